@@ -1,0 +1,128 @@
+// zoblet-dio: start-up. Reads the options, picks the card, creates the eight windows in
+// order (and the bench for the simulated card) and runs the event loop.
+
+#include "benchwindow.h"
+#include "kivocx.h"
+#include "main8255.h"
+#include "options.h"
+#include "simcard.h"
+#include "trace.h"
+#include "windows.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr const char *Version = "0.1.0";
+
+// Calls back with a window's name each time one of the watched windows is shown.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(std::function<void(const QString &)> onShow)
+        : m_onShow(std::move(onShow))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_onShow(watched->objectName());
+        return false;
+    }
+
+private:
+    std::function<void(const QString &)> m_onShow;
+};
+
+// Qt aborts when its platform cannot open a display; say why in one line instead. Only the
+// X11 case is checked: a local display whose socket is missing, or no DISPLAY at all.
+bool displayReachable(QString &why)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) {
+        why = QStringLiteral("DISPLAY is not set");
+        return false;
+    }
+    const QString localPrefix = display.startsWith(QLatin1String("unix:")) ? QStringLiteral("unix:")
+                                                                          : QStringLiteral(":");
+    if (!display.startsWith(localPrefix))
+        return true;
+    const QString number = display.mid(localPrefix.size()).section(QLatin1Char('.'), 0, 0);
+    if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number))
+        return true;
+    why = QStringLiteral("no X server answers on DISPLAY %1").arg(display);
+    return false;
+}
+
+int fail(const QString &message, int status)
+{
+    std::fprintf(stderr, "zoblet-dio: %s\n", qPrintable(message));
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const Options options = parseOptions(arguments);
+    switch (options.action) {
+    case Options::Action::Help:
+        std::fputs(qPrintable(helpText()), stdout);
+        return 0;
+    case Options::Action::Version:
+        std::printf("zoblet-dio %s\n", Version);
+        return 0;
+    case Options::Action::Fail:
+        return fail(options.error, 2);
+    case Options::Action::Run:
+        break;
+    }
+    if (!options.simulated())
+        return fail(QStringLiteral("%1: real cards are not supported yet; use --device sim").arg(options.device), 1);
+
+    QString why;
+    if (!displayReachable(why))
+        return fail(QStringLiteral("cannot reach a graphical display (%1); "
+                                   "for a headless check run it under xvfb-run").arg(why), 1);
+
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> traceFile(nullptr, std::fclose);
+    std::unique_ptr<dio::Trace> trace;
+    if (options.traceFile == QLatin1String("-")) {
+        trace = std::make_unique<dio::Trace>(stdout);
+    } else if (!options.traceFile.isEmpty()) {
+        traceFile.reset(std::fopen(QFile::encodeName(options.traceFile).constData(), "w"));
+        if (!traceFile)
+            return fail(QStringLiteral("cannot write the trace to %1: %2")
+                            .arg(options.traceFile, QString::fromLocal8Bit(std::strerror(errno))), 1);
+        trace = std::make_unique<dio::Trace>(traceFile.get());
+    }
+
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    dio::sim::SimCard card;
+    TKivOcx::useCard(&card, trace.get());
+
+    Windows windows;
+    BenchWindow bench(card);
+    ShowWatcher watcher([&bench](const QString &window) { bench.plugBoardsFor(window); });
+    for (QWidget *window : windows.inCreationOrder())
+        window->installEventFilter(&watcher);
+
+    windows.frmMain->show();
+    bench.show();
+    return app.exec();
+}

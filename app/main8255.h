@@ -1,0 +1,55 @@
+#pragma once
+
+// TfrmMain: the launcher. One picture per board and one of the card; a click on a board's
+// picture opens its panel. Closing the launcher ends the program.
+
+#include <QWidget>
+
+#include <functional>
+
+class QDialog;
+class QLabel;
+class QPushButton;
+struct Windows;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    // Shows a panel modally and returns when it has closed.
+    using ModalShow = std::function<void(QDialog *panel)>;
+    // Asks the question of a confirmation box; true for Yes.
+    using Confirmation = std::function<bool(const QString &question)>;
+
+    explicit TfrmMain(const Windows &windows);
+
+    // Tests put their own in place of the real modal showing and message box.
+    void setModalShow(ModalShow show) { m_showModal = std::move(show); }
+    void setConfirmation(Confirmation confirm) { m_confirm = std::move(confirm); }
+
+    QPushButton *btnQuit;
+
+public slots:
+    void Image1Click();
+    void Image3Click();
+    void Image4Click();
+    void Image5Click();
+    void Image6Click();
+    void Image7Click();
+    void Image8Click();
+    void btnQuitClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QLabel *addPicture(const QString &name, const QRect &geometry, const QString &file,
+                       const QString &hint, void (TfrmMain::*onClick)() = nullptr);
+    void addLabel(const QString &name, const QRect &geometry, const QString &caption,
+                  bool wordWrap = false);
+    void showModeless(QWidget *panel, const QString &question);
+
+    const Windows &m_windows;
+    ModalShow m_showModal;
+    Confirmation m_confirm;
+};

@@ -1,0 +1,102 @@
+#include "benchwindow.h"
+
+#include "boardview.h"
+#include "linemonitor.h"
+#include "simcard.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+BenchWindow::BenchWindow(dio::sim::SimCard &card)
+    : QWidget(nullptr, Qt::Window), m_card(card)
+{
+    setObjectName(QStringLiteral("bench"));
+    setWindowTitle(QStringLiteral("Bench: simulated 8255 card"));
+
+    auto *layout = new QVBoxLayout(this);
+    for (int connector = 0; connector < 2; ++connector)
+        layout->addWidget(makeConnectorBox(connector));
+    layout->addStretch();
+    move(660, 100);
+
+    m_refresh.setInterval(1000 / 60);
+    connect(&m_refresh, &QTimer::timeout, this, &BenchWindow::refreshViews);
+    m_refresh.start();
+}
+
+QWidget *BenchWindow::makeConnectorBox(int connector)
+{
+    ConnectorUi &ui = m_connectors[connector];
+    auto *box = new QGroupBox(QStringLiteral("CN%1: 8255 #%2, ports %3-%4, channels %5-%6")
+                                  .arg(connector + 1).arg(connector)
+                                  .arg(3 * connector).arg(3 * connector + 2)
+                                  .arg(24 * connector).arg(24 * connector + 23));
+    auto *layout = new QVBoxLayout(box);
+
+    auto *choiceRow = new QHBoxLayout;
+    choiceRow->addWidget(new QLabel(QStringLiteral("Board:")));
+    ui.choice = new QComboBox;
+    ui.choice->setObjectName(QStringLiteral("boardCN%1").arg(connector + 1));
+    ui.choice->addItem(QStringLiteral("(nothing plugged in)"));
+    for (const BoardKind &kind : boardKinds())
+        ui.choice->addItem(kind.title);
+    choiceRow->addWidget(ui.choice, 1);
+    layout->addLayout(choiceRow);
+
+    ui.boardPlace = new QVBoxLayout;
+    layout->addLayout(ui.boardPlace);
+    ui.monitor = new LineMonitor(m_card, connector);
+    layout->addWidget(ui.monitor, 0, Qt::AlignLeft);
+
+    connect(ui.choice, &QComboBox::activated, this,
+            [this, connector](int index) { plug(connector, index - 1); });
+    return box;
+}
+
+void BenchWindow::plugBoardsFor(const QString &windowName)
+{
+    const std::vector<BoardKind> &kinds = boardKinds();
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+        if (!kinds[kind].panels.contains(windowName))
+            continue;
+        const int connectors = kinds[kind].bothConnectors ? 2 : 1;
+        for (int connector = 0; connector < connectors; ++connector) {
+            if (pluggedKind(connector) != int(kind))
+                plug(connector, int(kind));
+        }
+        return;
+    }
+}
+
+void BenchWindow::plug(int connector, int kind)
+{
+    ConnectorUi &ui = m_connectors[connector];
+    delete ui.view;
+    ui.view = nullptr;
+    if (kind < 0) {
+        m_card.plug(connector, nullptr);
+    } else {
+        const BoardKind &boardKind = boardKinds()[kind];
+        m_card.plug(connector, boardKind.makeModel());
+        ui.view = boardKind.makeView(m_card, connector);
+        ui.boardPlace->addWidget(ui.view);
+    }
+    ui.choice->setCurrentIndex(kind + 1);
+    refreshViews();
+}
+
+int BenchWindow::pluggedKind(int connector) const
+{
+    return m_connectors[connector].choice->currentIndex() - 1;
+}
+
+void BenchWindow::refreshViews()
+{
+    for (ConnectorUi &ui : m_connectors) {
+        if (ui.view)
+            ui.view->refreshIfChanged();
+        ui.monitor->refreshIfChanged();
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// BenchWindow: the simulated card's bench. For each connector it shows the board plugged in,
+// which the user can change, and a monitor of the connector's 24 lines. Views repaint only
+// when their model changed, at most 60 times a second.
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+class BoardView;
+class LineMonitor;
+class QComboBox;
+class QVBoxLayout;
+
+namespace dio::sim {
+class SimCard;
+}
+
+class BenchWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BenchWindow(dio::sim::SimCard &card);
+
+    // Plugs in the boards that the panel window of that name drives, if any; a board of the
+    // right kind already in place stays, with its state.
+    void plugBoardsFor(const QString &windowName);
+
+    // Plugs a board of boardKinds()[kind] into a connector; -1 leaves it empty.
+    void plug(int connector, int kind);
+    int pluggedKind(int connector) const;
+
+    BoardView *view(int connector) const { return m_connectors[connector].view; }
+
+private:
+    struct ConnectorUi {
+        QComboBox *choice = nullptr;
+        QVBoxLayout *boardPlace = nullptr;
+        BoardView *view = nullptr;
+        LineMonitor *monitor = nullptr;
+    };
+
+    QWidget *makeConnectorBox(int connector);
+    void refreshViews();
+
+    dio::sim::SimCard &m_card;
+    std::array<ConnectorUi, 2> m_connectors;
+    QTimer m_refresh;
+};

@@ -1,0 +1,40 @@
+#include "boardview.h"
+
+#include "relayboard.h"
+#include "relayboardview.h"
+#include "simcard.h"
+
+BoardView::BoardView(dio::sim::SimCard &card, int connector, QWidget *parent)
+    : QWidget(parent), m_card(card), m_connector(connector)
+{
+}
+
+dio::sim::Board *BoardView::board() const
+{
+    return m_card.board(m_connector);
+}
+
+void BoardView::refreshIfChanged()
+{
+    const dio::sim::Board *model = board();
+    if (!model || model->revision() == m_paintedRevision)
+        return;
+    m_paintedRevision = model->revision();
+    update();
+}
+
+void BoardView::boardInputsChanged()
+{
+    m_card.refresh(m_connector);
+}
+
+const std::vector<BoardKind> &boardKinds()
+{
+    using namespace dio::sim;
+    static const std::vector<BoardKind> kinds{
+        {QStringLiteral("16 relay output"), {QStringLiteral("frm16Relay")}, true,
+         [] { return std::make_unique<RelayBoard16>(); },
+         [](SimCard &card, int connector) -> BoardView * { return new RelayBoardView(card, connector); }},
+    };
+    return kinds;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// BoardView: how a simulated board is drawn on the bench. A view only reads its model; the
+// user's actions on it (an input switched, a key held) go to the model, after which the view
+// asks the card to take the board's lines again.
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace dio::sim {
+class Board;
+class SimCard;
+} // namespace dio::sim
+
+class BoardView : public QWidget {
+public:
+    BoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
+
+    // Repaints when the model changed since the last paint.
+    void refreshIfChanged();
+
+protected:
+    dio::sim::Board *board() const;
+    // For views that take input: hands the board's new inputs to the chip.
+    void boardInputsChanged();
+
+private:
+    dio::sim::SimCard &m_card;
+    int m_connector;
+    std::uint64_t m_paintedRevision = ~std::uint64_t(0);
+};
+
+// One kind of board that the bench can plug in: its model and its view.
+struct BoardKind {
+    QString title;
+    // The panel windows that plug this board in when they open, and whether into both
+    // connectors (the digital I/O boards) or into CN1 alone.
+    QStringList panels;
+    bool bothConnectors;
+    std::function<std::unique_ptr<dio::sim::Board>()> makeModel;
+    std::function<BoardView *(dio::sim::SimCard &card, int connector)> makeView;
+};
+
+// Every kind of board the bench offers, in the order of its board lists.
+const std::vector<BoardKind> &boardKinds();

@@ -1,0 +1,48 @@
+#pragma once
+
+// Card: the 48 digital lines of a card with two 8255s, as the digital I/O control drives them.
+//
+// Ports 0..5 of 8 bits; channel = 8 * port + bit. Device 0 is ports 0-2 (connector CN1),
+// device 1 is ports 3-5 (CN2). Every card keeps the same contract:
+//  - open() puts both 8255s in mode 0 with every port an output and every line low;
+//  - configure() takes only mode-set words with both groups in mode 0; it sets the four
+//    directions and clears every output latch of that chip;
+//  - writePort() takes the low 8 bits of the value;
+//  - a read delivers line levels for inputs and the latch for outputs; a failed read delivers 0;
+//  - a bad device, port, channel or word returns false and changes nothing.
+
+#include <cstdint>
+
+namespace dio {
+
+inline constexpr int PortCount = 6;
+inline constexpr int ChannelCount = 48;
+inline constexpr int DeviceCount = 2;
+inline constexpr int PortsPerDevice = 3;
+
+// Mode-set word of the 8255: bit 7 set, group A mode (bits 6-5) and group B mode (bit 2) zero.
+inline constexpr std::uint8_t ModeSetFlag = 0x80;
+inline constexpr std::uint8_t ModeBits = 0x64;
+inline constexpr std::uint8_t AllOutputsWord = 0x80;
+
+constexpr bool isValidPort(int port) { return port >= 0 && port < PortCount; }
+constexpr bool isValidChannel(int channel) { return channel >= 0 && channel < ChannelCount; }
+constexpr bool isValidDevice(int device) { return device >= 0 && device < DeviceCount; }
+constexpr bool isMode0Word(int word)
+{
+    return word >= 0 && word <= 0xFF && (word & ModeSetFlag) && !(word & ModeBits);
+}
+
+class Card {
+public:
+    virtual ~Card() = default;
+
+    virtual bool open() = 0;
+    virtual bool configure(int device, int word) = 0;
+    virtual bool writePort(int port, int value) = 0;
+    virtual bool readPort(int port, int &value) = 0;
+    virtual bool writeChannel(int channel, bool on) = 0;
+    virtual bool readChannel(int channel, bool &on) = 0;
+};
+
+} // namespace dio

@@ -1,0 +1,80 @@
+#include "ppi8255.h"
+
+namespace dio::sim {
+
+namespace {
+
+constexpr std::uint32_t AllLines = 0xFFFFFF;
+
+std::uint8_t portBits(std::uint32_t lines, int port)
+{
+    return std::uint8_t(lines >> (8 * port));
+}
+
+bool isMode0ModeSet(std::uint8_t word)
+{
+    return (word & Ppi8255::ModeSet) && !(word & (Ppi8255::GroupAModeMask | Ppi8255::GroupBMode));
+}
+
+} // namespace
+
+void Ppi8255::reset()
+{
+    const std::uint32_t inputs = m_state.inputLines;
+    m_state = State{};
+    m_state.inputLines = inputs;
+}
+
+bool Ppi8255::write(Register reg, std::uint8_t byte)
+{
+    if (reg == Control) {
+        if (!isMode0ModeSet(byte))
+            return false;
+        m_state.control = byte;
+        m_state.latch = {};
+        return true;
+    }
+    m_state.latch[reg] = byte;
+    return true;
+}
+
+std::uint8_t Ppi8255::read(Register reg) const
+{
+    if (reg == Control)
+        return m_state.control;
+    return portBits(lineLevels(), reg);
+}
+
+void Ppi8255::setInputLines(std::uint32_t levels)
+{
+    m_state.inputLines = levels & AllLines;
+}
+
+std::uint8_t Ppi8255::portOutputMask(int port) const
+{
+    const std::uint8_t word = m_state.control;
+    switch (port) {
+    case PortA:
+        return (word & PortAInput) ? 0x00 : 0xFF;
+    case PortB:
+        return (word & PortBInput) ? 0x00 : 0xFF;
+    default:
+        return std::uint8_t(((word & PortCUpperInput) ? 0x00 : 0xF0)
+                            | ((word & PortCLowerInput) ? 0x00 : 0x0F));
+    }
+}
+
+std::uint32_t Ppi8255::outputMask() const
+{
+    return portOutputMask(PortA) | portOutputMask(PortB) << 8 | std::uint32_t(portOutputMask(PortC)) << 16;
+}
+
+std::uint32_t Ppi8255::lineLevels() const
+{
+    const std::uint32_t latches = m_state.latch[PortA] | m_state.latch[PortB] << 8
+                                  | std::uint32_t(m_state.latch[PortC]) << 16;
+    const std::uint32_t outputs = outputMask();
+    return (latches & outputs) | (m_state.inputLines & ~outputs & AllLines);
+}
+
+} // namespace dio::sim

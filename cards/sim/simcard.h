@@ -1,0 +1,59 @@
+#pragma once
+
+// SimCard: a card of two 8255 models with a connector each (CN1 on device 0, CN2 on
+// device 1), and the boards plugged into them. It reads the clock once per call and hands
+// the time to the boards, so that tests can drive time through the clock they pass in.
+
+#include "board.h"
+#include "card.h"
+#include "ppi8255.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace dio::sim {
+
+class SimCard final : public Card {
+public:
+    using Clock = std::function<Nanoseconds()>;
+
+    static constexpr int ConnectorCount = DeviceCount;
+
+    explicit SimCard(Clock clock = steadyClock);
+
+    bool open() override;
+    bool configure(int device, int word) override;
+    bool writePort(int port, int value) override;
+    bool readPort(int port, int &value) override;
+    bool writeChannel(int channel, bool on) override;
+    bool readChannel(int channel, bool &on) override;
+
+    // Plugs `board` into a connector in place of the one there; nullptr leaves it empty.
+    void plug(int connector, std::unique_ptr<Board> board);
+    Board *board(int connector) const { return m_connectors[connector].board.get(); }
+    const Ppi8255 &chip(int connector) const { return m_connectors[connector].chip; }
+
+    // The levels of the connector's 24 lines now, with the board's latest inputs. No side effects.
+    std::uint32_t lineLevels(int connector) const;
+
+    // Hands a connector's lines to its board again and takes the board's inputs, for a change
+    // made on the board itself (an input switched on the bench).
+    void refresh(int connector);
+
+    static Nanoseconds steadyClock();
+
+private:
+    struct Connector {
+        Ppi8255 chip;
+        std::unique_ptr<Board> board;
+    };
+
+    void exchangeLines(Connector &connector, Nanoseconds now);
+    static std::pair<int, Ppi8255::Register> locate(int port);
+
+    Clock m_clock;
+    std::array<Connector, ConnectorCount> m_connectors;
+};
+
+} // namespace dio::sim

@@ -1,0 +1,55 @@
+#pragma once
+
+// TKivOcx: the digital I/O control that each panel hosts as `KivOcx1`. It forwards the six
+// operations to the program's card, after checking that the control opened it, and records
+// every call in the trace when one is kept.
+//
+// The control has no look at run time: it is an empty, click-through widget at its place.
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+namespace dio {
+class Card;
+class Trace;
+} // namespace dio
+
+using WordBool = std::int16_t; // true is -1, false 0; any non-zero value reads as true
+using Smallint = std::int16_t;
+
+inline constexpr WordBool WordTrue = -1;
+inline constexpr WordBool WordFalse = 0;
+
+class TKivOcx : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString DeviceName READ DeviceName WRITE setDeviceName)
+
+public:
+    explicit TKivOcx(QWidget *parent);
+
+    // The card (and the trace, if any) behind every control of the program. Controls keep
+    // no card of their own, so the program sets this once before any call.
+    static void useCard(dio::Card *card, dio::Trace *trace = nullptr);
+
+    bool OpenDevice();
+    bool WriteDigitalChannel(int channel, WordBool value);
+    bool ReadDigitalChannel(int channel, WordBool &value);
+    bool WriteDigitalPort(int port, Smallint value);
+    bool ReadDigitalPort(int port, Smallint &value);
+    bool ConfigureDigitalPorts(int device, Smallint controlWord);
+
+    // "Device0" and the empty name select the program's card; any other name none.
+    QString DeviceName() const { return m_deviceName; }
+    void setDeviceName(const QString &name) { m_deviceName = name; }
+
+private:
+    bool selectsProgramCard() const;
+    bool record(const char *call, std::optional<int> arg1, std::optional<int> arg2, bool result,
+                std::optional<int> value = std::nullopt) const;
+
+    QString m_deviceName;
+    bool m_opened = false;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+// RecordingCard: a card for tests. It answers reads from a script and records every call that
+// the program's controls make, as the trace writes them but without the time:
+//   "frm16Relay,WriteDigitalPort,0,0,1,"
+// Calls on a control that has not opened reach no card, yet they are recorded all the same.
+
+#include "card.h"
+#include "kivocx.h"
+#include "trace.h"
+
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+class RecordingCard final : public dio::Card {
+public:
+    RecordingCard()
+        : m_stream(open_memstream(&m_buffer, &m_size)), m_trace(m_stream)
+    {
+        TKivOcx::useCard(this, &m_trace);
+        clear();
+    }
+
+    ~RecordingCard() override
+    {
+        TKivOcx::useCard(nullptr);
+        std::fclose(m_stream);
+        std::free(m_buffer);
+    }
+
+    // What OpenDevice answers.
+    bool openResult = true;
+    // What a read of `port` delivers; channel reads take their bit from it.
+    std::function<int(int port)> portLevels = [](int) { return 0; };
+
+    bool open() override { return openResult; }
+    bool configure(int device, int word) override { return dio::isValidDevice(device) && dio::isMode0Word(word); }
+    bool writePort(int port, int) override { return dio::isValidPort(port); }
+    bool writeChannel(int channel, bool) override { return dio::isValidChannel(channel); }
+
+    bool readPort(int port, int &value) override
+    {
+        value = dio::isValidPort(port) ? portLevels(port) & 0xFF : 0;
+        return dio::isValidPort(port);
+    }
+
+    bool readChannel(int channel, bool &on) override
+    {
+        on = dio::isValidChannel(channel) && (portLevels(channel / 8) >> (channel % 8) & 1);
+        return dio::isValidChannel(channel);
+    }
+
+    // The calls recorded since the last clear(), one line each, without the time column.
+    QStringList calls() const
+    {
+        std::fflush(m_stream);
+        QStringList lines = QString::fromUtf8(m_buffer + m_start, qsizetype(m_size - m_start))
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &line : lines)
+            line = line.section(QLatin1Char(','), 1);
+        return lines;
+    }
+
+    void clear()
+    {
+        std::fflush(m_stream);
+        m_start = m_size;
+    }
+
+private:
+    char *m_buffer = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_start = 0;
+    std::FILE *m_stream;
+    dio::Trace m_trace;
+};

@@ -1,0 +1,236 @@
+// The card contract, for every card the program can drive, and the control's own rules.
+
+#include "kivocx.h"
+#include "simcard.h"
+
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using CardCall = std::function<bool(dio::Card &)>;
+
+std::unique_ptr<dio::Card> makeCard(const QString &kind)
+{
+    if (kind == QLatin1String("sim"))
+        return std::make_unique<dio::sim::SimCard>();
+    return nullptr;
+}
+
+QList<int> readAllPorts(dio::Card &card)
+{
+    QList<int> values;
+    for (int port = 0; port < dio::PortCount; ++port) {
+        int value = -1;
+        card.readPort(port, value);
+        values << value;
+    }
+    return values;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(CardCall)
+
+class TestCardContract : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+
+    void openMakesEveryLineALowOutput();
+    void portWritesKeepTheLowEightBits_data();
+    void portWritesKeepTheLowEightBits();
+    void channelsAreBitsOfPorts();
+    void modeSetClearsTheLatches();
+    void badCallsFailAndChangeNothing_data();
+    void badCallsFailAndChangeNothing();
+
+    void controlRefusesCallsBeforeItOpens();
+    void controlDeviceNames_data();
+    void controlDeviceNames();
+    void controlDeliversWordBools();
+
+private:
+    std::unique_ptr<dio::Card> m_card;
+};
+
+void TestCardContract::initTestCase_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::newRow("sim") << QStringLiteral("sim");
+}
+
+void TestCardContract::init()
+{
+    QFETCH_GLOBAL(QString, card);
+    m_card = makeCard(card);
+    QVERIFY(m_card);
+}
+
+void TestCardContract::openMakesEveryLineALowOutput()
+{
+    QVERIFY(m_card->open());
+    for (int port = 0; port < dio::PortCount; ++port)
+        QVERIFY(m_card->writePort(port, 0x40 + port));
+    QVERIFY(m_card->open());
+    QCOMPARE(readAllPorts(*m_card), QList<int>({0, 0, 0, 0, 0, 0}));
+    for (int port = 0; port < dio::PortCount; ++port)
+        QVERIFY(m_card->writePort(port, 0xA5));
+    QCOMPARE(readAllPorts(*m_card), QList<int>({0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5}));
+}
+
+void TestCardContract::portWritesKeepTheLowEightBits_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("delivered");
+    QTest::newRow("318, the LCD self-test's largest") << 318 << 62;
+    QTest::newRow("256") << 256 << 0;
+    QTest::newRow("-1") << -1 << 255;
+    QTest::newRow("255") << 255 << 255;
+}
+
+void TestCardContract::portWritesKeepTheLowEightBits()
+{
+    QFETCH(int, value);
+    QFETCH(int, delivered);
+    QVERIFY(m_card->open());
+    QVERIFY(m_card->writePort(4, value));
+    int read = -1;
+    QVERIFY(m_card->readPort(4, read));
+    QCOMPARE(read, delivered);
+}
+
+void TestCardContract::channelsAreBitsOfPorts()
+{
+    QVERIFY(m_card->open());
+    QVERIFY(m_card->writeChannel(9, true));  // port 1, bit 1
+    QVERIFY(m_card->writeChannel(47, true)); // port 5, bit 7
+    QVERIFY(m_card->writeChannel(24, true));
+    QVERIFY(m_card->writeChannel(24, false));
+    QCOMPARE(readAllPorts(*m_card), QList<int>({0, 0x02, 0, 0, 0, 0x80}));
+    bool on = false;
+    QVERIFY(m_card->readChannel(47, on));
+    QVERIFY(on);
+    QVERIFY(m_card->readChannel(24, on));
+    QVERIFY(!on);
+}
+
+void TestCardContract::modeSetClearsTheLatches()
+{
+    QVERIFY(m_card->open());
+    QVERIFY(m_card->writePort(3, 0xFF));
+    QVERIFY(m_card->writePort(0, 0x0F));
+    QVERIFY(m_card->configure(1, 0x80));
+    QCOMPARE(readAllPorts(*m_card), QList<int>({0x0F, 0, 0, 0, 0, 0}));
+}
+
+void TestCardContract::badCallsFailAndChangeNothing_data()
+{
+    QTest::addColumn<CardCall>("call");
+    QTest::newRow("port -1") << CardCall([](dio::Card &c) { return c.writePort(-1, 1); });
+    QTest::newRow("port 6") << CardCall([](dio::Card &c) { return c.writePort(6, 1); });
+    QTest::newRow("channel -1") << CardCall([](dio::Card &c) { return c.writeChannel(-1, true); });
+    QTest::newRow("channel 48") << CardCall([](dio::Card &c) { return c.writeChannel(48, true); });
+    QTest::newRow("device -1") << CardCall([](dio::Card &c) { return c.configure(-1, 0x80); });
+    QTest::newRow("device 2") << CardCall([](dio::Card &c) { return c.configure(2, 0x80); });
+    QTest::newRow("bit set/reset word") << CardCall([](dio::Card &c) { return c.configure(0, 0x01); });
+    QTest::newRow("group A mode 1") << CardCall([](dio::Card &c) { return c.configure(0, 0xA0); });
+    QTest::newRow("group A mode 2") << CardCall([](dio::Card &c) { return c.configure(1, 0xC0); });
+    QTest::newRow("group B mode 1") << CardCall([](dio::Card &c) { return c.configure(0, 0x84); });
+    QTest::newRow("word above a byte") << CardCall([](dio::Card &c) { return c.configure(0, 0x180); });
+    QTest::newRow("negative word") << CardCall([](dio::Card &c) { return c.configure(0, -112); });
+    QTest::newRow("read port 6") << CardCall([](dio::Card &c) {
+        int value = 99;
+        const bool ok = c.readPort(6, value);
+        return ok || value != 0; // a failed read delivers 0
+    });
+    QTest::newRow("read channel 48") << CardCall([](dio::Card &c) {
+        bool on = true;
+        const bool ok = c.readChannel(48, on);
+        return ok || on;
+    });
+}
+
+void TestCardContract::badCallsFailAndChangeNothing()
+{
+    QFETCH(CardCall, call);
+    QVERIFY(m_card->open());
+    for (int port = 0; port < dio::PortCount; ++port)
+        m_card->writePort(port, 0x11 * (port + 1));
+    const QList<int> before = readAllPorts(*m_card);
+    QVERIFY(!call(*m_card));
+    QCOMPARE(readAllPorts(*m_card), before);
+}
+
+void TestCardContract::controlRefusesCallsBeforeItOpens()
+{
+    QWidget window;
+    TKivOcx control(&window);
+    TKivOcx::useCard(m_card.get());
+    QVERIFY(m_card->open());
+    m_card->writePort(2, 0x33);
+
+    Smallint value = 7;
+    WordBool on = WordTrue;
+    QVERIFY(!control.WriteDigitalPort(2, 0));
+    QVERIFY(!control.WriteDigitalChannel(16, WordFalse));
+    QVERIFY(!control.ConfigureDigitalPorts(0, 0x80));
+    QVERIFY(!control.ReadDigitalPort(2, value));
+    QCOMPARE(value, Smallint(0));
+    QVERIFY(!control.ReadDigitalChannel(16, on));
+    QCOMPARE(on, WordFalse);
+    QCOMPARE(readAllPorts(*m_card), QList<int>({0, 0, 0x33, 0, 0, 0}));
+
+    QVERIFY(control.OpenDevice());
+    QCOMPARE(readAllPorts(*m_card), QList<int>({0, 0, 0, 0, 0, 0}));
+    QVERIFY(control.OpenDevice());
+    TKivOcx::useCard(nullptr);
+}
+
+void TestCardContract::controlDeviceNames_data()
+{
+    QTest::addColumn<QString>("deviceName");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Device0") << QStringLiteral("Device0") << true;
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("Device1") << QStringLiteral("Device1") << false;
+    QTest::newRow("device0") << QStringLiteral("device0") << false;
+}
+
+void TestCardContract::controlDeviceNames()
+{
+    QFETCH(QString, deviceName);
+    QFETCH(bool, opens);
+    QWidget window;
+    TKivOcx control(&window);
+    control.setDeviceName(deviceName);
+    TKivOcx::useCard(m_card.get());
+    QCOMPARE(control.OpenDevice(), opens);
+    QCOMPARE(control.WriteDigitalPort(0, 1), opens);
+    TKivOcx::useCard(nullptr);
+}
+
+void TestCardContract::controlDeliversWordBools()
+{
+    QWidget window;
+    TKivOcx control(&window);
+    TKivOcx::useCard(m_card.get());
+    QVERIFY(control.OpenDevice());
+    QVERIFY(control.WriteDigitalChannel(33, 5)); // any non-zero value sets the line
+    WordBool on = 0;
+    QVERIFY(control.ReadDigitalChannel(33, on));
+    QCOMPARE(on, WordTrue);
+    QVERIFY(control.ReadDigitalChannel(32, on));
+    QCOMPARE(on, WordFalse);
+    Smallint value = 0;
+    QVERIFY(control.ReadDigitalPort(4, value));
+    QCOMPARE(value, Smallint(0x02));
+    TKivOcx::useCard(nullptr);
+}
+
+QTEST_MAIN(TestCardContract)
+#include "tst_cardcontract.moc"
