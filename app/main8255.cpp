@@ -122,19 +122,25 @@ QLabel *TfrmMain::addPicture(const QString &name, const QRect &geometry, const Q
     return picture;
 }
 
-// A caption in its place; a one-line caption grows to its text, a word-wrapped one keeps its
-// width and grows downwards.
+// A caption in its place; a one-line caption grows to its text. A word-wrapped caption keeps
+// its lines: it widens by the few pixels our font needs over the original one to break where
+// the box's height says, and only then grows downwards.
 void TfrmMain::addLabel(const QString &name, const QRect &geometry, const QString &caption,
                         bool wordWrap)
 {
+    constexpr int MostExtraWidth = 8;
     auto *label = new QLabel(caption, this);
     label->setObjectName(name);
     label->setWordWrap(wordWrap);
     label->move(geometry.topLeft());
-    if (wordWrap)
-        label->resize(geometry.width(), qMax(geometry.height(), label->heightForWidth(geometry.width())));
-    else
+    if (!wordWrap) {
         label->adjustSize();
+        return;
+    }
+    int width = geometry.width();
+    while (width < geometry.width() + MostExtraWidth && label->heightForWidth(width) > geometry.height())
+        ++width;
+    label->resize(width, qMax(geometry.height(), label->heightForWidth(width)));
 }
 
 void TfrmMain::Image1Click()
