@@ -47,11 +47,7 @@ void showWindowModal(QDialog *panel)
 
 bool askYesNo(const QString &question)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question,
-                    QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return TfrmMain::confirmationBox(question)->exec() == QMessageBox::Yes;
 }
 
 const QString ClickToRun = QStringLiteral("Click to RUN");
@@ -101,6 +97,15 @@ TfrmMain::TfrmMain(const Windows &windows)
     btnQuit->setGeometry(112, 344, 73, 25);
     btnQuit->setFocus();
     connect(btnQuit, &QPushButton::clicked, this, &TfrmMain::btnQuitClick);
+}
+
+std::unique_ptr<QMessageBox> TfrmMain::confirmationBox(const QString &question)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"), question,
+                                             QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
 }
 
 // A board picture from the resources, stretched into its box; with a click handler it shows

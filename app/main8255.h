@@ -6,9 +6,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QLabel;
+class QMessageBox;
 class QPushButton;
 struct Windows;
 
@@ -26,6 +28,10 @@ public:
     // Tests put their own in place of the real modal showing and message box.
     void setModalShow(ModalShow show) { m_showModal = std::move(show); }
     void setConfirmation(Confirmation confirm) { m_confirm = std::move(confirm); }
+
+    // The box that asks a confirmation: "Confirm", the question icon, Yes (the default) and
+    // No (Esc).
+    static std::unique_ptr<QMessageBox> confirmationBox(const QString &question);
 
     QPushButton *btnQuit;
 

@@ -1,4 +1,260 @@
+// The launcher: the eight windows and their order, its pictures and captions, and how it
+// opens the panels (modal, or modeless after a confirmation with the launcher disabled).
+
+#include "LCDKeyb.h"
+#include "LCDdisplay.h"
+#include "main8255.h"
+#include "relay16.h"
+#include "windows.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+class TestLauncher : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowsAreCreatedOnceInOrder_data();
+    void windowsAreCreatedOnceInOrder();
+    void pictures_data();
+    void pictures();
+    void captionsFitTheirBoxes();
+    void pictureClicksOpenModalPanels_data();
+    void pictureClicksOpenModalPanels();
+    void confirmationsOpenModelessPanels_data();
+    void confirmationsOpenModelessPanels();
+    void confirmationBox();
+    void modalPanelRunsInANestedLoopBlockingTheLauncherOnly();
+    void quitEndsOnlyWhenNoPanelShows();
+
+private:
+    QWidget *child(const QString &name) const { return m_windows->frmMain->findChild<QWidget *>(name); }
+
+    std::unique_ptr<Windows> m_windows;
+    QStringList m_shownModally;
+    QStringList m_questions;
+    bool m_answer = true;
+};
+
+void TestLauncher::init()
+{
+    m_windows = std::make_unique<Windows>();
+    m_shownModally.clear();
+    m_questions.clear();
+    m_windows->frmMain->setModalShow([this](QDialog *panel) { m_shownModally << panel->objectName(); });
+    m_windows->frmMain->setConfirmation([this](const QString &question) {
+        m_questions << question;
+        return m_answer;
+    });
+    m_windows->frmMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_windows->frmMain.get()));
+}
+
+void TestLauncher::cleanup()
+{
+    m_windows.reset();
+}
+
+void TestLauncher::windowsAreCreatedOnceInOrder_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QPoint>("place");
+
+    QTest::newRow("launcher") << 0 << "frmMain" << "8255 and ZOBLET DIO" << QPoint(262, 109);
+    QTest::newRow("16 relay") << 1 << "frm16Relay" << "ZOBLET 16 RELAY OUTPUT" << QPoint(202, 114);
+    QTest::newRow("8 photo / 8 SSR") << 2 << "frm8SSR8pho" << "8 Photo Input / 8 SSR Output Board" << QPoint(192, 107);
+    QTest::newRow("16 photo") << 3 << "frm16Photo" << "16 Photo Isolator" << QPoint(201, 144);
+    QTest::newRow("LCD") << 4 << "frmLCD" << "LCD Display" << QPoint(281, 144);
+    QTest::newRow("keypad") << 5 << "frmKeyboard" << "LCD Keyboard" << QPoint(208, 162);
+    QTest::newRow("8 relay / 8 photo") << 6 << "frm8Relay8Photo" << "8 Output Relay / 8 Photo Isolator" << QPoint(215, 128);
+    QTest::newRow("stepper") << 7 << "frmStepper" << "Stepper Motor Control" << QPoint(300, 217);
+}
+
+void TestLauncher::windowsAreCreatedOnceInOrder()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QPoint, place);
+    const QList<QWidget *> windows = m_windows->inCreationOrder();
+    QCOMPARE(windows.size(), 8);
+    QWidget *window = windows[index];
+    QCOMPARE(window->objectName(), name);
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(window->pos(), place);
+    QVERIFY(window->isWindow());
+    QCOMPARE(window->isVisible(), index == 0);
+    // The LCD and keypad panels stay out of the launcher's children, or disabling it would
+    // disable them too; the modal ones are its children, so their modality blocks it alone.
+    const bool modeless = name == QLatin1String("frmLCD") || name == QLatin1String("frmKeyboard");
+    QCOMPARE(window->parentWidget() == m_windows->frmMain.get(), index != 0 && !modeless);
+}
+
+void TestLauncher::pictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<bool>("hand");
+
+    const QString run = QStringLiteral("Click to RUN");
+    QTest::newRow("Image1") << "Image1" << QRect(216, 24, 89, 57) << run << true;
+    QTest::newRow("Image2") << "Image2" << QRect(16, 168, 113, 81) << QString() << false;
+    QTest::newRow("Image3") << "Image3" << QRect(216, 120, 97, 57) << run << true;
+    QTest::newRow("Image4") << "Image4" << QRect(216, 216, 97, 57) << run << true;
+    QTest::newRow("Image5") << "Image5" << QRect(208, 304, 97, 65) << QStringLiteral("Click to RUN ") << true;
+    QTest::newRow("Image6") << "Image6" << QRect(24, 24, 73, 97) << run << true;
+    QTest::newRow("Image7") << "Image7" << QRect(120, 40, 65, 41) << run << true;
+    QTest::newRow("Image8") << "Image8" << QRect(24, 296, 73, 49) << QString() << true;
+}
+
+void TestLauncher::pictures()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, hint);
+    QFETCH(bool, hand);
+    auto *picture = qobject_cast<QLabel *>(child(name));
+    QVERIFY(picture);
+    QCOMPARE(picture->geometry(), geometry);
+    QCOMPARE(picture->toolTip(), hint);
+    QCOMPARE(picture->cursor().shape(), hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QVERIFY(picture->hasScaledContents());
+    QVERIFY(!picture->pixmap().isNull());
+    QCOMPARE(picture->focusPolicy(), Qt::NoFocus);
+}
+
+void TestLauncher::captionsFitTheirBoxes()
+{
+    const QStringList captions{"16 Relay Output", "8 Relay Output / 8 Photo Isolator",
+                               "8 Photo Isolator / 8 Output SSR", "16 Photo Input", "LCD Keyboard",
+                               "LCD Display", "PCI 8255", "Stepper Motor", "Control Board"};
+    QStringList shown;
+    for (int k = 1; k <= 9; ++k) {
+        auto *label = qobject_cast<QLabel *>(child(QStringLiteral("Label%1").arg(k)));
+        QVERIFY(label);
+        shown << label->text();
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().width();
+        const int has = label->wordWrap() ? label->height() : label->width();
+        QVERIFY2(needed <= has, qPrintable(label->text()));
+    }
+    QCOMPARE(shown, captions);
+    // The two wrapped captions keep to two lines, so that they stay clear of the pictures below.
+    QCOMPARE(child(QStringLiteral("Label2"))->height(), 26);
+    QCOMPARE(child(QStringLiteral("Label3"))->height(), 26);
+}
+
+void TestLauncher::pictureClicksOpenModalPanels_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QString>("panel"); // empty: nothing opens
+    QTest::newRow("Image1") << "Image1" << "frm16Relay";
+    QTest::newRow("Image3") << "Image3" << "frm8Relay8Photo";
+    QTest::newRow("Image4") << "Image4" << "frm8SSR8pho";
+    QTest::newRow("Image5") << "Image5" << "frm16Photo";
+    QTest::newRow("Image8") << "Image8" << "frmStepper";
+    QTest::newRow("Image2, the card") << "Image2" << QString();
+    QTest::newRow("a caption") << "Label1" << QString();
+}
+
+void TestLauncher::pictureClicksOpenModalPanels()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, panel);
+    QTest::mouseClick(child(clicked), Qt::LeftButton);
+    QCOMPARE(m_shownModally, panel.isEmpty() ? QStringList() : QStringList{panel});
+    QVERIFY(m_questions.isEmpty());
+    QVERIFY(m_windows->frmMain->isEnabled());
+}
+
+void TestLauncher::confirmationsOpenModelessPanels_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("LCD, yes") << "Image7" << true << "LCD connected to CN1 of 8255?" << "frmLCD";
+    QTest::newRow("LCD, no") << "Image7" << false << "LCD connected to CN1 of 8255?" << "frmLCD";
+    QTest::newRow("keypad, yes") << "Image6" << true << "Keyboard connected to CN1 of 8255?" << "frmKeyboard";
+    QTest::newRow("keypad, no") << "Image6" << false << "Keyboard connected to CN1 of 8255?" << "frmKeyboard";
+}
+
+void TestLauncher::confirmationsOpenModelessPanels()
+{
+    QFETCH(QString, clicked);
+    QFETCH(bool, answer);
+    QFETCH(QString, question);
+    QFETCH(QString, panel);
+    m_answer = answer;
+    QWidget *window = clicked == QLatin1String("Image7") ? static_cast<QWidget *>(m_windows->frmLCD.get())
+                                                        : static_cast<QWidget *>(m_windows->frmKeyboard.get());
+    QCOMPARE(window->objectName(), panel);
+
+    QTest::mouseClick(child(clicked), Qt::LeftButton);
+    QCOMPARE(m_questions, QStringList{question});
+    QVERIFY(m_shownModally.isEmpty());
+    QCOMPARE(window->isVisible(), answer);
+    QCOMPARE(m_windows->frmMain->isEnabled(), !answer);
+    QVERIFY(window->isEnabled());
+
+    window->close();
+    QVERIFY(!window->isVisible());
+    QVERIFY(m_windows->frmMain->isEnabled());
+}
+
+void TestLauncher::confirmationBox()
+{
+    const std::unique_ptr<QMessageBox> box = TfrmMain::confirmationBox(QStringLiteral("LCD connected to CN1 of 8255?"));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Confirm"));
+    QCOMPARE(box->text(), QStringLiteral("LCD connected to CN1 of 8255?"));
+    QCOMPARE(box->icon(), QMessageBox::Question);
+    QCOMPARE(box->buttons().size(), 2);
+    QCOMPARE(box->defaultButton()->text(), QStringLiteral("&Yes"));
+    QCOMPARE(box->escapeButton(), box->button(QMessageBox::No));
+    QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("&No"));
+}
+
+void TestLauncher::modalPanelRunsInANestedLoopBlockingTheLauncherOnly()
+{
+    m_windows = std::make_unique<Windows>(); // with the real modal showing
+    m_windows->frmMain->show();
+    Tfrm16Relay *panel = m_windows->frm16Relay;
+
+    bool sawModal = false;
+    QWidget bench; // stands for the bench: another window of the program
+    bench.show();
+    QTimer::singleShot(0, panel, [&] {
+        sawModal = panel->isVisible() && QApplication::activeModalWidget() == panel
+                   && panel->windowModality() == Qt::WindowModal && bench.isEnabled();
+        panel->close();
+    });
+    QTimer::singleShot(5000, panel, &QWidget::close); // a safety net, so that a fault fails fast
+    m_windows->frmMain->Image1Click();
+    QVERIFY(sawModal);
+    QVERIFY(!panel->isVisible());
+    QVERIFY(m_windows->frmMain->isEnabled());
+}
+
+void TestLauncher::quitEndsOnlyWhenNoPanelShows()
+{
+    m_windows->frmMain->setEnabled(false);
+    QVERIFY(!m_windows->frmMain->close());
+    QVERIFY(m_windows->frmMain->isVisible());
+
+    m_windows->frmMain->setEnabled(true);
+    QCOMPARE(m_windows->frmMain->btnQuit->focusPolicy(), Qt::StrongFocus);
+    QTest::mouseClick(m_windows->frmMain->btnQuit, Qt::LeftButton);
+    QVERIFY(!m_windows->frmMain->isVisible());
+}
+
+QTEST_MAIN(TestLauncher)
 #include "tst_launcher.moc"
