@@ -9,8 +9,8 @@ TToggle::TToggle(QWidget *parent)
     connect(this, &QAbstractButton::toggled, this, [this] { emit ValueChanged(Value()); });
 }
 
-// Drawn in a 66 x 82 box scaled into the widget: a switch plate with a round bushing and a
-// lever thrown up (on, green mark lit) or down (off).
+// Drawn in a 66 x 82 box scaled into the widget: a switch plate with its indicator lamp at the
+// top, lit green while on, and a lever thrown up (on) or down (off) from a round bushing.
 void TToggle::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -27,26 +27,31 @@ void TToggle::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(-31, -39, 62, 78), 8, 8);
 
     const bool on = isChecked();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(on ? QColor(40, 220, 60) : QColor(40, 80, 45));
-    painter.drawEllipse(QPointF(0, on ? -30 : 30), 4, 4);
+    QRadialGradient lamp(QPointF(-2, -32), 8);
+    lamp.setColorAt(0, on ? QColor(190, 255, 190) : QColor(90, 100, 90));
+    lamp.setColorAt(1, on ? QColor(20, 190, 40) : QColor(40, 50, 40));
+    painter.setPen(QPen(QColor(70, 70, 70), 1));
+    painter.setBrush(lamp);
+    painter.drawEllipse(QPointF(0, -29), 7, 7);
 
-    QRadialGradient bushing(QPointF(-4, -4), 16);
+    QRadialGradient bushing(QPointF(-3, 4), 14);
     bushing.setColorAt(0, QColor(245, 245, 245));
     bushing.setColorAt(1, QColor(100, 100, 105));
+    painter.setPen(Qt::NoPen);
     painter.setBrush(bushing);
-    painter.drawEllipse(QPointF(0, 0), 14, 14);
+    painter.drawEllipse(QPointF(0, 7), 12, 12);
 
-    const qreal tipY = on ? -24 : 24;
+    const QPointF pivot(0, 7);
+    const QPointF tip(0, on ? -13 : 29);
     QLinearGradient lever(-5, 0, 5, 0);
-    lever.setColorAt(0, QColor(120, 120, 125));
+    lever.setColorAt(0, QColor(110, 110, 115));
     lever.setColorAt(0.5, QColor(250, 250, 250));
-    lever.setColorAt(1, QColor(120, 120, 125));
+    lever.setColorAt(1, QColor(110, 110, 115));
     painter.setPen(QPen(QBrush(lever), 7, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(0, 0), QPointF(0, tipY));
+    painter.drawLine(pivot, tip);
     painter.setPen(QPen(QColor(60, 60, 65), 1));
     painter.setBrush(QColor(225, 225, 230));
-    painter.drawEllipse(QPointF(0, tipY), 6, 6);
+    painter.drawEllipse(tip, 6, 6);
 
     if (hasFocus()) {
         painter.setPen(QPen(palette().highlight(), 2, Qt::DotLine));
