@@ -10,34 +10,17 @@
 #include "windows.h"
 
 #include <QApplication>
-#include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr const char *Version = "0.1.0";
-
-// Calls back with a window's name each time one of the watched windows is shown.
-class ShowWatcher : public QObject {
-public:
-    explicit ShowWatcher(std::function<void(const QString &)> onShow)
-        : m_onShow(std::move(onShow))
-    {
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            m_onShow(watched->objectName());
-        return false;
-    }
-
-private:
-    std::function<void(const QString &)> m_onShow;
-};
 
 // Qt aborts when its platform cannot open a display; say why in one line instead. Only the
 // X11 case is checked: a local display whose socket is missing, or no DISPLAY at all.
@@ -118,9 +101,7 @@ int main(int argc, char *argv[])
 
     Windows windows;
     BenchWindow bench(card);
-    ShowWatcher watcher([&bench](const QString &window) { bench.plugBoardsFor(window); });
-    for (QWidget *window : windows.inCreationOrder())
-        window->installEventFilter(&watcher);
+    bench.followPanels(windows.inCreationOrder());
 
     windows.frmMain->show();
     bench.show();

@@ -5,6 +5,7 @@
 #include "simcard.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -68,6 +69,19 @@ void BenchWindow::plugBoardsFor(const QString &windowName)
         }
         return;
     }
+}
+
+void BenchWindow::followPanels(const QList<QWidget *> &windows)
+{
+    for (QWidget *window : windows)
+        window->installEventFilter(this);
+}
+
+bool BenchWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show)
+        plugBoardsFor(watched->objectName());
+    return QWidget::eventFilter(watched, event);
 }
 
 void BenchWindow::plug(int connector, int kind)

@@ -28,11 +28,17 @@ public:
     // right kind already in place stays, with its state.
     void plugBoardsFor(const QString &windowName);
 
+    // From now on, each time one of these windows is shown, plugs in the boards it drives.
+    void followPanels(const QList<QWidget *> &windows);
+
     // Plugs a board of boardKinds()[kind] into a connector; -1 leaves it empty.
     void plug(int connector, int kind);
     int pluggedKind(int connector) const;
 
     BoardView *view(int connector) const { return m_connectors[connector].view; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct ConnectorUi {
