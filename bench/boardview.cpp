@@ -1,5 +1,9 @@
 #include "boardview.h"
 
+#include "mixedboard.h"
+#include "mixedboardview.h"
+#include "photoboard.h"
+#include "photoboardview.h"
 #include "relayboard.h"
 #include "relayboardview.h"
 #include "simcard.h"
@@ -35,6 +39,15 @@ const std::vector<BoardKind> &boardKinds()
         {QStringLiteral("16 relay output"), {QStringLiteral("frm16Relay")}, true,
          [] { return std::make_unique<RelayBoard16>(); },
          [](SimCard &card, int connector) -> BoardView * { return new RelayBoardView(card, connector); }},
+        {QStringLiteral("16 photo-isolator input"), {QStringLiteral("frm16Photo")}, true,
+         [] { return std::make_unique<PhotoBoard16>(); },
+         [](SimCard &card, int connector) -> BoardView * { return new PhotoBoardView(card, connector); }},
+        {QStringLiteral("8 relay output / 8 photo input"), {QStringLiteral("frm8Relay8Photo")}, true,
+         [] { return std::make_unique<MixedBoard8>(MixedBoard8::Outputs::Relays); },
+         [](SimCard &card, int connector) -> BoardView * { return new MixedBoardView(card, connector); }},
+        {QStringLiteral("8 photo input / 8 SSR output"), {QStringLiteral("frm8SSR8pho")}, true,
+         [] { return std::make_unique<MixedBoard8>(MixedBoard8::Outputs::SolidState); },
+         [](SimCard &card, int connector) -> BoardView * { return new MixedBoardView(card, connector); }},
     };
     return kinds;
 }

@@ -11,7 +11,7 @@ PanelWindow::PanelWindow(QWidget *parent, const QString &name, const QString &ca
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                             | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                             | Qt::WindowCloseButtonHint;
-    if (frame.resizable)
+    if (frame.maximizeBox)
         flags |= Qt::WindowMaximizeButtonHint;
     setWindowFlags(flags);
     setObjectName(name);

@@ -22,6 +22,7 @@ protected:
         QPoint topLeft;    // the frame's place on the screen
         QSize clientSize;  // the size of the window's inside
         bool resizable = false;
+        bool maximizeBox = resizable; // a resizable window may still go without one
     };
 
     PanelWindow(QWidget *parent, const QString &name, const QString &caption, const Frame &frame);

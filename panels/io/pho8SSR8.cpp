@@ -1,7 +1,48 @@
 #include "pho8SSR8.h"
 
+#include "numbered.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTimer>
+
 Tfrm8SSR8pho::Tfrm8SSR8pho(QWidget *parent)
-    : PanelWindow(parent, QStringLiteral("frm8SSR8pho"), QStringLiteral("8 Photo Input / 8 SSR Output Board"),
-                  {QPoint(192, 107), insideOf(QSize(434, 344)), true})
+    : MixedPanel(parent, QStringLiteral("frm8SSR8pho"),
+                 QStringLiteral("8 Photo Input / 8 SSR Output Board"),
+                 {QPoint(192, 107), insideOf(QSize(434, 344)), true, false})
 {
+    cbo8SSR8pho = addPortChoice(QStringLiteral("cbo8SSR8pho"), {16, 24, 81, 21});
+    btnIni = addIniButton({120, 24});
+    KivOcx1 = addDevice({296, 24});
+    tmr8SSR8pho = addTimer(QStringLiteral("tmr8SSR8pho"));
+
+    GroupBox1 = addGroupBox(QStringLiteral("GroupBox1"), QStringLiteral("TB1 (8 Photo Input)"),
+                            {16, 64, 393, 89});
+    addLabels(GroupBox1, 1, {16, 64});
+    addLamps(GroupBox1, 1, 8, {8, 16},
+             {QSize(41, 49), Qt::ArrowCursor, QStringLiteral("Monitoring...")});
+    addLamps(GroupBox1, 24, 31, {8, 16}, {QSize(41, 50), Qt::ForbiddenCursor, QString()});
+    for (int n : {24, 28, 29, 31})
+        findLed(this, n)->setToolTip(QStringLiteral("Monitoring..."));
+
+    GroupBox2 = addGroupBox(QStringLiteral("GroupBox2"), QStringLiteral("TB2 (8 SSR Output)"),
+                            {16, 176, 393, 89});
+    addLabels(GroupBox2, 9, {8, 64});
+    const Look toggleLook{QSize(33, 41), Qt::PointingHandCursor, QString()};
+    addToggles(GroupBox2, 8, 15, {8, 16}, toggleLook);
+    for (int n = 9; n <= 15; ++n)
+        findToggle(this, n)->setToolTip(QStringLiteral("Click LED to  ON/OFF"));
+    addToggles(GroupBox2, 32, 39, {8, 0}, toggleLook);
+
+    btnClose = addCloseButton({336, 280});
+
+    setTabOrderOf({btnClose, GroupBox1, GroupBox2, btnIni, cbo8SSR8pho});
+
+    connect(tmr8SSR8pho, &QTimer::timeout, this, &Tfrm8SSR8pho::tmr8SSR8phoTimer);
+}
+
+void Tfrm8SSR8pho::tmr8SSR8phoTimer()
+{
+    pollChosenConnector();
 }

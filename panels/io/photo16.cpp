@@ -1,7 +1,163 @@
 #include "photo16.h"
 
+#include "kivocx.h"
+#include "numbered.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+constexpr int LampsPerRow = 8;
+constexpr int PlaceSpacing = 48;
+constexpr int SetSize = 16;
+constexpr int PortASet = 0;  // LED0-LED15, channels 0-15
+constexpr int PortBSet = 24; // LED24-LED39, channels 24-39
+constexpr Smallint AllInputsWord = 0x9B;
+
+} // namespace
+
 Tfrm16Photo::Tfrm16Photo(QWidget *parent)
     : PanelWindow(parent, QStringLiteral("frm16Photo"), QStringLiteral("16 Photo Isolator"),
                   {QPoint(201, 144), insideOf(QSize(416, 332)), true})
 {
+    cbo16Photo = new QComboBox(this);
+    cbo16Photo->setObjectName(QStringLiteral("cbo16Photo"));
+    cbo16Photo->setGeometry(16, 16, 73, 21);
+    cbo16Photo->setEditable(true);
+    cbo16Photo->setInsertPolicy(QComboBox::NoInsert);
+    cbo16Photo->addItems({QStringLiteral("Port A"), QStringLiteral("Port B")});
+    cbo16Photo->setEditText(QString());
+
+    btnIni = addButton(QStringLiteral("btnIni"), QStringLiteral("Initialize..."), {96, 16, 75, 25});
+
+    KivOcx1 = new TKivOcx(this);
+    KivOcx1->setObjectName(QStringLiteral("KivOcx1"));
+    KivOcx1->setGeometry(320, 8, 32, 32);
+
+    tmr16Photo = new QTimer(this);
+    tmr16Photo->setObjectName(QStringLiteral("tmr16Photo"));
+    tmr16Photo->setInterval(300);
+
+    GroupBox1 = addLabelledBox(QStringLiteral("GroupBox1"), QStringLiteral("TB1"), 56, 1);
+    GroupBox2 = addLabelledBox(QStringLiteral("GroupBox2"), QStringLiteral("TB2"), 168, 9);
+
+    btnClose = addButton(QStringLiteral("btnClose"), QStringLiteral("&Close"), {328, 272, 75, 25});
+    btnClose->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    setCancelButton(btnClose);
+
+    // Created in this order so that the "Port A" lamps lie over the "Port B" ones.
+    addLamps(GroupBox1, 24, 31, 50, true);
+    addLamps(GroupBox1, 0, 7, 50, true);
+    addLamps(GroupBox2, 32, 39, 50, true);
+    addLamps(GroupBox2, 8, 15, 49, false);
+
+    setTabOrderOf({GroupBox1, GroupBox2, btnIni, btnClose, cbo16Photo});
+
+    connect(btnIni, &QPushButton::clicked, this, &Tfrm16Photo::btnIniClick);
+    connect(tmr16Photo, &QTimer::timeout, this, &Tfrm16Photo::tmr16PhotoTimer);
+    connect(btnClose, &QPushButton::clicked, this, &Tfrm16Photo::btnCloseClick);
+}
+
+// A group box with the labels "LED<k>" of one row; the labels name the places of the lamps
+// above them whichever connector is chosen.
+QGroupBox *Tfrm16Photo::addLabelledBox(const QString &name, const QString &caption, int top,
+                                       int firstLabel)
+{
+    auto *box = new QGroupBox(caption, this);
+    box->setObjectName(name);
+    box->setGeometry(8, top, 393, 89);
+    for (int k = firstLabel; k < firstLabel + LampsPerRow; ++k) {
+        auto *label = new QLabel(QStringLiteral("LED%1").arg(k), box);
+        label->setObjectName(QStringLiteral("Label%1").arg(k));
+        label->move(16 + PlaceSpacing * (k - firstLabel), 72);
+        label->adjustSize();
+    }
+    return box;
+}
+
+// Lamps `first` to `last` in a row of the box, each with the no-drop pointer: they only show.
+void Tfrm16Photo::addLamps(QGroupBox *box, int first, int last, int height, bool withTooltip)
+{
+    for (int n = first; n <= last; ++n) {
+        auto *lamp = new TLED(box);
+        lamp->setObjectName(QStringLiteral("LED%1").arg(n));
+        lamp->setGeometry(8 + PlaceSpacing * (n - first), 16, 41, height);
+        lamp->setCursor(Qt::ForbiddenCursor);
+        if (withTooltip)
+            lamp->setToolTip(QStringLiteral("Monitoring..."));
+    }
+}
+
+void Tfrm16Photo::btnIniClick()
+{
+    if (!KivOcx1->OpenDevice()) {
+        close();
+        return;
+    }
+    for (int device = 0; device < 2; ++device) {
+        KivOcx1->ConfigureDigitalPorts(device, AllInputsWord);
+        // Pressed again while polling, the timer keeps its beat.
+        if (!tmr16Photo->isActive())
+            tmr16Photo->start();
+    }
+
+    if (cbo16Photo->currentText() == QLatin1String("Port A"))
+        showConnectorSet(PortBSet, PortASet);
+    else if (cbo16Photo->currentText() == QLatin1String("Port B"))
+        showConnectorSet(PortASet, PortBSet);
+}
+
+// Hides the 16 lamps from `hideFirst` on, then shows the 16 from `showFirst` on.
+void Tfrm16Photo::showConnectorSet(int hideFirst, int showFirst)
+{
+    for (int n = hideFirst; n < hideFirst + SetSize; ++n)
+        findLed(this, n)->hide();
+    for (int n = showFirst; n < showFirst + SetSize; ++n)
+        findLed(this, n)->show();
+}
+
+// The combo box is read afresh on every tick: a change takes effect at the next one, even
+// though the lamps seen stay those chosen at the last Initialize.
+void Tfrm16Photo::tmr16PhotoTimer()
+{
+    if (cbo16Photo->currentText() == QLatin1String("Port A"))
+        readInputs(PortASet);
+    else if (cbo16Photo->currentText() == QLatin1String("Port B"))
+        readInputs(PortBSet);
+}
+
+// Lamp LED<n> shows channel n.
+void Tfrm16Photo::readInputs(int firstChannel)
+{
+    for (int channel = firstChannel; channel < firstChannel + SetSize; ++channel) {
+        WordBool value = WordFalse;
+        KivOcx1->ReadDigitalChannel(channel, value);
+        findLed(this, channel)->setValue(value != 0 ? 1 : 0);
+    }
+}
+
+void Tfrm16Photo::btnCloseClick()
+{
+    closeSteps();
+}
+
+void Tfrm16Photo::FormClose()
+{
+    closeSteps();
+}
+
+// The "Port A" lamps go dark and polling stops; nothing is written to the card. The "Port B"
+// lamps keep what they showed. Run from the close event, the window is already closing and
+// close() changes nothing.
+void Tfrm16Photo::closeSteps()
+{
+    for (int n = PortASet; n < PortASet + SetSize; ++n)
+        findLed(this, n)->setValue(0);
+    tmr16Photo->stop();
+    close();
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+// A mixed board on the bench: input switches IN1-IN8 (port A) above the outputs (port B),
+// relays K1-K8 or solid-state relays SSR1-SSR8 as the model says. A click on a switch flips
+// that input; the outputs only show their state.
+
+#include "boardview.h"
+
+class MixedBoardView : public BoardView {
+public:
+    MixedBoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+};

@@ -1,0 +1,210 @@
+#include "mixedpanel.h"
+
+#include "kivocx.h"
+#include "numbered.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+namespace {
+
+constexpr int RowSize = 8;
+constexpr Smallint InputOutputWord = 0x90; // port A input, ports B and C output, mode 0
+
+} // namespace
+
+MixedPanel::MixedPanel(QWidget *parent, const QString &name, const QString &caption,
+                       const Frame &frame)
+    : PanelWindow(parent, name, caption, frame)
+{
+}
+
+QComboBox *MixedPanel::addPortChoice(const QString &name, const QRect &geometry)
+{
+    m_portChoice = new QComboBox(this);
+    m_portChoice->setObjectName(name);
+    m_portChoice->setGeometry(geometry);
+    m_portChoice->setEditable(true);
+    m_portChoice->setInsertPolicy(QComboBox::NoInsert);
+    m_portChoice->addItems({QStringLiteral("Port A"), QStringLiteral("Port B")});
+    m_portChoice->setEditText(QString());
+    return m_portChoice;
+}
+
+QPushButton *MixedPanel::addIniButton(const QPoint &topLeft)
+{
+    QPushButton *button = addButton(QStringLiteral("btnIni"), QStringLiteral("Initialize..."),
+                                    {topLeft, QSize(75, 25)});
+    button->setToolTip(QStringLiteral("Click to Initialize"));
+    connect(button, &QPushButton::clicked, this, &MixedPanel::btnIniClick);
+    return button;
+}
+
+QPushButton *MixedPanel::addCloseButton(const QPoint &topLeft)
+{
+    QPushButton *button = addButton(QStringLiteral("btnClose"), QStringLiteral("&Close"),
+                                    {topLeft, QSize(75, 25)});
+    button->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    setCancelButton(button);
+    connect(button, &QPushButton::clicked, this, &MixedPanel::btnCloseClick);
+    return button;
+}
+
+TKivOcx *MixedPanel::addDevice(const QPoint &topLeft)
+{
+    m_device = new TKivOcx(this);
+    m_device->setObjectName(QStringLiteral("KivOcx1"));
+    m_device->setGeometry({topLeft, QSize(32, 32)});
+    return m_device;
+}
+
+QTimer *MixedPanel::addTimer(const QString &name)
+{
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(name);
+    m_timer->setInterval(300);
+    return m_timer;
+}
+
+QGroupBox *MixedPanel::addGroupBox(const QString &name, const QString &caption,
+                                   const QRect &geometry)
+{
+    auto *box = new QGroupBox(caption, this);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    return box;
+}
+
+void MixedPanel::addLamps(QWidget *parent, int first, int last, QPoint firstPlace,
+                          const Look &look)
+{
+    for (int n = first; n <= last; ++n) {
+        auto *lamp = new TLED(parent);
+        lamp->setObjectName(QStringLiteral("LED%1").arg(n));
+        lamp->setGeometry({firstPlace + QPoint(PlaceSpacing * (n - first), 0), look.size});
+        lamp->setCursor(look.cursor);
+        lamp->setToolTip(look.toolTip);
+    }
+}
+
+void MixedPanel::addToggles(QWidget *parent, int first, int last, QPoint firstPlace,
+                            const Look &look)
+{
+    for (int n = first; n <= last; ++n) {
+        auto *toggle = new TToggle(parent);
+        toggle->setObjectName(QStringLiteral("Toggle%1").arg(n));
+        toggle->setGeometry({firstPlace + QPoint(PlaceSpacing * (n - first), 0), look.size});
+        toggle->setCursor(look.cursor);
+        toggle->setToolTip(look.toolTip);
+    }
+}
+
+// The labels name the places of a row whichever connector is chosen.
+void MixedPanel::addLabels(QGroupBox *box, int firstNumber, QPoint firstPlace)
+{
+    for (int k = firstNumber; k < firstNumber + RowSize; ++k) {
+        auto *label = new QLabel(QStringLiteral("LED%1").arg(k), box);
+        label->setObjectName(QStringLiteral("Label%1").arg(k));
+        label->move(firstPlace + QPoint(PlaceSpacing * (k - firstNumber), 0));
+        label->adjustSize();
+    }
+}
+
+const MixedPanel::ConnectorSet *MixedPanel::chosenSet() const
+{
+    if (m_portChoice->currentText() == QLatin1String("Port A"))
+        return &PortASet;
+    if (m_portChoice->currentText() == QLatin1String("Port B"))
+        return &PortBSet;
+    return nullptr;
+}
+
+void MixedPanel::btnIniClick()
+{
+    if (!m_device->OpenDevice()) {
+        close();
+        return;
+    }
+    for (int device = 0; device < 2; ++device) {
+        m_device->ConfigureDigitalPorts(device, InputOutputWord);
+        // Pressed again while polling, the timer keeps its beat.
+        if (!m_timer->isActive())
+            m_timer->start();
+    }
+
+    if (const ConnectorSet *chosen = chosenSet())
+        showConnectorSet(chosen == &PortASet ? PortBSet : PortASet, *chosen);
+}
+
+void MixedPanel::showConnectorSet(const ConnectorSet &hidden, const ConnectorSet &shown)
+{
+    for (int i = 0; i < RowSize; ++i)
+        findLed(this, hidden.firstLamp + i)->hide();
+    for (int i = 0; i < RowSize; ++i)
+        findLed(this, shown.firstLamp + i)->show();
+    for (int i = 0; i < RowSize; ++i)
+        findToggle(this, hidden.firstToggle + i)->hide();
+    for (int i = 0; i < RowSize; ++i)
+        findToggle(this, shown.firstToggle + i)->show();
+}
+
+// The combo box is read afresh on every tick: a change takes effect at the next one, even
+// though the lamps and toggles seen stay those chosen at the last Initialize.
+void MixedPanel::pollChosenConnector()
+{
+    if (const ConnectorSet *chosen = chosenSet()) {
+        readInputs(*chosen);
+        writeOutputs(*chosen);
+    }
+}
+
+void MixedPanel::readInputs(const ConnectorSet &set)
+{
+    for (int i = 0; i < RowSize; ++i) {
+        WordBool value = WordFalse;
+        m_device->ReadDigitalChannel(set.firstInputChannel + i, value);
+        findLed(this, set.firstLamp + i)->setValue(value != 0 ? 1 : 0);
+    }
+}
+
+// Every output of the connector is written on every tick, changed or not.
+void MixedPanel::writeOutputs(const ConnectorSet &set)
+{
+    for (int i = 0; i < RowSize; ++i) {
+        const bool on = findToggle(this, set.firstToggle + i)->Value() != 0;
+        m_device->WriteDigitalChannel(set.firstOutputChannel + i, on ? WordTrue : WordFalse);
+    }
+}
+
+void MixedPanel::btnCloseClick()
+{
+    closeSteps();
+}
+
+void MixedPanel::FormClose()
+{
+    closeSteps();
+}
+
+// Every toggle off and every lamp dark, every port of both 8255s written 0 (the input ports
+// too), the timer stopped, the window closed. Run from the close event, the window is already
+// closing and close() changes nothing.
+void MixedPanel::closeSteps()
+{
+    for (const ConnectorSet &set : {PortASet, PortBSet}) {
+        for (int i = 0; i < RowSize; ++i)
+            findToggle(this, set.firstToggle + i)->setValue(WordFalse);
+    }
+    for (const ConnectorSet &set : {PortASet, PortBSet}) {
+        for (int i = 0; i < RowSize; ++i)
+            findLed(this, set.firstLamp + i)->setValue(0);
+    }
+    for (int port = 0; port < 6; ++port)
+        m_device->WriteDigitalPort(port, 0);
+    m_timer->stop();
+    close();
+}
