@@ -1,5 +1,7 @@
 // The card contract, for every card the program can drive, and the control's own rules.
 
+#include "comedicard.h"
+#include "fakecomedi.h"
 #include "kivocx.h"
 #include "simcard.h"
 
@@ -16,6 +18,10 @@ std::unique_ptr<dio::Card> makeCard(const QString &kind)
 {
     if (kind == QLatin1String("sim"))
         return std::make_unique<dio::sim::SimCard>();
+    if (kind == QLatin1String("comedi"))
+        return std::make_unique<dio::comedi::ComediCard>(
+            "/dev/comedi0", std::make_unique<FakeComedi>(),
+            [](const std::string &line) { QTest::qFail(line.c_str(), __FILE__, __LINE__); });
     return nullptr;
 }
 
@@ -62,6 +68,7 @@ void TestCardContract::initTestCase_data()
 {
     QTest::addColumn<QString>("card");
     QTest::newRow("sim") << QStringLiteral("sim");
+    QTest::newRow("comedi over its seam") << QStringLiteral("comedi");
 }
 
 void TestCardContract::init()

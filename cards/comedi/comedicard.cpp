@@ -1,0 +1,174 @@
+#include "comedicard.h"
+
+#include <cstdint>
+
+namespace dio::comedi {
+namespace {
+
+using Direction = ComediCalls::Direction;
+
+// The four direction blocks of an 8255 subdevice: the first channel of each, and the bit of
+// the mode-set word that makes it an input (8255 datasheet, "Mode Definition Format").
+struct Block {
+    unsigned firstChannel;
+    std::uint8_t inputBit;
+};
+
+constexpr std::array<Block, 4> Blocks{{
+    {0, 0x10},  // port A
+    {8, 0x02},  // port B
+    {16, 0x01}, // port C lower
+    {20, 0x08}, // port C upper
+}};
+
+constexpr std::uint32_t PortMask = 0xFF;
+constexpr std::uint32_t ChipMask = 0xFFFFFF;
+constexpr int PortWidth = 8;
+
+unsigned baseChannel(int port)
+{
+    return PortWidth * unsigned(port % PortsPerDevice);
+}
+
+} // namespace
+
+ComediCard::ComediCard(std::string device, std::unique_ptr<ComediCalls> calls, Report report)
+    : m_device(std::move(device)), m_calls(std::move(calls)), m_report(std::move(report))
+{
+}
+
+ComediCard::~ComediCard()
+{
+    detach();
+}
+
+void ComediCard::report(const std::string &reason)
+{
+    m_report(m_device + ": " + reason);
+}
+
+bool ComediCard::succeeded(int result, const char *action, int number)
+{
+    if (result >= 0) {
+        m_failing = false;
+        return true;
+    }
+    if (!m_failing)
+        report(std::string(action) + " " + std::to_string(number) + " failed: " + m_calls->lastError());
+    m_failing = true;
+    return false;
+}
+
+bool ComediCard::attach()
+{
+    if (!m_calls->open(m_device)) {
+        report("cannot open: " + m_calls->lastError());
+        return false;
+    }
+    int found = 0;
+    unsigned start = 0;
+    while (found < DeviceCount) {
+        const int subdevice = m_calls->findDioSubdevice(start);
+        if (subdevice < 0)
+            break;
+        if (m_calls->channelCount(unsigned(subdevice)) >= ChannelsPerChip)
+            m_subdevices[found++] = unsigned(subdevice);
+        start = unsigned(subdevice) + 1;
+    }
+    if (found < DeviceCount) {
+        report("needs two digital I/O subdevices of 24 channels (one per 8255), found " +
+               std::to_string(found));
+        m_calls->close();
+        return false;
+    }
+    m_attached = true;
+    return true;
+}
+
+void ComediCard::detach()
+{
+    if (m_attached)
+        m_calls->close();
+    m_attached = false;
+}
+
+// On the chip a mode-set word clears every output latch. The driver keeps its own copy of the
+// outputs and writes whole ports from it, so that copy is cleared too, or the next write to
+// one line would bring back every line set before. Returns the first failing call's result.
+int ComediCard::setDirections(int device, int word)
+{
+    const unsigned subdevice = m_subdevices[device];
+    for (const Block &block : Blocks) {
+        const Direction direction = (word & block.inputBit) ? Direction::Input : Direction::Output;
+        if (const int result = m_calls->dioConfig(subdevice, block.firstChannel, direction); result < 0)
+            return result;
+    }
+    std::uint32_t low = 0;
+    return m_calls->dioBitfield2(subdevice, ChipMask, low, 0);
+}
+
+bool ComediCard::open()
+{
+    m_failing = false;
+    if (!m_attached && !attach())
+        return false;
+    for (int device = 0; device < DeviceCount; ++device) {
+        if (!succeeded(setDirections(device, AllOutputsWord), "setting up device", device)) {
+            detach();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ComediCard::configure(int device, int word)
+{
+    if (!m_attached || !isValidDevice(device) || !isMode0Word(word))
+        return false;
+    return succeeded(setDirections(device, word), "configuring device", device);
+}
+
+bool ComediCard::writePort(int port, int value)
+{
+    if (!m_attached || !isValidPort(port))
+        return false;
+    std::uint32_t bits = std::uint32_t(value) & PortMask;
+    return succeeded(m_calls->dioBitfield2(m_subdevices[port / PortsPerDevice], PortMask, bits, baseChannel(port)),
+                     "writing port", port);
+}
+
+bool ComediCard::readPort(int port, int &value)
+{
+    value = 0;
+    if (!m_attached || !isValidPort(port))
+        return false;
+    std::uint32_t bits = 0;
+    if (!succeeded(m_calls->dioBitfield2(m_subdevices[port / PortsPerDevice], 0, bits, baseChannel(port)),
+                   "reading port", port))
+        return false;
+    value = int(bits & PortMask);
+    return true;
+}
+
+bool ComediCard::writeChannel(int channel, bool on)
+{
+    if (!m_attached || !isValidChannel(channel))
+        return false;
+    return succeeded(m_calls->dioWrite(m_subdevices[channel / ChannelsPerChip], channel % ChannelsPerChip, on ? 1 : 0),
+                     "writing channel", channel);
+}
+
+bool ComediCard::readChannel(int channel, bool &on)
+{
+    on = false;
+    if (!m_attached || !isValidChannel(channel))
+        return false;
+    unsigned bit = 0;
+    if (!succeeded(m_calls->dioRead(m_subdevices[channel / ChannelsPerChip], channel % ChannelsPerChip, bit),
+                   "reading channel", channel))
+        return false;
+    on = bit != 0;
+    return true;
+}
+
+} // namespace dio::comedi

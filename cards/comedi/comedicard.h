@@ -1,0 +1,57 @@
+#pragma once
+
+// ComediCard: the real card through comedi. The kernel driver shows each 8255 as one digital
+// I/O subdevice of 24 channels whose directions are set in four blocks, as the chip's are:
+//   channels 0-7 = port A, 8-15 = port B, 16-19 = port C lower, 20-23 = port C upper.
+// The card's first two such subdevices are devices 0 and 1. Port p is 8 channels of device
+// p / 3 from base channel 8 * (p % 3); channel c is channel c % 24 of device c / 24.
+//
+// A device file that cannot be opened, or that has no two such subdevices, and any call that
+// the driver refuses, are reported as one line naming the device file and comedi's reason.
+// A card that goes on failing is reported once, not at every call of a polling panel, until a
+// call succeeds again.
+
+#include "card.h"
+#include "comedicalls.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace dio::comedi {
+
+class ComediCard final : public Card {
+public:
+    using Report = std::function<void(const std::string &line)>;
+
+    static constexpr int ChannelsPerChip = 24;
+
+    // `device` is the device file (/dev/comediN); each error line goes to `report`.
+    ComediCard(std::string device, std::unique_ptr<ComediCalls> calls, Report report);
+    ~ComediCard() override;
+
+    bool open() override;
+    bool configure(int device, int word) override;
+    bool writePort(int port, int value) override;
+    bool readPort(int port, int &value) override;
+    bool writeChannel(int channel, bool on) override;
+    bool readChannel(int channel, bool &on) override;
+
+private:
+    bool attach();
+    void detach();
+    int setDirections(int device, int word);
+    // True when `result` is a success; otherwise reports "<action> <number> failed".
+    bool succeeded(int result, const char *action, int number);
+    void report(const std::string &reason);
+
+    std::string m_device;
+    std::unique_ptr<ComediCalls> m_calls;
+    Report m_report;
+    std::array<unsigned, DeviceCount> m_subdevices{};
+    bool m_attached = false;
+    bool m_failing = false;
+};
+
+} // namespace dio::comedi
