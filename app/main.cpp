@@ -2,6 +2,7 @@
 // order (and the bench for the simulated card) and runs the event loop.
 
 #include "benchwindow.h"
+#include "comedicard.h"
 #include "kivocx.h"
 #include "main8255.h"
 #include "options.h"
@@ -53,6 +54,35 @@ int fail(const QString &message, int status)
     return status;
 }
 
+// The simulated card, and the bench that draws its boards.
+int runOnSimulatedCard(QApplication &app, dio::Trace *trace)
+{
+    dio::sim::SimCard card;
+    TKivOcx::useCard(&card, trace);
+
+    Windows windows;
+    BenchWindow bench(card);
+    bench.followPanels(windows.inCreationOrder());
+
+    windows.frmMain->show();
+    bench.show();
+    return app.exec();
+}
+
+// A real card through comedi: it opens when a panel initializes, and says on standard error,
+// one line each, why it cannot.
+int runOnComediCard(QApplication &app, const QString &device, dio::Trace *trace)
+{
+    dio::comedi::ComediCard card(device.toStdString(), dio::comedi::comedilibCalls(), [](const std::string &line) {
+        std::fprintf(stderr, "zoblet-dio: %s\n", line.c_str());
+    });
+    TKivOcx::useCard(&card, trace);
+
+    Windows windows;
+    windows.frmMain->show();
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -73,9 +103,6 @@ int main(int argc, char *argv[])
     case Options::Action::Run:
         break;
     }
-    if (!options.simulated())
-        return fail(QStringLiteral("%1: real cards are not supported yet; use --device sim").arg(options.device), 1);
-
     QString why;
     if (!displayReachable(why))
         return fail(QStringLiteral("cannot reach a graphical display (%1); "
@@ -95,15 +122,6 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-
-    dio::sim::SimCard card;
-    TKivOcx::useCard(&card, trace.get());
-
-    Windows windows;
-    BenchWindow bench(card);
-    bench.followPanels(windows.inCreationOrder());
-
-    windows.frmMain->show();
-    bench.show();
-    return app.exec();
+    return options.simulated() ? runOnSimulatedCard(app, trace.get())
+                               : runOnComediCard(app, options.device, trace.get());
 }
