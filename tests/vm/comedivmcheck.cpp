@@ -1,0 +1,195 @@
+// comedi_vmcheck: ComediCard on the real comedi stack, inside the test virtual machine.
+//
+// The machine has loaded comedi with four legacy minors and the legacy 8255 driver, and
+// attached two 8255s at I/O 0x300 and 0x304 as /dev/comedi0 and one at 0x310 as
+// /dev/comedi1. Nothing answers at those addresses, so every line reads high: the checks are
+// about what the stack does with each call (open, discovery, directions, every call's result,
+// the error lines), not about line levels.
+//
+// Plain C++ without Qt, so that the machine's initramfs stays small. Prints one line per
+// check and a summary; exits 0 only when every check passed.
+
+#include "comedicard.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dio::comedi::ComediCard;
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const std::string &what)
+{
+    std::printf("vmcheck: %s - %s\n", ok ? "ok" : "FAILED", what.c_str());
+    ++(ok ? passed : failed);
+}
+
+void checkLines(const std::vector<std::string> &lines, const std::vector<std::string> &expected,
+                const std::string &what)
+{
+    check(lines == expected, what);
+    for (const std::string &line : lines)
+        std::printf("vmcheck:     reported: %s\n", line.c_str());
+}
+
+// A card on the real stack whose error lines are kept for the checks.
+struct RealCard {
+    explicit RealCard(const std::string &device)
+        : card(device, dio::comedi::comedilibCalls(), [this](const std::string &line) { lines.push_back(line); })
+    {
+    }
+
+    std::vector<std::string> lines;
+    ComediCard card;
+};
+
+bool run(const std::string &command)
+{
+    return std::system(command.c_str()) == 0;
+}
+
+void openFailures()
+{
+    {
+        RealCard missing("/dev/comedi9");
+        check(!missing.card.open(), "a missing device file does not open");
+        checkLines(missing.lines, {"/dev/comedi9: cannot open: No such file or directory"}, "... and says why");
+    }
+    {
+        RealCard notComedi("/dev/null");
+        check(!notComedi.card.open(), "a device file of another driver does not open");
+        checkLines(notComedi.lines, {"/dev/null: cannot open: Inappropriate ioctl for device"}, "... and says why");
+    }
+    {
+        RealCard unconfigured("/dev/comedi2");
+        check(!unconfigured.card.open(), "a comedi minor with no card attached does not open");
+        checkLines(unconfigured.lines, {"/dev/comedi2: cannot open: No such device"}, "... and says why");
+    }
+    {
+        RealCard oneChip("/dev/comedi1");
+        check(!oneChip.card.open(), "a card with one 8255 does not open");
+        checkLines(oneChip.lines,
+                   {"/dev/comedi1: needs two digital I/O subdevices of 24 channels (one per 8255), found 1"},
+                   "... and says why");
+    }
+}
+
+// A user without access to the device file: the check runs in a child that drops root.
+void notPermitted()
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        RealCard card("/dev/comedi0");
+        const bool refused = !card.card.open();
+        const bool said = card.lines == std::vector<std::string>{"/dev/comedi0: cannot open: Permission denied"};
+        for (const std::string &line : card.lines)
+            std::printf("vmcheck:     reported: %s\n", line.c_str());
+        std::fflush(stdout);
+        _exit(refused && said ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "a device file the user may not open does not open, and says why");
+}
+
+void theContractsCalls(RealCard &real)
+{
+    ComediCard &card = real.card;
+    check(card.open(), "/dev/comedi0 opens: two 8255s, every port an output, every line low");
+    check(card.open(), "opening again sets both chips up again");
+
+    bool allConfigured = true;
+    for (const int word : {0x80, 0x90, 0x9B, 0x99, 0x89, 0x82, 0x88, 0x81}) {
+        for (int device = 0; device < dio::DeviceCount; ++device)
+            allConfigured = card.configure(device, word) && allConfigured;
+    }
+    check(allConfigured, "every panel's control word configures both chips");
+    check(card.configure(0, 0x80) && card.configure(1, 0x80), "both chips back to outputs");
+
+    bool allWritten = true;
+    for (int port = 0; port < dio::PortCount; ++port) {
+        for (const int value : {0, 0xA5, 318, -1})
+            allWritten = card.writePort(port, value) && allWritten;
+    }
+    check(allWritten, "port writes succeed on all six ports, values above a byte included");
+
+    bool allRead = true;
+    bool allHigh = true;
+    for (int port = 0; port < dio::PortCount; ++port) {
+        int value = -1;
+        allRead = card.readPort(port, value) && allRead;
+        allHigh = allHigh && value == 0xFF;
+    }
+    check(allRead, "port reads succeed on all six ports");
+    check(allHigh, "a port read delivers its own 8 lines: 0xFF, the undriven bus");
+
+    bool channelsWritten = true;
+    bool channelsRead = true;
+    bool channelsHigh = true;
+    for (int channel = 0; channel < dio::ChannelCount; ++channel) {
+        bool on = false;
+        channelsWritten = card.writeChannel(channel, channel % 2 == 0) && channelsWritten;
+        channelsRead = card.readChannel(channel, on) && channelsRead;
+        channelsHigh = channelsHigh && on;
+    }
+    check(channelsWritten, "channel writes succeed on all 48 channels (comedi_dio_write returns 1)");
+    check(channelsRead, "channel reads succeed on all 48 channels (comedi_dio_read returns 1)");
+    check(channelsHigh, "a channel read delivers its line");
+
+    int value = -1;
+    bool on = true;
+    check(!card.writePort(6, 1) && !card.readPort(-1, value) && value == 0, "ports outside 0..5 are refused");
+    check(!card.writeChannel(48, true) && !card.readChannel(-1, on) && !on, "channels outside 0..47 are refused");
+    check(!card.configure(2, 0x80) && !card.configure(0, 0xA0) && !card.configure(0, 0x0F),
+          "other devices and words other than mode-0 mode-set words are refused");
+    checkLines(real.lines, {}, "no error reported while the card works");
+}
+
+// The card taken away under a running program: every call fails at once, one line says why,
+// and the card comes back when a panel initializes again.
+void cardRemovedMidRun(RealCard &real)
+{
+    ComediCard &card = real.card;
+    check(run("comedi_config -r /dev/comedi0"), "comedi_config detaches the card from /dev/comedi0");
+
+    int value = -1;
+    bool on = true;
+    bool allFailed = !card.writePort(0, 1) && !card.readPort(3, value) && !card.writeChannel(5, true) &&
+                     !card.readChannel(30, on) && !card.configure(1, 0x9B);
+    check(allFailed, "every call fails once the card is gone");
+    check(value == 0 && !on, "failed reads deliver 0");
+    checkLines(real.lines, {"/dev/comedi0: writing port 0 failed: No such device"},
+               "one line names the device and the reason");
+
+    check(run("comedi_config /dev/comedi0 8255 0x300,0x304"), "comedi_config attaches the card again");
+    real.lines.clear();
+    check(card.open(), "opening again brings the card back");
+    check(card.writePort(0, 0x3C), "calls succeed again");
+    checkLines(real.lines, {}, "no error reported once the card is back");
+}
+
+} // namespace
+
+int main()
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    openFailures();
+    notPermitted();
+    RealCard real("/dev/comedi0");
+    theContractsCalls(real);
+    cardRemovedMidRun(real);
+    std::printf("vmcheck: %d checks passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}
