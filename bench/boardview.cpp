@@ -7,6 +7,8 @@
 #include "relayboard.h"
 #include "relayboardview.h"
 #include "simcard.h"
+#include "stepperboard.h"
+#include "stepperboardview.h"
 
 BoardView::BoardView(dio::sim::SimCard &card, int connector, QWidget *parent)
     : QWidget(parent), m_card(card), m_connector(connector)
@@ -48,6 +50,9 @@ const std::vector<BoardKind> &boardKinds()
         {QStringLiteral("8 photo input / 8 SSR output"), {QStringLiteral("frm8SSR8pho")}, true,
          [] { return std::make_unique<MixedBoard8>(MixedBoard8::Outputs::SolidState); },
          [](SimCard &card, int connector) -> BoardView * { return new MixedBoardView(card, connector); }},
+        {QStringLiteral("Stepper motor"), {QStringLiteral("frmStepper")}, false,
+         [] { return std::make_unique<StepperBoard>(); },
+         [](SimCard &card, int connector) -> BoardView * { return new StepperBoardView(card, connector); }},
     };
     return kinds;
 }

@@ -24,6 +24,7 @@ public:
 
 protected:
     dio::sim::Board *board() const;
+    const dio::sim::SimCard &card() const { return m_card; }
     // For views that take input: hands the board's new inputs to the chip.
     void boardInputsChanged();
 

@@ -12,9 +12,8 @@ void PreciseWait::wait(int milliseconds)
 {
     const Nanoseconds period = std::chrono::milliseconds(milliseconds);
     const Nanoseconds now = m_clock();
-    Nanoseconds deadline = m_lastDeadline ? *m_lastDeadline + period : now + period;
-    if (deadline <= now)
-        deadline = now + period;
+    const bool onBeat = m_lastDeadline && now - *m_lastDeadline <= BeatTolerance;
+    const Nanoseconds deadline = (onBeat ? *m_lastDeadline : now) + period;
     m_lastDeadline = deadline;
     m_sleepUntil(deadline);
 }

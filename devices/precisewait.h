@@ -4,10 +4,12 @@
 // monotonic clock (clock_nanosleep with TIMER_ABSTIME).
 //
 // Each wait of a run ends its number of milliseconds after the previous wait ended, not after
-// it was called, so the time the caller spends between two waits (its device calls) does not
-// stretch the period: seven steps at 5 ms take 35 ms, not more. A wait that comes a whole
-// period or more after the last deadline starts a new run from now, so that a pause (a stop,
-// a busy moment of the program) is never made up with a burst of short waits.
+// it was called, so the time the caller spends between two waits (its device calls, the
+// wake-up) does not stretch the period: seven steps at 5 ms take 35 ms, not more.
+// A wait called later than BeatTolerance after the last deadline starts a new run from now
+// instead: a pause (a stop, the program busy painting between two ticks) is never made up
+// with shorter steps, which a motor could not follow. So no step is ever shorter than its
+// delay by more than BeatTolerance.
 
 #include <chrono>
 #include <functional>
@@ -21,6 +23,8 @@ public:
 
     // Tests pass a clock and a sleep of their own, so that nothing sleeps.
     explicit PreciseWait(Clock clock = monotonicNow, SleepUntil sleepUntil = sleepUntilMonotonic);
+
+    static constexpr Nanoseconds BeatTolerance = std::chrono::microseconds(250);
 
     void wait(int milliseconds);
 

@@ -45,19 +45,20 @@ void TestPreciseWait::deadlinesFollowThePeriods_data()
     QTest::addColumn<QList<int>>("workUs");      // the caller's time before each wait
     QTest::addColumn<QList<int>>("deadlinesUs"); // after the first call, which is at 0
 
+    // Each sleep wakes 60 us after its deadline.
     QTest::newRow("calls take no time") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0}
                                         << QList<int>{5000, 10000, 15000};
-    QTest::newRow("calls take time") << QList<int>{5, 5, 5} << QList<int>{0, 300, 900}
+    QTest::newRow("calls take time") << QList<int>{5, 5, 5} << QList<int>{0, 100, 190}
                                      << QList<int>{5000, 10000, 15000};
     QTest::newRow("delay changes") << QList<int>{5, 20, 1, 99} << QList<int>{0, 100, 100, 100}
                                    << QList<int>{5000, 25000, 26000, 125000};
-    // 5 ms of work after the first deadline: the second period is over, so start again.
-    QTest::newRow("late by a period") << QList<int>{5, 5, 5} << QList<int>{0, 5000, 0}
-                                      << QList<int>{5000, 10060 + 5000, 20060};
-    QTest::newRow("just within the period") << QList<int>{5, 5} << QList<int>{0, 4900}
-                                            << QList<int>{5000, 10000};
-    QTest::newRow("pause between runs") << QList<int>{1, 1, 1} << QList<int>{0, 500000, 0}
-                                        << QList<int>{1000, 501060 + 1000, 503060};
+    // Called 260 us after the first deadline: the run starts again from then.
+    QTest::newRow("late beyond the tolerance") << QList<int>{5, 5, 5} << QList<int>{0, 200, 0}
+                                               << QList<int>{5000, 5260 + 5000, 15260};
+    QTest::newRow("a pause between runs") << QList<int>{1, 1, 1} << QList<int>{0, 500000, 0}
+                                          << QList<int>{1000, 501060 + 1000, 503060};
+    QTest::newRow("a busy moment is not made up") << QList<int>{5, 5, 5} << QList<int>{0, 4000, 0}
+                                                  << QList<int>{5000, 9060 + 5000, 19060};
 }
 
 void TestPreciseWait::deadlinesFollowThePeriods()

@@ -37,6 +37,9 @@ public:
     // The levels of the connector's 24 lines now, with the board's latest inputs. No side effects.
     std::uint32_t lineLevels(int connector) const;
 
+    // The card's clock, for views that show how a board's state ages (a motor's rate).
+    Nanoseconds now() const { return m_clock(); }
+
     // Hands a connector's lines to its board again and takes the board's inputs, for a change
     // made on the board itself (an input switched on the bench).
     void refresh(int connector);

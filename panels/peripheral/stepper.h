@@ -1,12 +1,62 @@
 #pragma once
 
-// TfrmStepper: the stepper motor panel, shown modally by the launcher. The window holds no controls yet.
+// TfrmStepper: the stepper motor panel, shown modally by the launcher. The motor control
+// board takes its phase lines from port 0 (port A of CN1). While the motor runs, every tick
+// of Timer1 writes the seven phase patterns to port 0, forwards for "Clockwise" and backwards
+// for "CounterClockwise", each followed by a blocking wait of the delay in SpinEdit1.
+//
+// The caption of btnStart is the run state: "&ON" stopped, "O&FF" running. While it runs,
+// "Close", "Initialize" and Esc are off, so only the window's frame can close it; closing
+// then stops the motor first, exactly as "O&FF" does, so that it never steps on behind a
+// hidden window.
 
 #include "panelwindow.h"
+
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTimer;
+class TKivOcx;
+class TToggle;
 
 class TfrmStepper : public PanelWindow {
     Q_OBJECT
 
 public:
     explicit TfrmStepper(QWidget *parent);
+
+    QLabel *Label2;
+    QGroupBox *GroupBox1;
+    TKivOcx *KivOcx1;
+    QPushButton *btnINI;
+    QPushButton *btnStart;
+    QSpinBox *SpinEdit1;
+    QPushButton *btnClose;
+    QGroupBox *Direction;
+    QRadioButton *rbtnCW;
+    QRadioButton *rbtnCCW;
+    TToggle *Toggle1;
+    QTimer *Timer1;
+
+    // The blocking wait after each pattern, given the delay in milliseconds. By default a
+    // precise wait to absolute deadlines; tests put in one that does not sleep.
+    void setStepWait(std::function<void(int milliseconds)> wait) { m_stepWait = std::move(wait); }
+
+public slots:
+    void btnINIClick();
+    void btnStartClick();
+    void btnCloseClick();
+    void Timer1Timer();
+    void FormClose() override;
+
+private:
+    bool isStopped() const;
+    void writeStep(int pattern);
+    int stepDelay() const;
+
+    std::function<void(int milliseconds)> m_stepWait;
 };
