@@ -1,5 +1,7 @@
 #include "boardview.h"
 
+#include "lcdboard.h"
+#include "lcdboardview.h"
 #include "mixedboard.h"
 #include "mixedboardview.h"
 #include "photoboard.h"
@@ -50,6 +52,9 @@ const std::vector<BoardKind> &boardKinds()
         {QStringLiteral("8 photo input / 8 SSR output"), {QStringLiteral("frm8SSR8pho")}, true,
          [] { return std::make_unique<MixedBoard8>(MixedBoard8::Outputs::SolidState); },
          [](SimCard &card, int connector) -> BoardView * { return new MixedBoardView(card, connector); }},
+        {QStringLiteral("16 x 2 LCD module"), {QStringLiteral("frmLCD")}, false,
+         [] { return std::make_unique<LcdBoard>(); },
+         [](SimCard &card, int connector) -> BoardView * { return new LcdBoardView(card, connector); }},
         {QStringLiteral("Stepper motor"), {QStringLiteral("frmStepper")}, false,
          [] { return std::make_unique<StepperBoard>(); },
          [](SimCard &card, int connector) -> BoardView * { return new StepperBoardView(card, connector); }},
