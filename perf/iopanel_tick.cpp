@@ -1,0 +1,75 @@
+// The cost of one poll of the photo-isolator and mixed panels on the simulated card, with
+// their boards plugged into both connectors: 16 channel reads into lamps, or 8 reads and
+// 8 writes. Each tick has 300 ms; the lamps and toggles are found by name on every tick.
+
+#include "kivocx.h"
+#include "mixedboard.h"
+#include "pho8SSR8.h"
+#include "photo16.h"
+#include "photo8relay8.h"
+#include "photoboard.h"
+#include "simcard.h"
+
+#include <QApplication>
+#include <QComboBox>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+template <typename Board, typename... Args>
+void plugBoth(dio::sim::SimCard &card, Args... args)
+{
+    for (int connector = 0; connector < 2; ++connector)
+        card.plug(connector, std::make_unique<Board>(args...));
+}
+
+// Initialize with "Port B", then as many ticks as the benchmark asks for.
+template <typename Panel, typename Tick>
+void runTicks(benchmark::State &state, dio::sim::SimCard &card, QComboBox *Panel::*portChoice,
+              Tick tick)
+{
+    TKivOcx::useCard(&card);
+    Panel panel(nullptr);
+    (panel.*portChoice)->setEditText(QStringLiteral("Port B"));
+    panel.btnIniClick();
+    for (auto _ : state)
+        (panel.*tick)();
+    TKivOcx::useCard(nullptr);
+}
+
+void photo16Tick(benchmark::State &state)
+{
+    dio::sim::SimCard card;
+    plugBoth<dio::sim::PhotoBoard16>(card);
+    runTicks(state, card, &Tfrm16Photo::cbo16Photo, &Tfrm16Photo::tmr16PhotoTimer);
+}
+
+void relay8Photo8Tick(benchmark::State &state)
+{
+    dio::sim::SimCard card;
+    plugBoth<dio::sim::MixedBoard8>(card, dio::sim::MixedBoard8::Outputs::Relays);
+    runTicks(state, card, &Tfrm8Relay8Photo::cbo8re8Pho, &Tfrm8Relay8Photo::tmrTimer88Timer);
+}
+
+void photo8Ssr8Tick(benchmark::State &state)
+{
+    dio::sim::SimCard card;
+    plugBoth<dio::sim::MixedBoard8>(card, dio::sim::MixedBoard8::Outputs::SolidState);
+    runTicks(state, card, &Tfrm8SSR8pho::cbo8SSR8pho, &Tfrm8SSR8pho::tmr8SSR8phoTimer);
+}
+
+} // namespace
+
+BENCHMARK(photo16Tick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(relay8Photo8Tick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(photo8Ssr8Tick)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
