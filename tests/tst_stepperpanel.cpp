@@ -66,9 +66,9 @@ char *toString(const RunState &s)
                                .arg(s.closeEnabled).arg(s.toggle));
 }
 
-const RunState StoppedAtLoad{QStringLiteral("&ON"), false, true, true, 0};
-const RunState Running{QStringLiteral("O&FF"), true, false, false, -1};
+// Stopped is also the state at load: the panel sets no toggle before the first start.
 const RunState Stopped{QStringLiteral("&ON"), false, true, true, 0};
+const RunState Running{QStringLiteral("O&FF"), true, false, false, -1};
 
 } // namespace
 
@@ -84,6 +84,7 @@ private slots:
     void windowAndSettings();
     void componentsAtTheirPlaces_data();
     void componentsAtTheirPlaces();
+    void tabOrder();
     void initialize_data();
     void initialize();
     void runStateFollowsTheStartButton_data();
@@ -184,7 +185,7 @@ void TestStepperPanel::windowAndSettings()
     QCOMPARE(m_panel->Toggle1->toolTip(), QStringLiteral("Motor Status"));
     QCOMPARE(m_panel->KivOcx1->DeviceName(), QString());
     QCOMPARE(m_panel->Timer1->interval(), 5);
-    QCOMPARE(runState(), StoppedAtLoad);
+    QCOMPARE(runState(), Stopped);
 }
 
 void TestStepperPanel::componentsAtTheirPlaces_data()
@@ -237,6 +238,21 @@ void TestStepperPanel::componentsAtTheirPlaces()
         QCOMPARE(m_panel->childAt(geometry.center()), component);
 }
 
+void TestStepperPanel::tabOrder()
+{
+    const QStringList expected{QStringLiteral("btnINI"), QStringLiteral("btnStart"), QStringLiteral("SpinEdit1"),
+                               QStringLiteral("btnClose"), QStringLiteral("rbtnCW"), QStringLiteral("rbtnCCW"),
+                               QStringLiteral("Toggle1")};
+    QStringList order;
+    QWidget *widget = m_panel->btnINI;
+    do {
+        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != m_panel->btnINI);
+    QCOMPARE(order, expected);
+}
+
 void TestStepperPanel::initialize_data()
 {
     QTest::addColumn<bool>("opens");
@@ -263,7 +279,7 @@ void TestStepperPanel::initialize()
     QTest::mouseClick(m_panel->btnINI, Qt::LeftButton);
     QCOMPARE(events(), calls);
     QCOMPARE(m_panel->isVisible(), visible);
-    QCOMPARE(runState(), StoppedAtLoad);
+    QCOMPARE(runState(), Stopped);
 
     m_panel->show();
     m_panel->btnINIClick();
@@ -275,7 +291,7 @@ void TestStepperPanel::runStateFollowsTheStartButton_data()
     QTest::addColumn<int>("presses");
     QTest::addColumn<RunState>("state");
 
-    QTest::newRow("at load") << 0 << StoppedAtLoad;
+    QTest::newRow("at load") << 0 << Stopped;
     QTest::newRow("ON") << 1 << Running;
     QTest::newRow("ON, OFF") << 2 << Stopped;
     QTest::newRow("ON, OFF, ON") << 3 << Running;
