@@ -1,5 +1,7 @@
 #include "boardview.h"
 
+#include "keypadboard.h"
+#include "keypadboardview.h"
 #include "lcdboard.h"
 #include "lcdboardview.h"
 #include "mixedboard.h"
@@ -55,6 +57,9 @@ const std::vector<BoardKind> &boardKinds()
         {QStringLiteral("16 x 2 LCD module"), {QStringLiteral("frmLCD")}, false,
          [] { return std::make_unique<LcdBoard>(); },
          [](SimCard &card, int connector) -> BoardView * { return new LcdBoardView(card, connector); }},
+        {QStringLiteral("24-key keypad"), {QStringLiteral("frmKeyboard")}, false,
+         [] { return std::make_unique<KeypadBoard>(); },
+         [](SimCard &card, int connector) -> BoardView * { return new KeypadBoardView(card, connector); }},
         {QStringLiteral("Stepper motor"), {QStringLiteral("frmStepper")}, false,
          [] { return std::make_unique<StepperBoard>(); },
          [](SimCard &card, int connector) -> BoardView * { return new StepperBoardView(card, connector); }},

@@ -1,0 +1,184 @@
+#include "keypadboardview.h"
+
+#include "keypadboard.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <array>
+
+namespace {
+
+using dio::sim::KeypadBoard;
+
+constexpr int Columns = 4;
+constexpr int Rows = 6;
+constexpr int KeyWidth = 58;
+constexpr int KeyHeight = 38;
+constexpr int Gap = 7;
+constexpr int Margin = 14;
+constexpr int TitleHeight = 24;
+
+// The keys as they sit on the keypad, left to right and top to bottom.
+constexpr std::array<const char *, Columns * Rows> Layout{
+    "F1", "F2", "F3", "F4",
+    "F5", "ESC", "[<-", "[->",
+    "7", "8", "9", "BS",
+    "4", "5", "6", "SP",
+    "1", "2", "3", "*",
+    "SHIFT", "0", ".", "ENTER",
+};
+
+struct KeyColours {
+    QColor face;
+    QColor legend;
+    QColor shiftedLegend;
+};
+
+KeyColours coloursOf(std::string_view legend)
+{
+    if (legend.size() == 2 && legend[0] == 'F')
+        return {QColor(45, 105, 200), Qt::white, QColor(255, 220, 120)};
+    if (legend == "SHIFT")
+        return {QColor(240, 190, 40), QColor(40, 30, 0), {}};
+    if (legend == "ESC")
+        return {QColor(205, 50, 45), Qt::white, {}};
+    if (legend == "ENTER")
+        return {QColor(40, 155, 75), Qt::white, {}};
+    return {QColor(236, 236, 236), QColor(30, 30, 30), QColor(200, 90, 0)};
+}
+
+QFont fontOfSize(const QFont &base, int pixels, bool bold)
+{
+    QFont font(base);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// One key: its face, sunk and outlined while held, a lamp in the corner while latched.
+void drawKey(QPainter &painter, QRect rect, const KeypadBoard::Key &key, bool held, bool latched)
+{
+    const KeyColours colours = coloursOf(key.legend);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(10, 10, 10, 120));
+    painter.drawRoundedRect(rect.translated(0, 3), 6, 6);
+    if (held)
+        rect.translate(0, 2);
+
+    painter.setPen(held ? QPen(QColor(120, 255, 120), 2) : QPen(QColor(0, 0, 0, 90), 1));
+    painter.setBrush(held ? colours.face.darker(135) : colours.face);
+    painter.drawRoundedRect(rect, 6, 6);
+
+    const QFont base = painter.font();
+    const QString legend = QString::fromLatin1(key.legend.data(), qsizetype(key.legend.size()));
+    painter.setPen(colours.legend);
+    painter.setFont(fontOfSize(base, legend.size() > 2 ? 11 : 15, true));
+    painter.drawText(rect.adjusted(0, 10, 0, 0), Qt::AlignCenter, legend);
+    if (!key.shiftedLegend.empty()) {
+        painter.setPen(colours.shiftedLegend);
+        painter.setFont(fontOfSize(base, 9, true));
+        painter.drawText(rect.adjusted(0, 3, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                         QString::fromLatin1(key.shiftedLegend.data(), qsizetype(key.shiftedLegend.size())));
+    }
+    painter.setFont(base);
+
+    if (latched) {
+        painter.setPen(QPen(QColor(60, 40, 0), 1));
+        painter.setBrush(QColor(255, 170, 0));
+        painter.drawEllipse(QPoint(rect.right() - 7, rect.top() + 7), 3, 3);
+    }
+}
+
+} // namespace
+
+KeypadBoardView::KeypadBoardView(dio::sim::SimCard &card, int connector, QWidget *parent)
+    : BoardView(card, connector, parent)
+{
+    setMinimumSize(sizeHint());
+    setMouseTracking(true);
+    setToolTip(QStringLiteral("Hold a key down with the left mouse button; a right click "
+                              "latches a key down until the next right click"));
+}
+
+QSize KeypadBoardView::sizeHint() const
+{
+    return {2 * Margin + Columns * KeyWidth + (Columns - 1) * Gap,
+            TitleHeight + Margin + Rows * KeyHeight + (Rows - 1) * Gap + 3};
+}
+
+QRect KeypadBoardView::keyRect(int key) const
+{
+    const std::string_view legend = KeypadBoard::keys()[key].legend;
+    int place = 0;
+    while (Layout[place] != legend)
+        ++place;
+    return {Margin + (place % Columns) * (KeyWidth + Gap),
+            TitleHeight + (place / Columns) * (KeyHeight + Gap), KeyWidth, KeyHeight};
+}
+
+int KeypadBoardView::keyAt(QPoint point) const
+{
+    for (int key = 0; key < KeypadBoard::KeyCount; ++key) {
+        if (keyRect(key).contains(point))
+            return key;
+    }
+    return -1;
+}
+
+KeypadBoard *KeypadBoardView::keypad() const
+{
+    return dynamic_cast<KeypadBoard *>(board());
+}
+
+void KeypadBoardView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(15, 15, 15), 1));
+    painter.setBrush(QColor(50, 52, 56));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+
+    painter.setPen(QColor(225, 225, 225));
+    painter.setFont(fontOfSize(font(), 11, true));
+    painter.drawText(QRect(0, 4, width(), TitleHeight - 6), Qt::AlignCenter, QStringLiteral("KEYPAD"));
+    painter.setFont(font());
+
+    const KeypadBoard *model = keypad();
+    for (int key = 0; key < KeypadBoard::KeyCount; ++key)
+        drawKey(painter, keyRect(key), KeypadBoard::keys()[key], model && model->isHeld(key),
+                model && model->isLatched(key));
+}
+
+void KeypadBoardView::mousePressEvent(QMouseEvent *event)
+{
+    KeypadBoard *model = keypad();
+    const int key = keyAt(event->position().toPoint());
+    if (!model || key < 0)
+        return;
+    if (event->button() == Qt::LeftButton) {
+        m_mouseKey = key;
+        model->press(key);
+    } else if (event->button() == Qt::RightButton) {
+        model->toggleLatch(key);
+    } else {
+        return;
+    }
+    boardInputsChanged();
+}
+
+// The key that the press held goes up, wherever the pointer was let go.
+void KeypadBoardView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_mouseKey < 0)
+        return;
+    if (KeypadBoard *model = keypad())
+        model->release(m_mouseKey);
+    m_mouseKey = -1;
+    boardInputsChanged();
+}
+
+void KeypadBoardView::mouseMoveEvent(QMouseEvent *event)
+{
+    setCursor(keyAt(event->position().toPoint()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}

@@ -1,0 +1,454 @@
+#include "growingtextbox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int WheelLines = 3;
+// The gap between the frame and the text, as in a native edit box.
+constexpr QMarginsF TextMargins(2, 1, 2, 1);
+
+} // namespace
+
+GrowingTextBox::GrowingTextBox(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_KeyCompression);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    m_textFont = font();
+    m_textFont.setKerning(false);
+    m_metrics = QFontMetricsF(m_textFont);
+}
+
+void GrowingTextBox::setText(const QString &text)
+{
+    m_text = text;
+    m_cursor = m_anchor = 0;
+    m_topLine = 0;
+    m_caretX = -1;
+    wrapAll();
+    update();
+}
+
+void GrowingTextBox::append(const QString &text)
+{
+    const bool caretAtEnd = m_cursor == m_text.size() && !hasSelection();
+    replace(int(m_text.size()), int(m_text.size()), text);
+    if (caretAtEnd)
+        ensureCaretVisible();
+    update();
+}
+
+void GrowingTextBox::setCursorPosition(int position)
+{
+    placeCaret(qBound(0, position, int(m_text.size())), false);
+}
+
+QString GrowingTextBox::selectedText() const
+{
+    return m_text.mid(selectionStart(), selectionEnd() - selectionStart());
+}
+
+QString GrowingTextBox::lineText(int line) const
+{
+    const int start = m_lineStarts[line];
+    return m_text.mid(start, lineEnd(line) - start);
+}
+
+int GrowingTextBox::visibleLineCount() const
+{
+    return qMax(1, int(textArea().height() / lineSpacing()));
+}
+
+// Positions after the replaced characters move with the text; positions inside them go to
+// its start. Line starts before `from` stay as they were, and only the line before the one
+// holding `from` can take in characters from it, so wrapping again starts there.
+void GrowingTextBox::replace(int from, int to, const QString &with)
+{
+    const int firstChangedLine = qMax(0, lineOf(from) - 1);
+    m_text.replace(from, to - from, with);
+    const int delta = int(with.size()) - (to - from);
+    const auto moved = [&](int position) { return position >= to ? position + delta : qMin(position, from); };
+    m_cursor = moved(m_cursor);
+    m_anchor = moved(m_anchor);
+    m_caretX = -1;
+    wrapFrom(firstChangedLine);
+    m_topLine = qMin(m_topLine, lineCount() - 1);
+}
+
+void GrowingTextBox::insertAtCaret(const QString &with)
+{
+    const int start = selectionStart();
+    replace(start, selectionEnd(), with);
+    placeCaret(start + int(with.size()), false);
+}
+
+void GrowingTextBox::deleteSelection()
+{
+    const int start = selectionStart();
+    replace(start, selectionEnd(), {});
+    placeCaret(start, false);
+}
+
+// Greedy wrapping, as a native edit box does it: a line breaks after its last space that
+// fits, or, in a word longer than the line, before the first character that does not fit.
+// Spaces may hang past the right edge. A line break character ends its line.
+void GrowingTextBox::wrapFrom(int line)
+{
+    m_lineStarts.resize(qBound(0, line, lineCount() - 1) + 1);
+    const qreal available = textArea().width();
+    int start = m_lineStarts.last();
+    int afterLastSpace = -1;
+    qreal width = 0;
+    for (int i = start; i < m_text.size(); ++i) {
+        const QChar c = m_text.at(i);
+        if (c == u'\n') {
+            start = i + 1;
+            m_lineStarts.append(start);
+            afterLastSpace = -1;
+            width = 0;
+            continue;
+        }
+        const qreal advance = m_metrics.horizontalAdvance(c);
+        if (width + advance > available && i > start && !c.isSpace()) {
+            start = afterLastSpace > start ? afterLastSpace : i;
+            m_lineStarts.append(start);
+            afterLastSpace = -1;
+            width = widthBetween(start, i);
+        }
+        width += advance;
+        if (c.isSpace())
+            afterLastSpace = i + 1;
+    }
+}
+
+qreal GrowingTextBox::widthBetween(int from, int to) const
+{
+    qreal width = 0;
+    for (int i = from; i < to; ++i)
+        width += m_metrics.horizontalAdvance(m_text.at(i));
+    return width;
+}
+
+int GrowingTextBox::lineOf(int position) const
+{
+    return int(std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), position) - m_lineStarts.cbegin()) - 1;
+}
+
+// Where a line's characters end: before its line break, or where the next line starts.
+int GrowingTextBox::lineEnd(int line) const
+{
+    if (line + 1 >= lineCount())
+        return int(m_text.size());
+    const int next = m_lineStarts[line + 1];
+    return m_text.at(next - 1) == u'\n' ? next - 1 : next;
+}
+
+QRectF GrowingTextBox::textArea() const
+{
+    return QRectF(contentsRect()).marginsRemoved(TextMargins);
+}
+
+qreal GrowingTextBox::lineSpacing() const
+{
+    return m_metrics.lineSpacing();
+}
+
+int GrowingTextBox::positionAt(const QPointF &point) const
+{
+    const int line = m_topLine + int(std::floor((point.y() - textArea().top()) / lineSpacing()));
+    return positionInLine(qBound(0, line, lineCount() - 1), point.x() - textArea().left());
+}
+
+// The caret position nearest to `x` pixels from the line's left edge.
+int GrowingTextBox::positionInLine(int line, qreal x) const
+{
+    const int end = lineEnd(line);
+    qreal left = 0;
+    for (int i = m_lineStarts[line]; i < end; ++i) {
+        const qreal advance = m_metrics.horizontalAdvance(m_text.at(i));
+        if (x < left + advance / 2)
+            return i;
+        left += advance;
+    }
+    return end;
+}
+
+QPointF GrowingTextBox::caretPoint(int position) const
+{
+    const int line = lineOf(position);
+    return textArea().topLeft()
+           + QPointF(widthBetween(m_lineStarts[line], position), (line - m_topLine) * lineSpacing());
+}
+
+void GrowingTextBox::ensureCaretVisible()
+{
+    const int line = lineOf(m_cursor);
+    if (line < m_topLine)
+        m_topLine = line;
+    else if (line >= m_topLine + visibleLineCount())
+        m_topLine = line - visibleLineCount() + 1;
+}
+
+void GrowingTextBox::placeCaret(int position, bool extendSelection)
+{
+    m_cursor = position;
+    if (!extendSelection)
+        m_anchor = position;
+    ensureCaretVisible();
+    restartBlink();
+}
+
+int GrowingTextBox::movedPosition(Move move) const
+{
+    const int line = lineOf(m_cursor);
+    switch (move) {
+    case Move::NextChar:
+        return qMin(m_cursor + 1, int(m_text.size()));
+    case Move::PreviousChar:
+        return qMax(m_cursor - 1, 0);
+    case Move::NextLine:
+        return line + 1 < lineCount() ? positionInLine(line + 1, m_caretX) : int(m_text.size());
+    case Move::PreviousLine:
+        return line > 0 ? positionInLine(line - 1, m_caretX) : 0;
+    case Move::StartOfLine:
+        return m_lineStarts[line];
+    case Move::EndOfLine:
+        return lineEnd(line);
+    case Move::StartOfText:
+        return 0;
+    case Move::EndOfText:
+        return int(m_text.size());
+    }
+    return m_cursor;
+}
+
+bool GrowingTextBox::moveCaretByKey(QKeyEvent *event)
+{
+    static const struct {
+        QKeySequence::StandardKey key;
+        Move move;
+        bool select;
+    } bindings[] = {
+        {QKeySequence::MoveToNextChar, Move::NextChar, false},
+        {QKeySequence::SelectNextChar, Move::NextChar, true},
+        {QKeySequence::MoveToPreviousChar, Move::PreviousChar, false},
+        {QKeySequence::SelectPreviousChar, Move::PreviousChar, true},
+        {QKeySequence::MoveToNextLine, Move::NextLine, false},
+        {QKeySequence::SelectNextLine, Move::NextLine, true},
+        {QKeySequence::MoveToPreviousLine, Move::PreviousLine, false},
+        {QKeySequence::SelectPreviousLine, Move::PreviousLine, true},
+        {QKeySequence::MoveToStartOfLine, Move::StartOfLine, false},
+        {QKeySequence::SelectStartOfLine, Move::StartOfLine, true},
+        {QKeySequence::MoveToEndOfLine, Move::EndOfLine, false},
+        {QKeySequence::SelectEndOfLine, Move::EndOfLine, true},
+        {QKeySequence::MoveToStartOfDocument, Move::StartOfText, false},
+        {QKeySequence::SelectStartOfDocument, Move::StartOfText, true},
+        {QKeySequence::MoveToEndOfDocument, Move::EndOfText, false},
+        {QKeySequence::SelectEndOfDocument, Move::EndOfText, true},
+    };
+    for (const auto &binding : bindings) {
+        if (!event->matches(binding.key))
+            continue;
+        const bool vertical = binding.move == Move::NextLine || binding.move == Move::PreviousLine;
+        if (!vertical || m_caretX < 0)
+            m_caretX = caretPoint(m_cursor).x() - textArea().left();
+        placeCaret(movedPosition(binding.move), binding.select);
+        if (!vertical)
+            m_caretX = -1;
+        return true;
+    }
+    return false;
+}
+
+void GrowingTextBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (moveCaretByKey(event)) {
+        update();
+    } else if (event->key() == Qt::Key_Backspace) {
+        if (!hasSelection())
+            m_anchor = qMax(0, m_cursor - 1);
+        deleteSelection();
+    } else if (event->matches(QKeySequence::Delete)) {
+        if (!hasSelection())
+            m_anchor = qMin(int(m_text.size()), m_cursor + 1);
+        deleteSelection();
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        insertAtCaret(QStringLiteral("\n"));
+    } else if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+        insertAtCaret(event->text());
+    } else {
+        QFrame::keyPressEvent(event); // unused keys, Esc among them, go on to the window
+        return;
+    }
+    update();
+}
+
+void GrowingTextBox::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    m_caretX = -1;
+    placeCaret(positionAt(event->position()), event->modifiers() & Qt::ShiftModifier);
+    update();
+}
+
+void GrowingTextBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    placeCaret(positionAt(event->position()), true);
+    update();
+}
+
+void GrowingTextBox::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / QWheelEvent::DefaultDeltasPerStep;
+    const int lastTop = qMax(0, lineCount() - visibleLineCount());
+    m_topLine = qBound(0, m_topLine - steps * WheelLines, lastTop);
+    update();
+}
+
+void GrowingTextBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    menu.addAction(tr("Cu&t"), this, &GrowingTextBox::cut)->setEnabled(hasSelection());
+    menu.addAction(tr("&Copy"), this, &GrowingTextBox::copy)->setEnabled(hasSelection());
+    menu.addAction(tr("&Paste"), this, &GrowingTextBox::paste)
+        ->setEnabled(!QApplication::clipboard()->text().isEmpty());
+    menu.addSeparator();
+    menu.addAction(tr("Select &All"), this, &GrowingTextBox::selectAll);
+    menu.exec(event->globalPos());
+}
+
+void GrowingTextBox::copy() const
+{
+    if (hasSelection())
+        QApplication::clipboard()->setText(selectedText());
+}
+
+void GrowingTextBox::cut()
+{
+    copy();
+    deleteSelection();
+    update();
+}
+
+void GrowingTextBox::paste()
+{
+    QString pasted = QApplication::clipboard()->text();
+    pasted.remove(u'\r');
+    if (!pasted.isEmpty())
+        insertAtCaret(pasted);
+    update();
+}
+
+void GrowingTextBox::selectAll()
+{
+    m_anchor = 0;
+    m_cursor = int(m_text.size());
+    update();
+}
+
+void GrowingTextBox::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setClipRect(contentsRect());
+    painter.setFont(m_textFont);
+    const QRectF area = textArea();
+    const qreal ascent = m_metrics.ascent();
+    qreal top = area.top();
+    for (int line = m_topLine; line < lineCount() && top < area.bottom(); ++line, top += lineSpacing()) {
+        const int start = m_lineStarts[line];
+        const int end = lineEnd(line);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(QPointF(area.left(), top + ascent), m_text.mid(start, end - start));
+
+        const int from = qMax(start, selectionStart());
+        const int to = qMin(end, selectionEnd());
+        if (from < to) {
+            const QRectF band(area.left() + widthBetween(start, from), top, widthBetween(from, to), lineSpacing());
+            painter.fillRect(band, palette().color(QPalette::Highlight));
+            painter.setPen(palette().color(QPalette::HighlightedText));
+            painter.drawText(QPointF(band.left(), top + ascent), m_text.mid(from, to - from));
+        }
+    }
+    if (m_caretOn && hasFocus()) {
+        const QPointF caret = caretPoint(m_cursor);
+        painter.fillRect(QRectF(caret, QSizeF(1, lineSpacing())), palette().color(QPalette::Text));
+    }
+}
+
+void GrowingTextBox::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    wrapAll();
+    ensureCaretVisible();
+}
+
+void GrowingTextBox::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::FontChange)
+        return;
+    m_textFont = font();
+    m_textFont.setKerning(false);
+    m_metrics = QFontMetricsF(m_textFont);
+    wrapAll();
+    ensureCaretVisible();
+    update();
+}
+
+void GrowingTextBox::focusInEvent(QFocusEvent *event)
+{
+    QFrame::focusInEvent(event);
+    restartBlink();
+}
+
+void GrowingTextBox::focusOutEvent(QFocusEvent *event)
+{
+    QFrame::focusOutEvent(event);
+    m_blink.stop();
+    m_caretOn = false;
+    update();
+}
+
+void GrowingTextBox::restartBlink()
+{
+    m_caretOn = true;
+    const int flashTime = QApplication::cursorFlashTime();
+    if (flashTime > 0 && hasFocus())
+        m_blink.start(flashTime / 2, this);
+    update();
+}
+
+void GrowingTextBox::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_blink.timerId()) {
+        QFrame::timerEvent(event);
+        return;
+    }
+    m_caretOn = !m_caretOn;
+    update();
+}

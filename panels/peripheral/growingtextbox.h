@@ -1,0 +1,100 @@
+#pragma once
+
+// GrowingTextBox: a multi-line text box that wraps long lines and has no scroll bars, for a
+// text that grows at its end, like the keypad panel's display.
+//
+// Qt's text edits lay a paragraph out again whole on every change; a display that gains a
+// few characters ten times a second, with no line breaks, soon spends milliseconds on each.
+// This box keeps where each wrapped line starts and, after a change, wraps again only from
+// the line before it, so appending costs the same at 100 000 characters as at none.
+//
+// The operator edits it as a plain text box: typing, Enter, Backspace and Delete, the caret
+// keys (with Shift to select), the mouse, cut, copy, paste and select all. The view follows
+// the caret; text appended while the caret is at the end carries the caret with it.
+
+#include <QBasicTimer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QList>
+
+class GrowingTextBox : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit GrowingTextBox(QWidget *parent = nullptr);
+
+    const QString &text() const { return m_text; }
+    // Replaces the whole text; the caret goes to the start and the view to the first line.
+    void setText(const QString &text);
+    // Adds `text` at the end without laying out again what came before.
+    void append(const QString &text);
+
+    int cursorPosition() const { return m_cursor; }
+    void setCursorPosition(int position);
+    QString selectedText() const;
+
+    // The wrapped lines as shown, without their line breaks, and the first one in view.
+    int lineCount() const { return int(m_lineStarts.size()); }
+    QString lineText(int line) const;
+    int firstVisibleLine() const { return m_topLine; }
+    int visibleLineCount() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    enum class Move { NextChar, PreviousChar, NextLine, PreviousLine, StartOfLine, EndOfLine,
+                      StartOfText, EndOfText };
+
+    // Replaces the characters from `from` to `to` and wraps again from the line before.
+    void replace(int from, int to, const QString &with);
+    void insertAtCaret(const QString &with);
+    void deleteSelection();
+    bool hasSelection() const { return m_cursor != m_anchor; }
+    int selectionStart() const { return qMin(m_cursor, m_anchor); }
+    int selectionEnd() const { return qMax(m_cursor, m_anchor); }
+
+    void copy() const;
+    void cut();
+    void paste();
+    void selectAll();
+    bool moveCaretByKey(QKeyEvent *event);
+    int movedPosition(Move move) const;
+    void placeCaret(int position, bool extendSelection);
+
+    void wrapFrom(int line);
+    void wrapAll() { wrapFrom(0); }
+    qreal widthBetween(int from, int to) const;
+    int lineOf(int position) const;
+    int lineEnd(int line) const;
+    QRectF textArea() const;
+    qreal lineSpacing() const;
+    int positionAt(const QPointF &point) const;
+    int positionInLine(int line, qreal x) const;
+    QPointF caretPoint(int position) const;
+    void ensureCaretVisible();
+    void restartBlink();
+
+    QString m_text;
+    QList<int> m_lineStarts{0};
+    int m_cursor = 0;
+    int m_anchor = 0;
+    int m_topLine = 0;
+    qreal m_caretX = -1; // the column that Up and Down keep to, or -1
+    bool m_caretOn = false;
+    QBasicTimer m_blink;
+    // The widget's font without kerning, so that a line's width is the sum of its characters'.
+    QFont m_textFont;
+    QFontMetricsF m_metrics{m_textFont};
+};
