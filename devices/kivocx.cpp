@@ -8,6 +8,15 @@ namespace {
 dio::Card *programCard = nullptr;
 dio::Trace *programTrace = nullptr;
 
+// Out of line, and record() inline, so that a call made without a trace costs no more than the
+// test of programTrace: passing the optional arguments through the stack on every call cost
+// about 14 ns, more than a whole call on a fast card (perf/kivocx_overhead).
+[[gnu::noinline]] void writeTrace(const QWidget &control, const char *call, std::optional<int> arg1,
+                                  std::optional<int> arg2, bool result, std::optional<int> value)
+{
+    programTrace->record(control.window()->objectName().toStdString(), call, arg1, arg2, result, value);
+}
+
 } // namespace
 
 TKivOcx::TKivOcx(QWidget *parent)
@@ -27,11 +36,11 @@ bool TKivOcx::selectsProgramCard() const
     return programCard && (m_deviceName.isEmpty() || m_deviceName == QLatin1String("Device0"));
 }
 
-bool TKivOcx::record(const char *call, std::optional<int> arg1, std::optional<int> arg2,
-                     bool result, std::optional<int> value) const
+inline bool TKivOcx::record(const char *call, std::optional<int> arg1, std::optional<int> arg2,
+                            bool result, std::optional<int> value) const
 {
     if (programTrace)
-        programTrace->record(window()->objectName().toStdString(), call, arg1, arg2, result, value);
+        writeTrace(*this, call, arg1, arg2, result, value);
     return result;
 }
 
