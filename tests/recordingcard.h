@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -36,10 +37,18 @@ public:
     bool openResult = true;
     // What a read of `port` delivers; channel reads take their bit from it.
     std::function<int(int port)> portLevels = [](int) { return 0; };
+    // The byte last written to each port, so that a script can answer a read from what the
+    // program drives (a keypad's rows from the column driven).
+    std::array<int, dio::PortCount> written{};
 
     bool open() override { return openResult; }
     bool configure(int device, int word) override { return dio::isValidDevice(device) && dio::isMode0Word(word); }
-    bool writePort(int port, int) override { return dio::isValidPort(port); }
+    bool writePort(int port, int value) override
+    {
+        if (dio::isValidPort(port))
+            written[port] = value & 0xFF;
+        return dio::isValidPort(port);
+    }
     bool writeChannel(int channel, bool) override { return dio::isValidChannel(channel); }
 
     bool readPort(int port, int &value) override
