@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int RowSize = 8;
+constexpr int PlaceSpacing = 48;
 constexpr Smallint InputOutputWord = 0x90; // port A input, ports B and C output, mode 0
 
 } // namespace

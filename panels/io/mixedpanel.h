@@ -52,14 +52,12 @@ protected:
         QString toolTip;
     };
 
-    // Controls numbered `first` to `last`, one per place of a row starting at `firstPlace` in
+    // Controls numbered `first` to `last`, one per place of a row (48 px apart) from `firstPlace` in
     // `parent`, and the eight labels "LED<k>" of a group box from `firstNumber` on.
     void addLamps(QWidget *parent, int first, int last, QPoint firstPlace, const Look &look);
     void addToggles(QWidget *parent, int first, int last, QPoint firstPlace, const Look &look);
     static void addLabels(QGroupBox *box, int firstNumber, QPoint firstPlace);
     QGroupBox *addGroupBox(const QString &name, const QString &caption, const QRect &geometry);
-
-    static constexpr int PlaceSpacing = 48;
 
 private:
     // The lamps, toggles and channels of one connector.
