@@ -55,9 +55,19 @@ const QString StopAutotestCaption = QStringLiteral("&Stop Autotest");
 
 int selfTestCounter = 0;
 
-void waitPrecisely(std::chrono::microseconds wait)
+// A sleep overshoots by the kernel's timer slack (50 us) and the wake-up latency, together
+// 80-110 us on a busy machine: twice a module's 40 us. So the waits are sleeps that end
+// SpinMargin before the deadline, the last stretch spun on the clock: never shorter than asked,
+// and rarely longer by more than a few microseconds.
+constexpr std::chrono::microseconds SpinMargin = 300us;
+
+void waitAtLeast(std::chrono::microseconds wait)
 {
-    PreciseWait::sleepUntilMonotonic(PreciseWait::monotonicNow() + wait);
+    const PreciseWait::Nanoseconds deadline = PreciseWait::monotonicNow() + wait;
+    if (wait > SpinMargin)
+        PreciseWait::sleepUntilMonotonic(deadline - SpinMargin);
+    while (PreciseWait::monotonicNow() < deadline) {
+    }
 }
 
 // The writing steps as one handler makes them. The control byte starts at 0 in every handler;
@@ -167,7 +177,7 @@ TfrmLCD::TfrmLCD(QWidget *launcher)
     : PanelWindow(nullptr, QStringLiteral("frmLCD"), QStringLiteral("LCD Display"),
                   {QPoint(281, 144), QSize(274, 250)}),
       m_launcher(launcher),
-      m_pause(waitPrecisely)
+      m_pause(waitAtLeast)
 {
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));

@@ -1,0 +1,132 @@
+// The LCD panel on the simulated card, with the LCD module on CN1 and the panel's own precise
+// waits after each E strobe.
+//
+// LcdSetup/Initialize and LcdSetup/Refresh: the time of the whole sequence against the least
+// the datasheet allows for the same instructions: each instruction's execution time (37 us,
+// 1.52 ms for clear display) and the waits of the initialisation by instruction (4.1 ms after
+// the first 0x30, 100 us after the second). Counters: datasheet_ms; vs_datasheet_p50 and _p90,
+// the median and 90th percentile of the runs against it (goal: at most 1.25); lost, the
+// instructions the module lost (must be 0).
+//
+// SelfTestTick: one tick when the text box holds about `chars` characters of self-test output
+// already, against the first ticks (chars 0; goal: at most 1.5 times), with the event loop
+// run after each tick so that the text box's relayout and repaint are counted. The output
+// breaks its lines once a cycle (codes 10 and 13), so its paragraphs stay short. paced 1 has
+// the panel's 40 us wait after the strobe; paced 0 leaves it out to show the rest alone (the
+// module then loses characters, as it would).
+
+#include "kivocx.h"
+#include "LCDdisplay.h"
+#include "lcdboard.h"
+#include "simcard.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using dio::sim::Hd44780;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr auto FirstWakeUp = 4100us;
+constexpr auto SecondWakeUp = 100us;
+
+// 0x30 four times, 0x38, 0x0C, 0x01, 0x06.
+constexpr auto FullSetupMinimum = FirstWakeUp + SecondWakeUp + 5 * Hd44780::InstructionTime
+                                  + Hd44780::ClearOrHomeTime;
+// 0x30 and 0x38 in turn four times, 0x0C, 0x01, 0x06.
+constexpr auto AlternatingSetupMinimum = FirstWakeUp + SecondWakeUp + 8 * Hd44780::InstructionTime
+                                         + Hd44780::ClearOrHomeTime;
+
+struct Bench {
+    Bench()
+    {
+        card.plug(0, std::make_unique<dio::sim::LcdBoard>());
+        TKivOcx::useCard(&card);
+        panel.show();
+        panel.btnIniClick();
+    }
+    ~Bench() { TKivOcx::useCard(nullptr); }
+
+    std::uint64_t lost() const
+    {
+        return static_cast<const dio::sim::LcdBoard *>(card.board(0))->controller().state().lostInstructions;
+    }
+
+    dio::sim::SimCard card;
+    QWidget launcher;
+    TfrmLCD panel{&launcher};
+};
+
+void setup(benchmark::State &state, void (TfrmLCD::*handler)(), dio::sim::Nanoseconds minimum)
+{
+    Bench bench;
+    const std::uint64_t lostBefore = bench.lost();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        (bench.panel.*handler)();
+        times.push_back(Milliseconds(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    const double least = Milliseconds(minimum).count();
+    state.counters["datasheet_ms"] = least;
+    state.counters["vs_datasheet_p50"] = times[times.size() / 2] / least;
+    state.counters["vs_datasheet_p90"] = times[times.size() * 9 / 10] / least;
+    state.counters["lost"] = double(bench.lost() - lostBefore);
+}
+
+// What the text box holds after `ticks` ticks of the self-test.
+QString selfTestOutput(int ticks)
+{
+    QWidget launcher;
+    TfrmLCD panel(&launcher);
+    panel.setPause([](std::chrono::microseconds) {});
+    for (int tick = 0; tick < ticks; ++tick)
+        panel.tmrLCDTimer();
+    return panel.mmoManual->toPlainText();
+}
+
+void selfTestTick(benchmark::State &state)
+{
+    Bench bench;
+    bench.panel.mmoManual->setPlainText(selfTestOutput(int(state.range(0))));
+    if (state.range(1) == 0)
+        bench.panel.setPause([](std::chrono::microseconds) {});
+    QApplication::processEvents();
+
+    const std::uint64_t lostBefore = bench.lost();
+    for (auto _ : state) {
+        bench.panel.tmrLCDTimer();
+        QApplication::processEvents();
+    }
+    state.counters["text_chars"] = double(bench.panel.mmoManual->document()->characterCount());
+    state.counters["lost"] = double(bench.lost() - lostBefore);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::RegisterBenchmark("LcdSetup/Initialize", setup, &TfrmLCD::btnIniClick, FullSetupMinimum)
+        ->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("LcdSetup/Refresh", setup, &TfrmLCD::btnRefClick, AlternatingSetupMinimum)
+        ->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SelfTestTick", selfTestTick)
+        ->ArgNames({"chars", "paced"})
+        ->Args({0, 0})->Args({100000, 0})->Args({0, 1})->Args({100000, 1})
+        ->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true)
+        ->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
