@@ -77,7 +77,7 @@ void drawKey(QPainter &painter, QRect rect, const KeypadBoard::Key &key, bool he
     painter.drawText(rect.adjusted(0, 10, 0, 0), Qt::AlignCenter, legend);
     if (!key.shiftedLegend.empty()) {
         painter.setPen(colours.shiftedLegend);
-        painter.setFont(fontOfSize(base, 9, true));
+        painter.setFont(fontOfSize(base, 10, true));
         painter.drawText(rect.adjusted(0, 3, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
                          QString::fromLatin1(key.shiftedLegend.data(), qsizetype(key.shiftedLegend.size())));
     }
