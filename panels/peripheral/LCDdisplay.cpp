@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <initializer_list>
@@ -31,12 +32,12 @@ constexpr std::uint8_t ClearRW = 0x70;
 constexpr std::uint8_t ClearRS = 0xD0;
 
 // HD44780 instructions the panel sends.
-constexpr std::uint8_t EightBitInterface = 0x30;         // function set, sent to wake it up
-constexpr std::uint8_t TwoLinesFiveByEight = 0x38;       // function set: 8 bits, 2 lines, 5 x 8
-constexpr std::uint8_t DisplayOnCursorOff = 0x0C;        // display on/off control
+constexpr std::uint8_t EightBitInterface = 0x30;   // function set, sent to wake it up
+constexpr std::uint8_t TwoLinesFiveByEight = 0x38; // function set: 8 bits, 2 lines, 5 x 8
+constexpr std::uint8_t DisplayOnCursorOff = 0x0C;  // display on/off control
 constexpr std::uint8_t ClearDisplay = 0x01;
-constexpr std::uint8_t IncrementNoShift = 0x06;          // entry mode set
-constexpr std::uint8_t LastClearOrHome = 0x03;           // 0x01 clear display, 0x02-0x03 home
+constexpr std::uint8_t IncrementNoShift = 0x06;    // entry mode set
+constexpr std::uint8_t LastClearOrHome = 0x03;     // 0x01 clear display, 0x02-0x03 return home
 
 // How long a real module needs after an E strobe before it takes the next byte: its execution
 // times rounded up, and the waits of its initialisation by instruction after the first and
