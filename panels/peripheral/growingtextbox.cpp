@@ -22,7 +22,6 @@ GrowingTextBox::GrowingTextBox(QWidget *parent)
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_KeyCompression);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
     m_textFont = font();
