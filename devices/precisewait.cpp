@@ -1,5 +1,6 @@
 #include "precisewait.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -12,10 +13,10 @@ void PreciseWait::wait(int milliseconds)
 {
     const Nanoseconds period = std::chrono::milliseconds(milliseconds);
     const Nanoseconds now = m_clock();
-    const bool onBeat = m_lastDeadline && now - *m_lastDeadline <= BeatTolerance;
-    const Nanoseconds deadline = (onBeat ? *m_lastDeadline : now) + period;
-    m_lastDeadline = deadline;
-    m_sleepUntil(deadline);
+    if (!m_beat || now - *m_beat > PauseAfter)
+        m_beat = now;
+    *m_beat += period;
+    m_sleepUntil(std::max(*m_beat, now + period - MaxCatchUp));
 }
 
 PreciseWait::Nanoseconds PreciseWait::monotonicNow()

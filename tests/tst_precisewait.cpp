@@ -52,13 +52,18 @@ void TestPreciseWait::deadlinesFollowThePeriods_data()
                                      << QList<int>{5000, 10000, 15000};
     QTest::newRow("delay changes") << QList<int>{5, 20, 1, 99} << QList<int>{0, 100, 100, 100}
                                    << QList<int>{5000, 25000, 26000, 125000};
-    // Called 260 us after the first deadline: the run starts again from then.
-    QTest::newRow("late beyond the tolerance") << QList<int>{5, 5, 5} << QList<int>{0, 200, 0}
-                                               << QList<int>{5000, 5260 + 5000, 15260};
+    // Called 260 us after the first deadline: 10 us short of making it up in one step.
+    QTest::newRow("just late") << QList<int>{5, 5, 5} << QList<int>{0, 200, 0}
+                               << QList<int>{5000, 5260 + 4750, 15000};
+    // 1060 us behind: each step is 250 us short until the beat is reached again.
+    QTest::newRow("late, made up step by step") << QList<int>{5, 5, 5, 5, 5, 5, 5} << QList<int>{0, 1000, 0, 0, 0, 0, 0}
+                                                << QList<int>{5000, 10810, 15620, 20430, 25240, 30050, 35000};
+    QTest::newRow("20 ms behind is still made up") << QList<int>{5, 5} << QList<int>{0, 19940}
+                                                   << QList<int>{5000, 25000 + 4750};
+    QTest::newRow("a pause is not made up") << QList<int>{5, 5, 5} << QList<int>{0, 19941, 0}
+                                            << QList<int>{5000, 25001 + 5000, 35001};
     QTest::newRow("a pause between runs") << QList<int>{1, 1, 1} << QList<int>{0, 500000, 0}
                                           << QList<int>{1000, 501060 + 1000, 503060};
-    QTest::newRow("a busy moment is not made up") << QList<int>{5, 5, 5} << QList<int>{0, 4000, 0}
-                                                  << QList<int>{5000, 9060 + 5000, 19060};
 }
 
 void TestPreciseWait::deadlinesFollowThePeriods()
