@@ -1,8 +1,14 @@
 #include "panelwindow.h"
 
+#include "kivocx.h"
+
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 
 PanelWindow::PanelWindow(QWidget *parent, const QString &name, const QString &caption,
                          const Frame &frame)
@@ -37,6 +43,55 @@ QPushButton *PanelWindow::addButton(const QString &name, const QString &caption,
     button->setGeometry(geometry);
     button->setAutoDefault(false);
     return button;
+}
+
+QPushButton *PanelWindow::addCloseButton(const QString &name, const QString &caption,
+                                         const QRect &geometry)
+{
+    QPushButton *button = addButton(name, caption, geometry);
+    button->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    setCancelButton(button);
+    return button;
+}
+
+TKivOcx *PanelWindow::addDeviceControl(const QPoint &topLeft)
+{
+    auto *control = new TKivOcx(this);
+    control->setObjectName(QStringLiteral("KivOcx1"));
+    control->setGeometry({topLeft, QSize(32, 32)});
+    return control;
+}
+
+QComboBox *PanelWindow::addPortChoice(const QString &name, const QRect &geometry, const QString &text)
+{
+    auto *choice = new QComboBox(this);
+    choice->setObjectName(name);
+    choice->setGeometry(geometry);
+    choice->setEditable(true);
+    choice->setInsertPolicy(QComboBox::NoInsert);
+    choice->addItems({QStringLiteral("Port A"), QStringLiteral("Port B")});
+    choice->setEditText(text);
+    return choice;
+}
+
+QGroupBox *PanelWindow::addGroupBox(const QString &name, const QString &caption, const QRect &geometry)
+{
+    auto *box = new QGroupBox(caption, this);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    return box;
+}
+
+void PanelWindow::addPlaceLabels(QGroupBox *box, int firstNumber, QPoint firstPlace)
+{
+    constexpr int PlacesPerRow = 8;
+    constexpr int PlaceSpacing = 48;
+    for (int k = firstNumber; k < firstNumber + PlacesPerRow; ++k) {
+        auto *label = new QLabel(QStringLiteral("LED%1").arg(k), box);
+        label->setObjectName(QStringLiteral("Label%1").arg(k));
+        label->move(firstPlace + QPoint(PlaceSpacing * (k - firstNumber), 0));
+        label->adjustSize();
+    }
 }
 
 void PanelWindow::setTabOrderOf(const QList<QWidget *> &order)

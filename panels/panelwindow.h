@@ -8,7 +8,10 @@
 #include <QList>
 
 class QAbstractButton;
+class QComboBox;
+class QGroupBox;
 class QPushButton;
+class TKivOcx;
 
 class PanelWindow : public QDialog {
     Q_OBJECT
@@ -34,6 +37,22 @@ protected:
     // not press it.
     QPushButton *addButton(const QString &name, const QString &caption, const QRect &geometry,
                            QWidget *parent = nullptr);
+
+    // The close button: a push button with the cancel glyph that Esc presses.
+    QPushButton *addCloseButton(const QString &name, const QString &caption, const QRect &geometry);
+
+    // The window's digital I/O control, KivOcx1.
+    TKivOcx *addDeviceControl(const QPoint &topLeft);
+
+    // The connector choice: an editable combo box offering "Port A" and "Port B" and showing
+    // `text`; typed text is never added to the list.
+    QComboBox *addPortChoice(const QString &name, const QRect &geometry, const QString &text);
+
+    QGroupBox *addGroupBox(const QString &name, const QString &caption, const QRect &geometry);
+
+    // The eight labels "LED<k>" of a row, from `firstNumber` on, one per place (48 px apart)
+    // from `firstPlace` in `box`. They name the places whichever connector is chosen.
+    static void addPlaceLabels(QGroupBox *box, int firstNumber, QPoint firstPlace);
 
     // Gives the window's direct children the keyboard order listed, first to last.
     static void setTabOrderOf(const QList<QWidget *> &order);

@@ -5,9 +5,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -26,13 +24,7 @@ MixedPanel::MixedPanel(QWidget *parent, const QString &name, const QString &capt
 
 QComboBox *MixedPanel::addPortChoice(const QString &name, const QRect &geometry)
 {
-    m_portChoice = new QComboBox(this);
-    m_portChoice->setObjectName(name);
-    m_portChoice->setGeometry(geometry);
-    m_portChoice->setEditable(true);
-    m_portChoice->setInsertPolicy(QComboBox::NoInsert);
-    m_portChoice->addItems({QStringLiteral("Port A"), QStringLiteral("Port B")});
-    m_portChoice->setEditText(QString());
+    m_portChoice = PanelWindow::addPortChoice(name, geometry, QString());
     return m_portChoice;
 }
 
@@ -47,19 +39,15 @@ QPushButton *MixedPanel::addIniButton(const QPoint &topLeft)
 
 QPushButton *MixedPanel::addCloseButton(const QPoint &topLeft)
 {
-    QPushButton *button = addButton(QStringLiteral("btnClose"), QStringLiteral("&Close"),
-                                    {topLeft, QSize(75, 25)});
-    button->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    setCancelButton(button);
+    QPushButton *button = PanelWindow::addCloseButton(QStringLiteral("btnClose"), QStringLiteral("&Close"),
+                                                      {topLeft, QSize(75, 25)});
     connect(button, &QPushButton::clicked, this, &MixedPanel::btnCloseClick);
     return button;
 }
 
 TKivOcx *MixedPanel::addDevice(const QPoint &topLeft)
 {
-    m_device = new TKivOcx(this);
-    m_device->setObjectName(QStringLiteral("KivOcx1"));
-    m_device->setGeometry({topLeft, QSize(32, 32)});
+    m_device = addDeviceControl(topLeft);
     return m_device;
 }
 
@@ -69,15 +57,6 @@ QTimer *MixedPanel::addTimer(const QString &name)
     m_timer->setObjectName(name);
     m_timer->setInterval(300);
     return m_timer;
-}
-
-QGroupBox *MixedPanel::addGroupBox(const QString &name, const QString &caption,
-                                   const QRect &geometry)
-{
-    auto *box = new QGroupBox(caption, this);
-    box->setObjectName(name);
-    box->setGeometry(geometry);
-    return box;
 }
 
 void MixedPanel::addLamps(QWidget *parent, int first, int last, QPoint firstPlace,
@@ -101,17 +80,6 @@ void MixedPanel::addToggles(QWidget *parent, int first, int last, QPoint firstPl
         toggle->setGeometry({firstPlace + QPoint(PlaceSpacing * (n - first), 0), look.size});
         toggle->setCursor(look.cursor);
         toggle->setToolTip(look.toolTip);
-    }
-}
-
-// The labels name the places of a row whichever connector is chosen.
-void MixedPanel::addLabels(QGroupBox *box, int firstNumber, QPoint firstPlace)
-{
-    for (int k = firstNumber; k < firstNumber + RowSize; ++k) {
-        auto *label = new QLabel(QStringLiteral("LED%1").arg(k), box);
-        label->setObjectName(QStringLiteral("Label%1").arg(k));
-        label->move(firstPlace + QPoint(PlaceSpacing * (k - firstNumber), 0));
-        label->adjustSize();
     }
 }
 

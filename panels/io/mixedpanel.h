@@ -52,12 +52,10 @@ protected:
         QString toolTip;
     };
 
-    // Controls numbered `first` to `last`, one per place of a row (48 px apart) from `firstPlace` in
-    // `parent`, and the eight labels "LED<k>" of a group box from `firstNumber` on.
+    // Controls numbered `first` to `last`, one per place of a row (48 px apart) from
+    // `firstPlace` in `parent`.
     void addLamps(QWidget *parent, int first, int last, QPoint firstPlace, const Look &look);
     void addToggles(QWidget *parent, int first, int last, QPoint firstPlace, const Look &look);
-    static void addLabels(QGroupBox *box, int firstNumber, QPoint firstPlace);
-    QGroupBox *addGroupBox(const QString &name, const QString &caption, const QRect &geometry);
 
 private:
     // The lamps, toggles and channels of one connector.

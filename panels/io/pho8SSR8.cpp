@@ -19,7 +19,7 @@ Tfrm8SSR8pho::Tfrm8SSR8pho(QWidget *parent)
 
     GroupBox1 = addGroupBox(QStringLiteral("GroupBox1"), QStringLiteral("TB1 (8 Photo Input)"),
                             {16, 64, 393, 89});
-    addLabels(GroupBox1, 1, {16, 64});
+    addPlaceLabels(GroupBox1, 1, {16, 64});
     addLamps(GroupBox1, 1, 8, {8, 16},
              {QSize(41, 49), Qt::ArrowCursor, QStringLiteral("Monitoring...")});
     addLamps(GroupBox1, 24, 31, {8, 16}, {QSize(41, 50), Qt::ForbiddenCursor, QString()});
@@ -28,7 +28,7 @@ Tfrm8SSR8pho::Tfrm8SSR8pho(QWidget *parent)
 
     GroupBox2 = addGroupBox(QStringLiteral("GroupBox2"), QStringLiteral("TB2 (8 SSR Output)"),
                             {16, 176, 393, 89});
-    addLabels(GroupBox2, 9, {8, 64});
+    addPlaceLabels(GroupBox2, 9, {8, 64});
     const Look toggleLook{QSize(33, 41), Qt::PointingHandCursor, QString()};
     addToggles(GroupBox2, 8, 15, {8, 16}, toggleLook);
     for (int n = 9; n <= 15; ++n)

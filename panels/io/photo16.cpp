@@ -5,14 +5,11 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 
 namespace {
 
-constexpr int LampsPerRow = 8;
 constexpr int PlaceSpacing = 48;
 constexpr int SetSize = 16;
 constexpr int PortASet = 0;  // LED0-LED15, channels 0-15
@@ -25,30 +22,22 @@ Tfrm16Photo::Tfrm16Photo(QWidget *parent)
     : PanelWindow(parent, QStringLiteral("frm16Photo"), QStringLiteral("16 Photo Isolator"),
                   {QPoint(201, 144), insideOf(QSize(416, 332)), true})
 {
-    cbo16Photo = new QComboBox(this);
-    cbo16Photo->setObjectName(QStringLiteral("cbo16Photo"));
-    cbo16Photo->setGeometry(16, 16, 73, 21);
-    cbo16Photo->setEditable(true);
-    cbo16Photo->setInsertPolicy(QComboBox::NoInsert);
-    cbo16Photo->addItems({QStringLiteral("Port A"), QStringLiteral("Port B")});
-    cbo16Photo->setEditText(QString());
+    cbo16Photo = addPortChoice(QStringLiteral("cbo16Photo"), {16, 16, 73, 21}, QString());
 
     btnIni = addButton(QStringLiteral("btnIni"), QStringLiteral("Initialize..."), {96, 16, 75, 25});
 
-    KivOcx1 = new TKivOcx(this);
-    KivOcx1->setObjectName(QStringLiteral("KivOcx1"));
-    KivOcx1->setGeometry(320, 8, 32, 32);
+    KivOcx1 = addDeviceControl({320, 8});
 
     tmr16Photo = new QTimer(this);
     tmr16Photo->setObjectName(QStringLiteral("tmr16Photo"));
     tmr16Photo->setInterval(300);
 
-    GroupBox1 = addLabelledBox(QStringLiteral("GroupBox1"), QStringLiteral("TB1"), 56, 1);
-    GroupBox2 = addLabelledBox(QStringLiteral("GroupBox2"), QStringLiteral("TB2"), 168, 9);
+    GroupBox1 = addGroupBox(QStringLiteral("GroupBox1"), QStringLiteral("TB1"), {8, 56, 393, 89});
+    addPlaceLabels(GroupBox1, 1, {16, 72});
+    GroupBox2 = addGroupBox(QStringLiteral("GroupBox2"), QStringLiteral("TB2"), {8, 168, 393, 89});
+    addPlaceLabels(GroupBox2, 9, {16, 72});
 
-    btnClose = addButton(QStringLiteral("btnClose"), QStringLiteral("&Close"), {328, 272, 75, 25});
-    btnClose->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    setCancelButton(btnClose);
+    btnClose = addCloseButton(QStringLiteral("btnClose"), QStringLiteral("&Close"), {328, 272, 75, 25});
 
     // Created in this order so that the "Port A" lamps lie over the "Port B" ones.
     addLamps(GroupBox1, 24, 31, 50, true);
@@ -61,23 +50,6 @@ Tfrm16Photo::Tfrm16Photo(QWidget *parent)
     connect(btnIni, &QPushButton::clicked, this, &Tfrm16Photo::btnIniClick);
     connect(tmr16Photo, &QTimer::timeout, this, &Tfrm16Photo::tmr16PhotoTimer);
     connect(btnClose, &QPushButton::clicked, this, &Tfrm16Photo::btnCloseClick);
-}
-
-// A group box with the labels "LED<k>" of one row; the labels name the places of the lamps
-// above them whichever connector is chosen.
-QGroupBox *Tfrm16Photo::addLabelledBox(const QString &name, const QString &caption, int top,
-                                       int firstLabel)
-{
-    auto *box = new QGroupBox(caption, this);
-    box->setObjectName(name);
-    box->setGeometry(8, top, 393, 89);
-    for (int k = firstLabel; k < firstLabel + LampsPerRow; ++k) {
-        auto *label = new QLabel(QStringLiteral("LED%1").arg(k), box);
-        label->setObjectName(QStringLiteral("Label%1").arg(k));
-        label->move(16 + PlaceSpacing * (k - firstLabel), 72);
-        label->adjustSize();
-    }
-    return box;
 }
 
 // Lamps `first` to `last` in a row of the box, each with the no-drop pointer: they only show.

@@ -38,7 +38,6 @@ public slots:
     void FormClose() override;
 
 private:
-    QGroupBox *addLabelledBox(const QString &name, const QString &caption, int top, int firstLabel);
     void addLamps(QGroupBox *box, int first, int last, int height, bool withTooltip);
     void showConnectorSet(int hideFirst, int showFirst);
     void readInputs(int firstChannel);

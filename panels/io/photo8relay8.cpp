@@ -19,7 +19,7 @@ Tfrm8Relay8Photo::Tfrm8Relay8Photo(QWidget *parent)
                             {8, 56, 401, 97});
     addToggles(GroupBox1, 8, 15, {16, 24}, toggleLook);
     addToggles(GroupBox1, 32, 35, {16, 24}, toggleLook);
-    addLabels(GroupBox1, 1, {24, 72});
+    addPlaceLabels(GroupBox1, 1, {24, 72});
 
     btnIni = addIniButton({120, 16});
     cbo8re8Pho = addPortChoice(QStringLiteral("cbo8re8Pho"), {32, 16, 73, 21});
@@ -31,7 +31,7 @@ Tfrm8Relay8Photo::Tfrm8Relay8Photo(QWidget *parent)
              {QSize(41, 49), Qt::ArrowCursor, QStringLiteral("Monitoring...")});
     addLamps(grpPortB, 1, 8, {8, 16},
              {QSize(41, 50), Qt::ForbiddenCursor, QStringLiteral("Monitoring...")});
-    addLabels(grpPortB, 9, {16, 72});
+    addPlaceLabels(grpPortB, 9, {16, 72});
 
     KivOcx1 = addDevice({336, 16});
     btnClose = addCloseButton({336, 304});

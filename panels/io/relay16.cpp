@@ -5,14 +5,11 @@
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 
 namespace {
 
-constexpr int TogglesPerRow = 8;
 constexpr int PlaceSpacing = 48;
 constexpr int SetSize = 16;
 constexpr int PortASet = 1;  // Toggle1-Toggle16
@@ -24,27 +21,19 @@ Tfrm16Relay::Tfrm16Relay(QWidget *parent)
     : PanelWindow(parent, QStringLiteral("frm16Relay"), QStringLiteral("ZOBLET 16 RELAY OUTPUT"),
                   {QPoint(202, 114), QSize(422, 288)})
 {
-    GroupBox2 = addLabelledBox(QStringLiteral("GroupBox2"), QStringLiteral("TB2"), 160, 9);
-    GroupBox1 = addLabelledBox(QStringLiteral("GroupBox1"), QStringLiteral("TB1"), 64, 1);
+    GroupBox2 = addGroupBox(QStringLiteral("GroupBox2"), QStringLiteral("TB2"), {8, 160, 401, 81});
+    addPlaceLabels(GroupBox2, 9, {16, 56});
+    GroupBox1 = addGroupBox(QStringLiteral("GroupBox1"), QStringLiteral("TB1"), {8, 64, 401, 81});
+    addPlaceLabels(GroupBox1, 1, {16, 56});
 
-    btnClose16 = addButton(QStringLiteral("btnClose16"), QStringLiteral("&Close"), {336, 256, 75, 25});
-    btnClose16->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    setCancelButton(btnClose16);
+    btnClose16 = addCloseButton(QStringLiteral("btnClose16"), QStringLiteral("&Close"), {336, 256, 75, 25});
 
     addToggles(9, 16, 24, 176);
 
-    cbo16Port = new QComboBox(this);
-    cbo16Port->setObjectName(QStringLiteral("cbo16Port"));
-    cbo16Port->setGeometry(16, 24, 73, 21);
-    cbo16Port->setEditable(true);
-    cbo16Port->setInsertPolicy(QComboBox::NoInsert);
-    cbo16Port->addItems({QStringLiteral("Port A"), QStringLiteral("Port B")});
-    cbo16Port->setEditText(QStringLiteral("Port A"));
+    cbo16Port = addPortChoice(QStringLiteral("cbo16Port"), {16, 24, 73, 21}, QStringLiteral("Port A"));
     cbo16Port->setToolTip(QStringLiteral("Set Port here"));
 
-    KivOcx1 = new TKivOcx(this);
-    KivOcx1->setObjectName(QStringLiteral("KivOcx1"));
-    KivOcx1->setGeometry(344, 24, 32, 32);
+    KivOcx1 = addDeviceControl({344, 24});
     KivOcx1->setDeviceName(QStringLiteral("Device0"));
 
     btnINI = addButton(QStringLiteral("btnINI"), QStringLiteral("&INITIALIZE..."), {104, 24, 75, 25});
@@ -69,23 +58,6 @@ Tfrm16Relay::Tfrm16Relay(QWidget *parent)
     connect(btnINI, &QPushButton::clicked, this, &Tfrm16Relay::btnINIClick);
     connect(Timer1, &QTimer::timeout, this, &Tfrm16Relay::Timer1Timer);
     connect(btnClose16, &QPushButton::clicked, this, &Tfrm16Relay::btnClose16Click);
-}
-
-// A group box with the labels "LED<k>" of one row; the labels name the places of the toggles
-// above them whichever connector is chosen.
-QGroupBox *Tfrm16Relay::addLabelledBox(const QString &name, const QString &caption, int top,
-                                       int firstLabel)
-{
-    auto *box = new QGroupBox(caption, this);
-    box->setObjectName(name);
-    box->setGeometry(8, top, 401, 81);
-    for (int k = firstLabel; k < firstLabel + TogglesPerRow; ++k) {
-        auto *label = new QLabel(QStringLiteral("LED%1").arg(k), box);
-        label->setObjectName(QStringLiteral("Label%1").arg(k));
-        label->move(16 + PlaceSpacing * (k - firstLabel), 56);
-        label->adjustSize();
-    }
-    return box;
 }
 
 // Toggles `first` to `last` in a row from `left`, each with the hand pointer and the tooltip.

@@ -36,7 +36,6 @@ public slots:
     void FormClose() override;
 
 private:
-    QGroupBox *addLabelledBox(const QString &name, const QString &caption, int top, int firstLabel);
     void addToggles(int first, int last, int left, int top);
     void showConnectorSet(int hideFirst, int showFirst);
     void writeToggles(int firstToggle, int firstChannel);

@@ -91,13 +91,9 @@ TfrmKeyboard::TfrmKeyboard(QWidget *launcher)
     BitBtn2 = addButton(QStringLiteral("BitBtn2"), QStringLiteral("&Refresh Screen"), {128, 152, 121, 25});
     BitBtn2->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
 
-    BitBtn3 = addButton(QStringLiteral("BitBtn3"), QStringLiteral("&Close"), {280, 152, 75, 25});
-    BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    setCancelButton(BitBtn3);
+    BitBtn3 = addCloseButton(QStringLiteral("BitBtn3"), QStringLiteral("&Close"), {280, 152, 75, 25});
 
-    KivOcx1 = new TKivOcx(this);
-    KivOcx1->setObjectName(QStringLiteral("KivOcx1"));
-    KivOcx1->setGeometry(240, 120, 32, 32);
+    KivOcx1 = addDeviceControl({240, 120});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -190,13 +190,9 @@ TfrmLCD::TfrmLCD(QWidget *launcher)
 
     btnIni = addButton(QStringLiteral("btnIni"), QStringLiteral("Initialize..."), {8, 24, 65, 25});
 
-    btnClose = addButton(QStringLiteral("btnClose"), QStringLiteral("&Close"), {192, 224, 75, 25});
-    btnClose->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    setCancelButton(btnClose);
+    btnClose = addCloseButton(QStringLiteral("btnClose"), QStringLiteral("&Close"), {192, 224, 75, 25});
 
-    KivOcx1 = new TKivOcx(this);
-    KivOcx1->setObjectName(QStringLiteral("KivOcx1"));
-    KivOcx1->setGeometry(216, 8, 32, 32);
+    KivOcx1 = addDeviceControl({216, 8});
 
     btnAutotest = addButton(QStringLiteral("btnAutotest"), AutoTestCaption, {8, 192, 81, 25});
 

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,13 +38,9 @@ TfrmStepper::TfrmStepper(QWidget *parent)
     Label2->adjustSize();
 
     // Created before the button and the toggle that it frames, so that they lie on top.
-    GroupBox1 = new QGroupBox(QStringLiteral("Status"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(16, 56, 89, 121);
+    GroupBox1 = addGroupBox(QStringLiteral("GroupBox1"), QStringLiteral("Status"), {16, 56, 89, 121});
 
-    KivOcx1 = new TKivOcx(this);
-    KivOcx1->setObjectName(QStringLiteral("KivOcx1"));
-    KivOcx1->setGeometry(104, 16, 32, 32);
+    KivOcx1 = addDeviceControl({104, 16});
 
     btnINI = addButton(QStringLiteral("btnINI"), QStringLiteral("Initialize"), {24, 24, 75, 25});
     btnStart = addButton(QStringLiteral("btnStart"), Stopped, {32, 136, 57, 25});
@@ -57,13 +52,9 @@ TfrmStepper::TfrmStepper(QWidget *parent)
     SpinEdit1->setSingleStep(1);
     SpinEdit1->setValue(5);
 
-    btnClose = addButton(QStringLiteral("btnClose"), QStringLiteral("Close"), {176, 152, 75, 25});
-    btnClose->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    setCancelButton(btnClose);
+    btnClose = addCloseButton(QStringLiteral("btnClose"), QStringLiteral("Close"), {176, 152, 75, 25});
 
-    Direction = new QGroupBox(QStringLiteral("Direction"), this);
-    Direction->setObjectName(QStringLiteral("Direction"));
-    Direction->setGeometry(120, 56, 129, 81);
+    Direction = addGroupBox(QStringLiteral("Direction"), QStringLiteral("Direction"), {120, 56, 129, 81});
     rbtnCW = new QRadioButton(QStringLiteral("Clockwise"), Direction);
     rbtnCW->setObjectName(QStringLiteral("rbtnCW"));
     rbtnCW->setGeometry(16, 24, 73, 17);
