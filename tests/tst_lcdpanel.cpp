@@ -1,6 +1,7 @@
 // The LCD panel: its exact writes and waits on a recording card, its states, the typed
 // characters and the self-test; end to end on the simulated card with the LCD module.
 
+#include "focusorder.h"
 #include "recordingcard.h"
 
 #include "LCDdisplay.h"
@@ -261,14 +262,7 @@ void TestLcdPanel::textBoxSettingsAndTabOrder()
     QVERIFY(!m_panel->tmrLCD->isActive());
 
     const QStringList expected{"mmoManual", "btnIni", "btnClose", "btnAutotest", "btnRef"};
-    QStringList order;
-    QWidget *widget = m_panel->mmoManual;
-    do {
-        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
-            order << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != m_panel->mmoManual);
-    QCOMPARE(order, expected);
+    QCOMPARE(focusOrder(m_panel->mmoManual, expected), expected);
     QCOMPARE(m_panel->focusWidget(), m_panel->mmoManual);
 }
 

@@ -2,6 +2,7 @@
 // recording card (which must be the same for both), their own layouts, and end to end with
 // the bench's mixed boards.
 
+#include "focusorder.h"
 #include "recordingcard.h"
 
 #include "benchwindow.h"
@@ -151,18 +152,6 @@ const QWidget *seenAt(const QWidget &panel, const QWidget *control, QPoint point
 const QWidget *seenAtCentre(const QWidget &panel, const QWidget *control)
 {
     return seenAt(panel, control, control->rect().center());
-}
-
-QStringList focusOrder(QWidget *first, const QStringList &names)
-{
-    QStringList order;
-    QWidget *widget = first;
-    do {
-        if (names.contains(widget->objectName()) && !order.contains(widget->objectName()))
-            order << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != first);
-    return order;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The 16 photo-isolator panel: its exact calls on a recording card, its lamps and layout, and
 // end to end with the bench: an input switched on the board lights the panel's lamp.
 
+#include "focusorder.h"
 #include "recordingcard.h"
 
 #include "benchwindow.h"
@@ -394,14 +395,7 @@ void TestPhoto16Panel::tabOrder()
 {
     const QStringList expected{QStringLiteral("btnIni"), QStringLiteral("btnClose"),
                                QStringLiteral("cbo16Photo")};
-    QStringList order;
-    QWidget *widget = m_panel->btnIni;
-    do {
-        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
-            order << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != m_panel->btnIni);
-    QCOMPARE(order, expected);
+    QCOMPARE(focusOrder(m_panel->btnIni, expected), expected);
 }
 
 void TestPhoto16Panel::endToEndInputSwitchedOnTheBenchLightsTheLamp()

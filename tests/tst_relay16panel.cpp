@@ -1,6 +1,7 @@
 // The 16-relay panel: its exact calls on a recording card, its toggles, and end to end on the
 // simulated card with relay boards on both connectors.
 
+#include "focusorder.h"
 #include "recordingcard.h"
 
 #include "kivocx.h"
@@ -204,14 +205,7 @@ void TestRelay16Panel::tabOrder()
     for (int n = 24; n <= 39; ++n)
         expected << QStringLiteral("Toggle%1").arg(n);
 
-    QStringList order;
-    QWidget *widget = m_panel->btnClose16;
-    do {
-        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
-            order << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != m_panel->btnClose16);
-    QCOMPARE(order, expected);
+    QCOMPARE(focusOrder(m_panel->btnClose16, expected), expected);
 }
 
 void TestRelay16Panel::endToEndToggleDrivesRelayAndCloseSwitchesAllOff()

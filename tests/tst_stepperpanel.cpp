@@ -1,6 +1,7 @@
 // The stepper panel: its exact calls and waits on a recording card, its run state, closing
 // while the motor runs, and end to end on the simulated card with the stepper board on CN1.
 
+#include "focusorder.h"
 #include "recordingcard.h"
 
 #include "benchwindow.h"
@@ -243,14 +244,7 @@ void TestStepperPanel::tabOrder()
     const QStringList expected{QStringLiteral("btnINI"), QStringLiteral("btnStart"), QStringLiteral("SpinEdit1"),
                                QStringLiteral("btnClose"), QStringLiteral("rbtnCW"), QStringLiteral("rbtnCCW"),
                                QStringLiteral("Toggle1")};
-    QStringList order;
-    QWidget *widget = m_panel->btnINI;
-    do {
-        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
-            order << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != m_panel->btnINI);
-    QCOMPARE(order, expected);
+    QCOMPARE(focusOrder(m_panel->btnINI, expected), expected);
 }
 
 void TestStepperPanel::initialize_data()
