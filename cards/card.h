@@ -20,17 +20,27 @@ inline constexpr int ChannelCount = 48;
 inline constexpr int DeviceCount = 2;
 inline constexpr int PortsPerDevice = 3;
 
-// Mode-set word of the 8255: bit 7 set, group A mode (bits 6-5) and group B mode (bit 2) zero.
-inline constexpr std::uint8_t ModeSetFlag = 0x80;
-inline constexpr std::uint8_t ModeBits = 0x64;
-inline constexpr std::uint8_t AllOutputsWord = 0x80;
+// The bits of the 8255's mode-set word (datasheet, "Mode Definition Format").
+namespace controlword {
+inline constexpr std::uint8_t ModeSet = 0x80;
+inline constexpr std::uint8_t GroupAMode = 0x60; // 00 = mode 0
+inline constexpr std::uint8_t PortAInput = 0x10;
+inline constexpr std::uint8_t PortCUpperInput = 0x08;
+inline constexpr std::uint8_t GroupBMode = 0x04; // 0 = mode 0
+inline constexpr std::uint8_t PortBInput = 0x02;
+inline constexpr std::uint8_t PortCLowerInput = 0x01;
+} // namespace controlword
+
+// Both groups in mode 0, every port an output.
+inline constexpr std::uint8_t AllOutputsWord = controlword::ModeSet;
 
 constexpr bool isValidPort(int port) { return port >= 0 && port < PortCount; }
 constexpr bool isValidChannel(int channel) { return channel >= 0 && channel < ChannelCount; }
 constexpr bool isValidDevice(int device) { return device >= 0 && device < DeviceCount; }
 constexpr bool isMode0Word(int word)
 {
-    return word >= 0 && word <= 0xFF && (word & ModeSetFlag) && !(word & ModeBits);
+    using namespace controlword;
+    return word >= 0 && word <= 0xFF && (word & ModeSet) && !(word & (GroupAMode | GroupBMode));
 }
 
 class Card {

@@ -196,16 +196,16 @@ private:
 
     static std::uint8_t modeSetWord(std::uint32_t outputBlocks)
     {
-        using dio::sim::Ppi8255;
-        std::uint8_t word = Ppi8255::ModeSet;
+        using namespace dio::controlword;
+        std::uint8_t word = ModeSet;
         if (!(outputBlocks & 0x0000FF))
-            word |= Ppi8255::PortAInput;
+            word |= PortAInput;
         if (!(outputBlocks & 0x00FF00))
-            word |= Ppi8255::PortBInput;
+            word |= PortBInput;
         if (!(outputBlocks & 0x0F0000))
-            word |= Ppi8255::PortCLowerInput;
+            word |= PortCLowerInput;
         if (!(outputBlocks & 0xF00000))
-            word |= Ppi8255::PortCUpperInput;
+            word |= PortCUpperInput;
         return word;
     }
 

@@ -8,17 +8,17 @@ namespace {
 using Direction = ComediCalls::Direction;
 
 // The four direction blocks of an 8255 subdevice: the first channel of each, and the bit of
-// the mode-set word that makes it an input (8255 datasheet, "Mode Definition Format").
+// the mode-set word that makes it an input.
 struct Block {
     unsigned firstChannel;
     std::uint8_t inputBit;
 };
 
 constexpr std::array<Block, 4> Blocks{{
-    {0, 0x10},  // port A
-    {8, 0x02},  // port B
-    {16, 0x01}, // port C lower
-    {20, 0x08}, // port C upper
+    {0, controlword::PortAInput},
+    {8, controlword::PortBInput},
+    {16, controlword::PortCLowerInput},
+    {20, controlword::PortCUpperInput},
 }};
 
 constexpr std::uint32_t PortMask = 0xFF;

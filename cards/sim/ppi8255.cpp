@@ -11,11 +11,6 @@ std::uint8_t portBits(std::uint32_t lines, int port)
     return std::uint8_t(lines >> (8 * port));
 }
 
-bool isMode0ModeSet(std::uint8_t word)
-{
-    return (word & Ppi8255::ModeSet) && !(word & (Ppi8255::GroupAModeMask | Ppi8255::GroupBMode));
-}
-
 } // namespace
 
 void Ppi8255::reset()
@@ -28,7 +23,7 @@ void Ppi8255::reset()
 bool Ppi8255::write(Register reg, std::uint8_t byte)
 {
     if (reg == Control) {
-        if (!isMode0ModeSet(byte))
+        if (!isMode0Word(byte))
             return false;
         m_state.control = byte;
         m_state.latch = {};
@@ -52,6 +47,7 @@ void Ppi8255::setInputLines(std::uint32_t levels)
 
 std::uint8_t Ppi8255::portOutputMask(int port) const
 {
+    using namespace controlword;
     const std::uint8_t word = m_state.control;
     switch (port) {
     case PortA:

@@ -9,13 +9,15 @@
 //            +----------+
 //   registers: 0 = port A, 1 = port B, 2 = port C, 3 = control word
 //
-// Control word (mode-set, bit 7 = 1), datasheet "Mode Definition Format":
-//   bit 6-5 group A mode, bit 4 port A input, bit 3 port C upper input,
-//   bit 2 group B mode, bit 1 port B input, bit 0 port C lower input.
+// Control word (mode-set, bit 7 = 1), datasheet "Mode Definition Format", its bits named in
+// card.h: bit 6-5 group A mode, bit 4 port A input, bit 3 port C upper input,
+// bit 2 group B mode, bit 1 port B input, bit 0 port C lower input.
 // Only mode 0 is modelled: words selecting mode 1 or 2, and port C bit set/reset words
 // (bit 7 = 0), are refused, since the card only offers mode-0 direction words.
 //
 // Connector lines are numbered 0-23: PA0-PA7, PB0-PB7, PC0-PC7.
+
+#include "card.h"
 
 #include <array>
 #include <cstdint>
@@ -26,13 +28,6 @@ class Ppi8255 {
 public:
     enum Register : int { PortA = 0, PortB = 1, PortC = 2, Control = 3 };
 
-    static constexpr std::uint8_t ModeSet = 0x80;
-    static constexpr std::uint8_t GroupAModeMask = 0x60;
-    static constexpr std::uint8_t PortAInput = 0x10;
-    static constexpr std::uint8_t PortCUpperInput = 0x08;
-    static constexpr std::uint8_t GroupBMode = 0x04;
-    static constexpr std::uint8_t PortBInput = 0x02;
-    static constexpr std::uint8_t PortCLowerInput = 0x01;
     static constexpr std::uint8_t ResetWord = 0x9B; // all ports input, mode 0
 
     struct State {

@@ -108,10 +108,7 @@ void SimCard::refresh(int connector)
 
 std::uint32_t SimCard::lineLevels(int connector) const
 {
-    const Connector &c = m_connectors[connector];
-    const std::uint32_t outputs = c.chip.outputMask();
-    const std::uint32_t inputs = c.board ? c.board->drivenLines() : 0;
-    return (c.chip.lineLevels() & outputs) | (inputs & ~outputs & AllLines);
+    return m_connectors[connector].chip.lineLevels();
 }
 
 } // namespace dio::sim

@@ -34,7 +34,8 @@ public:
     Board *board(int connector) const { return m_connectors[connector].board.get(); }
     const Ppi8255 &chip(int connector) const { return m_connectors[connector].chip; }
 
-    // The levels of the connector's 24 lines now, with the board's latest inputs. No side effects.
+    // The levels of the connector's 24 lines now. A board that changes its inputs by itself
+    // (a switch flipped on the bench) has its connector refreshed, so they are included.
     std::uint32_t lineLevels(int connector) const;
 
     // The card's clock, for views that show how a board's state ages (a motor's rate).
