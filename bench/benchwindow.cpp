@@ -60,7 +60,7 @@ void BenchWindow::plugBoardsFor(const QString &windowName)
 {
     const std::vector<BoardKind> &kinds = boardKinds();
     for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
-        if (!kinds[kind].panels.contains(windowName))
+        if (kinds[kind].panel != windowName)
             continue;
         const int connectors = kinds[kind].bothConnectors ? 2 : 1;
         for (int connector = 0; connector < connectors; ++connector) {

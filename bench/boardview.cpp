@@ -38,31 +38,34 @@ void BoardView::boardInputsChanged()
     m_card.refresh(m_connector);
 }
 
+namespace {
+
+using dio::sim::Board;
+using dio::sim::SimCard;
+
+template <typename View>
+BoardKind kindOf(const char *panel, bool bothConnectors, std::function<std::unique_ptr<Board>()> makeModel)
+{
+    return {QString::fromStdString(makeModel()->name()), QString::fromLatin1(panel), bothConnectors,
+            std::move(makeModel),
+            [](SimCard &card, int connector) -> BoardView * { return new View(card, connector); }};
+}
+
+} // namespace
+
 const std::vector<BoardKind> &boardKinds()
 {
     using namespace dio::sim;
     static const std::vector<BoardKind> kinds{
-        {QStringLiteral("16 relay output"), {QStringLiteral("frm16Relay")}, true,
-         [] { return std::make_unique<RelayBoard16>(); },
-         [](SimCard &card, int connector) -> BoardView * { return new RelayBoardView(card, connector); }},
-        {QStringLiteral("16 photo-isolator input"), {QStringLiteral("frm16Photo")}, true,
-         [] { return std::make_unique<PhotoBoard16>(); },
-         [](SimCard &card, int connector) -> BoardView * { return new PhotoBoardView(card, connector); }},
-        {QStringLiteral("8 relay output / 8 photo input"), {QStringLiteral("frm8Relay8Photo")}, true,
-         [] { return std::make_unique<MixedBoard8>(MixedBoard8::Outputs::Relays); },
-         [](SimCard &card, int connector) -> BoardView * { return new MixedBoardView(card, connector); }},
-        {QStringLiteral("8 photo input / 8 SSR output"), {QStringLiteral("frm8SSR8pho")}, true,
-         [] { return std::make_unique<MixedBoard8>(MixedBoard8::Outputs::SolidState); },
-         [](SimCard &card, int connector) -> BoardView * { return new MixedBoardView(card, connector); }},
-        {QStringLiteral("16 x 2 LCD module"), {QStringLiteral("frmLCD")}, false,
-         [] { return std::make_unique<LcdBoard>(); },
-         [](SimCard &card, int connector) -> BoardView * { return new LcdBoardView(card, connector); }},
-        {QStringLiteral("24-key keypad"), {QStringLiteral("frmKeyboard")}, false,
-         [] { return std::make_unique<KeypadBoard>(); },
-         [](SimCard &card, int connector) -> BoardView * { return new KeypadBoardView(card, connector); }},
-        {QStringLiteral("Stepper motor"), {QStringLiteral("frmStepper")}, false,
-         [] { return std::make_unique<StepperBoard>(); },
-         [](SimCard &card, int connector) -> BoardView * { return new StepperBoardView(card, connector); }},
+        kindOf<RelayBoardView>("frm16Relay", true, [] { return std::make_unique<RelayBoard16>(); }),
+        kindOf<PhotoBoardView>("frm16Photo", true, [] { return std::make_unique<PhotoBoard16>(); }),
+        kindOf<MixedBoardView>("frm8Relay8Photo", true,
+                               [] { return std::make_unique<MixedBoard8>(MixedBoard8::Outputs::Relays); }),
+        kindOf<MixedBoardView>("frm8SSR8pho", true,
+                               [] { return std::make_unique<MixedBoard8>(MixedBoard8::Outputs::SolidState); }),
+        kindOf<LcdBoardView>("frmLCD", false, [] { return std::make_unique<LcdBoard>(); }),
+        kindOf<KeypadBoardView>("frmKeyboard", false, [] { return std::make_unique<KeypadBoard>(); }),
+        kindOf<StepperBoardView>("frmStepper", false, [] { return std::make_unique<StepperBoard>(); }),
     };
     return kinds;
 }

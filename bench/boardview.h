@@ -4,7 +4,7 @@
 // user's actions on it (an input switched, a key held) go to the model, after which the view
 // asks the card to take the board's lines again.
 
-#include <QStringList>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -36,10 +36,10 @@ private:
 
 // One kind of board that the bench can plug in: its model and its view.
 struct BoardKind {
-    QString title;
-    // The panel windows that plug this board in when they open, and whether into both
+    QString title; // the model's name
+    // The panel window that plugs this board in when it opens, and whether into both
     // connectors (the digital I/O boards) or into CN1 alone.
-    QStringList panels;
+    QString panel;
     bool bothConnectors;
     std::function<std::unique_ptr<dio::sim::Board>()> makeModel;
     std::function<BoardView *(dio::sim::SimCard &card, int connector)> makeView;

@@ -4,16 +4,12 @@
 // relays K1-K8 or solid-state relays SSR1-SSR8 as the model says. A click on a switch flips
 // that input; the outputs only show their state.
 
-#include "boardview.h"
+#include "inputswitchview.h"
 
-class MixedBoardView : public BoardView {
+class MixedBoardView : public InputSwitchView {
 public:
-    MixedBoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
-
-    QSize sizeHint() const override;
+    MixedBoardView(dio::sim::SimCard &card, int connector);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
 };

@@ -3,16 +3,12 @@
 // The 16 photo-isolator board on the bench: input switches IN1-IN8 (port A) above IN9-IN16
 // (port B). A click on a switch flips that input.
 
-#include "boardview.h"
+#include "inputswitchview.h"
 
-class PhotoBoardView : public BoardView {
+class PhotoBoardView : public InputSwitchView {
 public:
-    PhotoBoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
-
-    QSize sizeHint() const override;
+    PhotoBoardView(dio::sim::SimCard &card, int connector);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
 };

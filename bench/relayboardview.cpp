@@ -5,22 +5,32 @@
 
 #include <QPainter>
 
-RelayBoardView::RelayBoardView(dio::sim::SimCard &card, int connector, QWidget *parent)
-    : BoardView(card, connector, parent)
+namespace {
+
+constexpr int RelayRows = 2;
+
+} // namespace
+
+RelayBoardView::RelayBoardView(dio::sim::SimCard &card, int connector)
+    : BoardView(card, connector)
 {
     setMinimumSize(sizeHint());
+}
+
+QSize RelayBoardView::sizeHint() const
+{
+    return boardparts::boardSize(RelayRows);
 }
 
 void RelayBoardView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(25, 110, 60));
+    boardparts::drawBoard(painter, rect());
     const auto *relays = dynamic_cast<const dio::sim::RelayBoard16 *>(board());
     for (int k = 1; k <= dio::sim::RelayBoard16::RelayCount; ++k) {
-        const int row = (k - 1) / 8;
-        const int column = (k - 1) % 8;
-        const QRect cell(8 + column * RelayPitch, 8 + row * RowPitch, RelayPitch, RowPitch);
+        const QRect cell = boardparts::cellRect((k - 1) / boardparts::CellsPerRow,
+                                                (k - 1) % boardparts::CellsPerRow);
         boardparts::drawRelay(painter, cell, k, relays && relays->isEnergised(k));
     }
 }

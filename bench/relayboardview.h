@@ -7,12 +7,9 @@
 
 class RelayBoardView : public BoardView {
 public:
-    RelayBoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
+    RelayBoardView(dio::sim::SimCard &card, int connector);
 
-    QSize sizeHint() const override { return {8 * RelayPitch + 16, 2 * RowPitch + 16}; }
-
-    static constexpr int RelayPitch = 56;
-    static constexpr int RowPitch = 74;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -49,7 +49,7 @@ void TestIoBoards::photoInputDrivesItsLine()
     PhotoBoard16 board;
     board.setInput(number, true);
     QCOMPARE(board.drivenLines(), lines);
-    QCOMPARE(board.isOn(number), lines != 0);
+    QCOMPARE(board.isInputOn(number), lines != 0);
     board.setInput(number, false);
     QCOMPARE(board.drivenLines(), 0u);
 }

@@ -6,11 +6,6 @@ namespace {
 
 constexpr int PortBShift = 8;
 
-bool isNumberIn(int number, int count)
-{
-    return number >= 1 && number <= count;
-}
-
 } // namespace
 
 std::string MixedBoard8::name() const
@@ -22,32 +17,15 @@ std::string MixedBoard8::name() const
 void MixedBoard8::takeLines(std::uint32_t outputs, std::uint32_t levels, Nanoseconds)
 {
     const auto on = std::uint8_t((outputs & levels & PortBLines) >> PortBShift);
-    if (on == m_state.outputs)
+    if (on == m_outputs)
         return;
-    m_state.outputs = on;
+    m_outputs = on;
     markChanged();
-}
-
-void MixedBoard8::setInput(int number, bool on)
-{
-    if (!isNumberIn(number, InputCount))
-        return;
-    const auto bit = std::uint8_t(1u << (number - 1));
-    const auto inputs = std::uint8_t(on ? m_state.inputs | bit : m_state.inputs & ~bit);
-    if (inputs == m_state.inputs)
-        return;
-    m_state.inputs = inputs;
-    markChanged();
-}
-
-bool MixedBoard8::isInputOn(int number) const
-{
-    return isNumberIn(number, InputCount) && (m_state.inputs & (1u << (number - 1)));
 }
 
 bool MixedBoard8::isOutputOn(int number) const
 {
-    return isNumberIn(number, OutputCount) && (m_state.outputs & (1u << (number - 1)));
+    return number >= 1 && number <= OutputCount && (m_outputs & (1u << (number - 1)));
 }
 
 } // namespace dio::sim

@@ -8,11 +8,11 @@
 //             left as an input floats and leaves the output off
 //   port C is not wired
 
-#include "board.h"
+#include "inputswitchboard.h"
 
 namespace dio::sim {
 
-class MixedBoard8 final : public Board {
+class MixedBoard8 final : public InputSwitchBoard {
 public:
     enum class Outputs { Relays, SolidState };
 
@@ -25,24 +25,20 @@ public:
         bool operator==(const State &) const = default;
     };
 
-    explicit MixedBoard8(Outputs kind) : m_kind(kind) {}
+    explicit MixedBoard8(Outputs kind) : InputSwitchBoard(InputCount), m_kind(kind) {}
 
     Outputs kind() const { return m_kind; }
     std::string name() const override;
     void takeLines(std::uint32_t outputs, std::uint32_t levels, Nanoseconds now) override;
-    std::uint32_t drivenLines() const override { return m_state.inputs; }
 
-    // Input IN`number` (1-8), as the user switches it on the bench; other numbers are ignored.
-    void setInput(int number, bool on);
-    bool isInputOn(int number) const;
     // Output OUT`number` (1-8) switched on.
     bool isOutputOn(int number) const;
 
-    const State &state() const { return m_state; }
+    State state() const { return {std::uint8_t(inputs()), m_outputs}; }
 
 private:
     Outputs m_kind;
-    State m_state;
+    std::uint8_t m_outputs = 0; // OUT1 in bit 0
 };
 
 } // namespace dio::sim

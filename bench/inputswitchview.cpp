@@ -1,0 +1,52 @@
+#include "inputswitchview.h"
+
+#include "boardparts.h"
+#include "inputswitchboard.h"
+
+#include <QMouseEvent>
+
+InputSwitchView::InputSwitchView(dio::sim::SimCard &card, int connector, int switchRows, int rows)
+    : BoardView(card, connector), m_switchRows(switchRows), m_rows(rows)
+{
+    setMinimumSize(sizeHint());
+    setMouseTracking(true);
+    setToolTip(QStringLiteral("Click an input switch to turn that input on or off"));
+}
+
+QSize InputSwitchView::sizeHint() const
+{
+    return boardparts::boardSize(m_rows);
+}
+
+dio::sim::InputSwitchBoard *InputSwitchView::switchBoard() const
+{
+    return dynamic_cast<dio::sim::InputSwitchBoard *>(board());
+}
+
+void InputSwitchView::drawSwitches(QPainter &painter) const
+{
+    const dio::sim::InputSwitchBoard *inputs = switchBoard();
+    if (!inputs)
+        return;
+    for (int n = 1; n <= inputs->inputCount(); ++n) {
+        const QRect cell = boardparts::cellRect((n - 1) / boardparts::CellsPerRow,
+                                                (n - 1) % boardparts::CellsPerRow);
+        boardparts::drawInputSwitch(painter, cell, n, inputs->isInputOn(n));
+    }
+}
+
+void InputSwitchView::mousePressEvent(QMouseEvent *event)
+{
+    dio::sim::InputSwitchBoard *inputs = switchBoard();
+    const int number = boardparts::switchAt(event->position().toPoint(), m_switchRows);
+    if (event->button() != Qt::LeftButton || !inputs || number == 0)
+        return;
+    inputs->setInput(number, !inputs->isInputOn(number));
+    boardInputsChanged();
+}
+
+void InputSwitchView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool overSwitch = boardparts::switchAt(event->position().toPoint(), m_switchRows) != 0;
+    setCursor(overSwitch ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
