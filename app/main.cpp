@@ -48,9 +48,14 @@ bool displayReachable(QString &why)
     return false;
 }
 
+void printError(const char *message)
+{
+    std::fprintf(stderr, "zoblet-dio: %s\n", message);
+}
+
 int fail(const QString &message, int status)
 {
-    std::fprintf(stderr, "zoblet-dio: %s\n", qPrintable(message));
+    printError(qPrintable(message));
     return status;
 }
 
@@ -73,9 +78,8 @@ int runOnSimulatedCard(QApplication &app, dio::Trace *trace)
 // one line each, why it cannot.
 int runOnComediCard(QApplication &app, const QString &device, dio::Trace *trace)
 {
-    dio::comedi::ComediCard card(device.toStdString(), dio::comedi::comedilibCalls(), [](const std::string &line) {
-        std::fprintf(stderr, "zoblet-dio: %s\n", line.c_str());
-    });
+    dio::comedi::ComediCard card(device.toStdString(), dio::comedi::comedilibCalls(),
+                                 [](const std::string &line) { printError(line.c_str()); });
     TKivOcx::useCard(&card, trace);
 
     Windows windows;

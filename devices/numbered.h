@@ -20,6 +20,18 @@ Control *findNumbered(const QWidget *window, const char *format, int number)
     return nullptr;
 }
 
+// Hides `count` numbered controls from `hiddenFirst` on, then shows `count` from `shownFirst`
+// on, each run in ascending order: how a panel shows one connector's set in the place of the
+// other's. Hidden controls keep their Value.
+template <typename Control>
+void showSetInsteadOf(const QWidget *window, const char *format, int shownFirst, int hiddenFirst, int count)
+{
+    for (int n = hiddenFirst; n < hiddenFirst + count; ++n)
+        findNumbered<Control>(window, format, n)->hide();
+    for (int n = shownFirst; n < shownFirst + count; ++n)
+        findNumbered<Control>(window, format, n)->show();
+}
+
 inline TLED *findLed(const QWidget *window, int number)
 {
     return findNumbered<TLED>(window, "Led%d", number);
@@ -28,4 +40,14 @@ inline TLED *findLed(const QWidget *window, int number)
 inline TToggle *findToggle(const QWidget *window, int number)
 {
     return findNumbered<TToggle>(window, "Toggle%d", number);
+}
+
+inline void showLedsInsteadOf(const QWidget *window, int shownFirst, int hiddenFirst, int count)
+{
+    showSetInsteadOf<TLED>(window, "Led%d", shownFirst, hiddenFirst, count);
+}
+
+inline void showTogglesInsteadOf(const QWidget *window, int shownFirst, int hiddenFirst, int count)
+{
+    showSetInsteadOf<TToggle>(window, "Toggle%d", shownFirst, hiddenFirst, count);
 }

@@ -74,6 +74,23 @@ QComboBox *PanelWindow::addPortChoice(const QString &name, const QRect &geometry
     return choice;
 }
 
+PanelWindow::Connector PanelWindow::chosenConnector(const QComboBox *choice)
+{
+    const QString text = choice->currentText();
+    if (text == QLatin1String("Port A"))
+        return Connector::PortA;
+    if (text == QLatin1String("Port B"))
+        return Connector::PortB;
+    return Connector::None;
+}
+
+void PanelWindow::writeZeroToEveryPort(TKivOcx *control)
+{
+    constexpr int PortCount = 6;
+    for (int port = 0; port < PortCount; ++port)
+        control->WriteDigitalPort(port, 0);
+}
+
 QGroupBox *PanelWindow::addGroupBox(const QString &name, const QString &caption, const QRect &geometry)
 {
     auto *box = new QGroupBox(caption, this);

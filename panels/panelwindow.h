@@ -44,6 +44,14 @@ protected:
     // The window's digital I/O control, KivOcx1.
     TKivOcx *addDeviceControl(const QPoint &topLeft);
 
+    // What the text of a connector choice names, compared exactly: "Port A" is the first
+    // 8255 (CN1), "Port B" the second; any other text names none.
+    enum class Connector { None, PortA, PortB };
+    static Connector chosenConnector(const QComboBox *choice);
+
+    // Writes 0 to every port of both 8255s: every output of the card off.
+    static void writeZeroToEveryPort(TKivOcx *control);
+
     // The connector choice: an editable combo box offering "Port A" and "Port B" and showing
     // `text`; typed text is never added to the list.
     QComboBox *addPortChoice(const QString &name, const QRect &geometry, const QString &text);

@@ -85,10 +85,14 @@ void MixedPanel::addToggles(QWidget *parent, int first, int last, QPoint firstPl
 
 const MixedPanel::ConnectorSet *MixedPanel::chosenSet() const
 {
-    if (m_portChoice->currentText() == QLatin1String("Port A"))
+    switch (chosenConnector(m_portChoice)) {
+    case Connector::PortA:
         return &PortASet;
-    if (m_portChoice->currentText() == QLatin1String("Port B"))
+    case Connector::PortB:
         return &PortBSet;
+    case Connector::None:
+        break;
+    }
     return nullptr;
 }
 
@@ -111,14 +115,8 @@ void MixedPanel::btnIniClick()
 
 void MixedPanel::showConnectorSet(const ConnectorSet &hidden, const ConnectorSet &shown)
 {
-    for (int i = 0; i < RowSize; ++i)
-        findLed(this, hidden.firstLamp + i)->hide();
-    for (int i = 0; i < RowSize; ++i)
-        findLed(this, shown.firstLamp + i)->show();
-    for (int i = 0; i < RowSize; ++i)
-        findToggle(this, hidden.firstToggle + i)->hide();
-    for (int i = 0; i < RowSize; ++i)
-        findToggle(this, shown.firstToggle + i)->show();
+    showLedsInsteadOf(this, shown.firstLamp, hidden.firstLamp, RowSize);
+    showTogglesInsteadOf(this, shown.firstToggle, hidden.firstToggle, RowSize);
 }
 
 // The combo box is read afresh on every tick: a change takes effect at the next one, even
@@ -172,8 +170,7 @@ void MixedPanel::closeSteps()
         for (int i = 0; i < RowSize; ++i)
             findLed(this, set.firstLamp + i)->setValue(0);
     }
-    for (int port = 0; port < 6; ++port)
-        m_device->WriteDigitalPort(port, 0);
+    writeZeroToEveryPort(m_device);
     m_timer->stop();
     close();
 }

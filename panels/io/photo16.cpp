@@ -78,29 +78,32 @@ void Tfrm16Photo::btnIniClick()
             tmr16Photo->start();
     }
 
-    if (cbo16Photo->currentText() == QLatin1String("Port A"))
-        showConnectorSet(PortBSet, PortASet);
-    else if (cbo16Photo->currentText() == QLatin1String("Port B"))
-        showConnectorSet(PortASet, PortBSet);
-}
-
-// Hides the 16 lamps from `hideFirst` on, then shows the 16 from `showFirst` on.
-void Tfrm16Photo::showConnectorSet(int hideFirst, int showFirst)
-{
-    for (int n = hideFirst; n < hideFirst + SetSize; ++n)
-        findLed(this, n)->hide();
-    for (int n = showFirst; n < showFirst + SetSize; ++n)
-        findLed(this, n)->show();
+    switch (chosenConnector(cbo16Photo)) {
+    case Connector::PortA:
+        showLedsInsteadOf(this, PortASet, PortBSet, SetSize);
+        break;
+    case Connector::PortB:
+        showLedsInsteadOf(this, PortBSet, PortASet, SetSize);
+        break;
+    case Connector::None:
+        break;
+    }
 }
 
 // The combo box is read afresh on every tick: a change takes effect at the next one, even
 // though the lamps seen stay those chosen at the last Initialize.
 void Tfrm16Photo::tmr16PhotoTimer()
 {
-    if (cbo16Photo->currentText() == QLatin1String("Port A"))
+    switch (chosenConnector(cbo16Photo)) {
+    case Connector::PortA:
         readInputs(PortASet);
-    else if (cbo16Photo->currentText() == QLatin1String("Port B"))
+        break;
+    case Connector::PortB:
         readInputs(PortBSet);
+        break;
+    case Connector::None:
+        break;
+    }
 }
 
 // Lamp LED<n> shows channel n.

@@ -39,7 +39,6 @@ public slots:
 
 private:
     void addLamps(QGroupBox *box, int first, int last, int height, bool withTooltip);
-    void showConnectorSet(int hideFirst, int showFirst);
     void readInputs(int firstChannel);
     void closeSteps();
 };

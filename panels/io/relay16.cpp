@@ -78,29 +78,24 @@ void Tfrm16Relay::btnINIClick()
         close();
         return;
     }
-    for (int port = 0; port < 6; ++port)
-        KivOcx1->WriteDigitalPort(port, 0);
+    writeZeroToEveryPort(KivOcx1);
     Timer1->start();
 }
 
 void Tfrm16Relay::Timer1Timer()
 {
-    if (cbo16Port->currentText() == QLatin1String("Port A")) {
-        showConnectorSet(PortBSet, PortASet);
+    switch (chosenConnector(cbo16Port)) {
+    case Connector::PortA:
+        showTogglesInsteadOf(this, PortASet, PortBSet, SetSize);
         writeToggles(PortASet, 0);
-    } else if (cbo16Port->currentText() == QLatin1String("Port B")) {
-        showConnectorSet(PortASet, PortBSet);
+        break;
+    case Connector::PortB:
+        showTogglesInsteadOf(this, PortBSet, PortASet, SetSize);
         writeToggles(PortBSet, 24);
+        break;
+    case Connector::None:
+        break;
     }
-}
-
-// Hides the 16 toggles from `hideFirst` on, then shows the 16 from `showFirst` on.
-void Tfrm16Relay::showConnectorSet(int hideFirst, int showFirst)
-{
-    for (int n = hideFirst; n < hideFirst + SetSize; ++n)
-        findToggle(this, n)->hide();
-    for (int n = showFirst; n < showFirst + SetSize; ++n)
-        findToggle(this, n)->show();
 }
 
 void Tfrm16Relay::writeToggles(int firstToggle, int firstChannel)
@@ -129,8 +124,7 @@ void Tfrm16Relay::closeSteps()
         findToggle(this, n)->setValue(WordFalse);
     for (int n = PortBSet; n < PortBSet + SetSize; ++n)
         findToggle(this, n)->setValue(WordFalse);
-    for (int port = 0; port < 6; ++port)
-        KivOcx1->WriteDigitalPort(port, 0);
+    writeZeroToEveryPort(KivOcx1);
     Timer1->stop();
     close();
 }

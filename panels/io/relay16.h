@@ -37,7 +37,6 @@ public slots:
 
 private:
     void addToggles(int first, int last, int left, int top);
-    void showConnectorSet(int hideFirst, int showFirst);
     void writeToggles(int firstToggle, int firstChannel);
     void closeSteps();
 };
