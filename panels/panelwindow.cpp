@@ -117,8 +117,9 @@ void PanelWindow::setTabOrderOf(const QList<QWidget *> &order)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-void PanelWindow::giveBackLauncher(QWidget *launcher)
+void PanelWindow::hideGivingBackLauncher(QWidget *launcher)
 {
+    hide();
     launcher->setEnabled(true);
     launcher->activateWindow();
     launcher->setFocus();

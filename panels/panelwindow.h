@@ -69,8 +69,9 @@ protected:
     // given with their frame: a sizing border of 4 px on each side and a 19 px caption.
     static QSize insideOf(QSize outerSize) { return outerSize - QSize(8, 27); }
 
-    // For the panels that disable the launcher while they show: enables it and focuses it.
-    static void giveBackLauncher(QWidget *launcher);
+    // For the panels that disable the launcher while they show: hides the window, then enables
+    // the launcher and gives it the focus.
+    void hideGivingBackLauncher(QWidget *launcher);
 
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

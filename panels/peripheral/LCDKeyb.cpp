@@ -160,6 +160,5 @@ void TfrmKeyboard::FormClose()
 void TfrmKeyboard::closeSteps()
 {
     Timer1->stop();
-    hide();
-    giveBackLauncher(m_launcher);
+    hideGivingBackLauncher(m_launcher);
 }

@@ -331,8 +331,7 @@ void TfrmLCD::closeSteps()
     writer.lineReset();
     writer.fullSetup();
     tmrLCD->stop();
-    hide();
-    giveBackLauncher(m_launcher);
+    hideGivingBackLauncher(m_launcher);
 }
 
 void TfrmLCD::mmoManualKeyPress(std::uint8_t key)
