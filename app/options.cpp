@@ -1,8 +1,24 @@
 #include "options.h"
 
-#include <QRegularExpression>
+#include <QCommandLineParser>
+
+#include <algorithm>
 
 namespace {
+
+const QString ProgramName = QStringLiteral("zoblet-dio");
+constexpr qsizetype HelpWidth = 80;
+
+QString needsValue(const QString &value, const QString &error)
+{
+    return value.isEmpty() ? error : QString();
+}
+
+QCommandLineOption option(const QStringList &names, const QString &description,
+                          const QString &valueName = QString())
+{
+    return QCommandLineOption(names, description, valueName);
+}
 
 Options failure(const QString &error)
 {
@@ -12,72 +28,155 @@ Options failure(const QString &error)
     return options;
 }
 
-bool isDeviceName(const QString &device)
+// The parser's own words, as one line in the program's style.
+QString parseError(const QCommandLineParser &parser)
 {
-    static const QRegularExpression comediDevice(QStringLiteral("^/dev/comedi[0-9]+$"));
-    return device == QLatin1String("sim") || comediDevice.match(device).hasMatch();
+    QString error = parser.errorText();
+    if (error.endsWith(QLatin1Char('.')))
+        error.chop(1);
+    if (!error.isEmpty())
+        error[0] = error[0].toLower();
+    return error + QStringLiteral(" (see --help)");
+}
+
+// Breaks text into lines of at most width characters (a longer word keeps a line of its own).
+QStringList wrapped(const QString &text, qsizetype width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+// One entry of a two-column list: the term, then the text wrapped beside it.
+QString listEntry(const QString &term, qsizetype termWidth, const QString &text)
+{
+    const QString indent(2 + termWidth + 2, QLatin1Char(' '));
+    const QStringList lines = wrapped(text, HelpWidth - indent.size());
+    QString entry = QStringLiteral("  ") + term.leftJustified(termWidth) + QStringLiteral("  ")
+                    + lines.value(0) + QLatin1Char('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        entry += indent + lines[i] + QLatin1Char('\n');
+    return entry;
+}
+
+// How an option reads in the help: "-d, --device sim|PATH", "    --trace FILE" (long names
+// line up under the long names of options that have a short one).
+QString helpTerm(const QCommandLineOption &option)
+{
+    QStringList names;
+    for (const QString &name : option.names())
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    QString term = names.join(QStringLiteral(", "));
+    if (option.names().constFirst().size() > 1)
+        term.prepend(QStringLiteral("    "));
+    if (!option.valueName().isEmpty())
+        term += QLatin1Char(' ') + option.valueName();
+    return term;
 }
 
 } // namespace
 
+const QList<CommandLineOption> &commandLineOptions()
+{
+    static const QList<CommandLineOption> options{
+        {option({QStringLiteral("d"), QStringLiteral("device")},
+                QStringLiteral("the card to drive: sim (the default), a simulated card whose boards "
+                               "are drawn on a bench window, or the path of a real card's comedi "
+                               "device file, such as /dev/comedi0"),
+                QStringLiteral("sim|PATH")),
+         [](Options &options, const QString &value) {
+             options.device = value;
+             return needsValue(value, QStringLiteral("option --device needs a device: sim or the "
+                                                     "path of a comedi device file"));
+         }},
+        {option({QStringLiteral("trace")},
+                QStringLiteral("write every call made on the card to FILE as CSV (- for standard "
+                               "output)"),
+                QStringLiteral("FILE")),
+         [](Options &options, const QString &value) {
+             options.traceFile = value;
+             return needsValue(value, QStringLiteral("option --trace needs a file name, or - for "
+                                                     "standard output"));
+         }},
+        // Help and version come last so that they win over whatever else the line asks for.
+        {option({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this help and exit")),
+         [](Options &options, const QString &) {
+             options.action = Options::Action::Help;
+             return QString();
+         }},
+        {option({QStringLiteral("v"), QStringLiteral("version")},
+                QStringLiteral("show the version and exit")),
+         [](Options &options, const QString &) {
+             options.action = Options::Action::Version;
+             return QString();
+         }},
+    };
+    return options;
+}
+
+const QList<ExitStatus> &exitStatuses()
+{
+    static const QList<ExitStatus> statuses{
+        {0, QStringLiteral("the launcher was closed, or the help or the version was shown")},
+        {1, QStringLiteral("no graphical display could be reached, or the trace file could not be "
+                           "created")},
+        {2, QStringLiteral("a bad option")},
+    };
+    return statuses;
+}
+
 Options parseOptions(const QStringList &arguments)
 {
-    Options options;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        QString argument = arguments[i];
-        QString value;
-        bool hasValue = false;
-        if (argument.startsWith(QLatin1String("--")) && argument.contains(QLatin1Char('='))) {
-            value = argument.section(QLatin1Char('='), 1);
-            argument = argument.section(QLatin1Char('='), 0, 0);
-            hasValue = true;
-        }
-        const auto takeValue = [&]() -> bool {
-            if (hasValue)
-                return true;
-            if (i + 1 >= arguments.size())
-                return false;
-            value = arguments[++i];
-            return true;
-        };
+    QCommandLineParser parser;
+    for (const CommandLineOption &entry : commandLineOptions())
+        parser.addOption(entry.option);
+    if (!parser.parse(QStringList{ProgramName} + arguments))
+        return failure(parseError(parser));
+    if (!parser.positionalArguments().isEmpty())
+        return failure(QStringLiteral("unexpected argument '%1' (see --help)")
+                           .arg(parser.positionalArguments().constFirst()));
 
-        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
-            options.action = Options::Action::Help;
-            return options;
-        }
-        if (argument == QLatin1String("-v") || argument == QLatin1String("--version")) {
-            options.action = Options::Action::Version;
-            return options;
-        }
-        if (argument == QLatin1String("-d") || argument == QLatin1String("--device")) {
-            if (!takeValue())
-                return failure(QStringLiteral("option %1 needs a device: sim or /dev/comediN").arg(argument));
-            if (!isDeviceName(value))
-                return failure(QStringLiteral("unknown device '%1': use sim or /dev/comediN").arg(value));
-            options.device = value;
-        } else if (argument == QLatin1String("--trace")) {
-            if (!takeValue() || value.isEmpty())
-                return failure(QStringLiteral("option --trace needs a file name, or - for standard output"));
-            options.traceFile = value;
-        } else {
-            return failure(QStringLiteral("unknown option '%1' (see --help)").arg(arguments[i]));
-        }
+    Options options;
+    QString error;
+    for (const CommandLineOption &entry : commandLineOptions()) {
+        if (!parser.isSet(entry.option))
+            continue;
+        const QString entryError = entry.apply(options, parser.value(entry.option));
+        if (error.isEmpty())
+            error = entryError;
     }
-    return options;
+    if (options.action == Options::Action::Help || options.action == Options::Action::Version)
+        return options;
+    return error.isEmpty() ? options : failure(error);
+}
+
+QString programSummary()
+{
+    return QStringLiteral("Tests and demonstrates a PCI digital I/O card with two 8255 chips and "
+                          "its boards.");
 }
 
 QString helpText()
 {
-    return QStringLiteral(
-        "Usage: zoblet-dio [options]\n"
-        "Tests and demonstrates a PCI digital I/O card with two 8255 chips and its boards.\n"
-        "\n"
-        "Options:\n"
-        "  -d, --device DEVICE  the card to drive: sim (the default), a simulated card whose\n"
-        "                       boards are drawn on a bench window, or /dev/comediN, a real\n"
-        "                       card through comedi\n"
-        "      --trace FILE     write every call made on the card to FILE as CSV\n"
-        "                       (- for standard output)\n"
-        "  -h, --help           show this help and exit\n"
-        "  -v, --version        show the version and exit\n");
+    qsizetype synopsisWidth = 0;
+    for (const CommandLineOption &entry : commandLineOptions())
+        synopsisWidth = std::max(synopsisWidth, helpTerm(entry.option).size());
+
+    QString text = QStringLiteral("Usage: %1 [options]\n%2\n\nOptions:\n")
+                       .arg(ProgramName, wrapped(programSummary(), HelpWidth).join(QLatin1Char('\n')));
+    for (const CommandLineOption &entry : commandLineOptions())
+        text += listEntry(helpTerm(entry.option), synopsisWidth, entry.option.description());
+    text += QStringLiteral("\nExit status:\n");
+    for (const ExitStatus &exit : exitStatuses())
+        text += listEntry(QString::number(exit.status), 1, exit.meaning);
+    return text;
 }

@@ -1,10 +1,16 @@
 #pragma once
 
 // The command line:
-//   zoblet-dio [-d|--device sim|/dev/comediN] [--trace FILE] [-h|--help] [-v|--version]
+//   zoblet-dio [-d|--device sim|PATH] [--trace FILE] [-h|--help] [-v|--version]
+// Each option is one entry of commandLineOptions(): its names, value and description (which
+// the help and the man page print) and what its value does to Options.
 
+#include <QCommandLineOption>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 struct Options {
     enum class Action { Run, Help, Version, Fail };
@@ -17,7 +23,28 @@ struct Options {
     bool simulated() const { return device == QLatin1String("sim"); }
 };
 
+struct CommandLineOption {
+    QCommandLineOption option;
+    // Takes the option's value (empty for an option without one) into the options; returns an
+    // error line, or an empty string when the value is good.
+    std::function<QString(Options &, const QString &value)> apply;
+};
+
+// Every option, in the order that the help lists them.
+const QList<CommandLineOption> &commandLineOptions();
+
+struct ExitStatus {
+    int status;
+    QString meaning;
+};
+
+// What the program's exit statuses mean.
+const QList<ExitStatus> &exitStatuses();
+
 // Parses the arguments after the program name.
 Options parseOptions(const QStringList &arguments);
+
+// What the program does, in one line.
+QString programSummary();
 
 QString helpText();

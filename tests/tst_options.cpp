@@ -12,6 +12,7 @@ class TestOptions : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void helpShowsEveryOptionWhole();
     void programAnswers_data();
     void programAnswers();
 };
@@ -28,22 +29,36 @@ void TestOptions::parse_data()
     const int fail = int(Options::Action::Fail);
     QTest::newRow("nothing: the simulated card") << QStringList() << run << "sim" << "" << "";
     QTest::newRow("-d sim") << QStringList{"-d", "sim"} << run << "sim" << "" << "";
+    QTest::newRow("-dsim") << QStringList{"-dsim"} << run << "sim" << "" << "";
     QTest::newRow("--device=/dev/comedi0") << QStringList{"--device=/dev/comedi0"} << run << "/dev/comedi0" << "" << "";
     QTest::newRow("--device /dev/comedi12 --trace -") << QStringList{"--device", "/dev/comedi12", "--trace", "-"}
                                                      << run << "/dev/comedi12" << "-" << "";
+    QTest::newRow("a udev link to a card") << QStringList{"-d", "/dev/comedi_dio"} << run << "/dev/comedi_dio" << "" << "";
+    QTest::newRow("any file: the card says what it is not") << QStringList{"-d", "/etc/passwd"} << run << "/etc/passwd"
+                                                            << "" << "";
+    QTest::newRow("the last device given") << QStringList{"-d", "/dev/comedi0", "--device", "sim"} << run << "sim"
+                                           << "" << "";
     QTest::newRow("--trace file") << QStringList{"--trace", "/tmp/calls.csv"} << run << "sim" << "/tmp/calls.csv" << "";
     QTest::newRow("-h") << QStringList{"-h"} << int(Options::Action::Help) << "sim" << "" << "";
     QTest::newRow("--version") << QStringList{"--version"} << int(Options::Action::Version) << "sim" << "" << "";
+    QTest::newRow("help wins over a bad value") << QStringList{"--device=", "--help"} << int(Options::Action::Help)
+                                                << "" << "" << "";
     QTest::newRow("unknown option") << QStringList{"--fast"} << fail << "sim" << ""
-                                    << "unknown option '--fast' (see --help)";
+                                    << "unknown option 'fast' (see --help)";
+    QTest::newRow("unknown short option among known ones") << QStringList{"-hx"} << fail << "sim" << ""
+                                                           << "unknown option 'x' (see --help)";
     QTest::newRow("a stray word") << QStringList{"sim"} << fail << "sim" << ""
-                                  << "unknown option 'sim' (see --help)";
+                                  << "unexpected argument 'sim' (see --help)";
     QTest::newRow("device missing") << QStringList{"--device"} << fail << "sim" << ""
-                                    << "option --device needs a device: sim or /dev/comediN";
-    QTest::newRow("another device file") << QStringList{"-d", "/etc/passwd"} << fail << "sim" << ""
-                                         << "unknown device '/etc/passwd': use sim or /dev/comediN";
+                                    << "missing value after '--device' (see --help)";
+    QTest::newRow("device empty") << QStringList{"--device="} << fail << "sim" << ""
+                                  << "option --device needs a device: sim or the path of a comedi device file";
     QTest::newRow("trace missing") << QStringList{"--trace"} << fail << "sim" << ""
-                                   << "option --trace needs a file name, or - for standard output";
+                                   << "missing value after '--trace' (see --help)";
+    QTest::newRow("trace empty") << QStringList{"--trace", ""} << fail << "sim" << ""
+                                 << "option --trace needs a file name, or - for standard output";
+    QTest::newRow("a value for help") << QStringList{"--help=all"} << fail << "sim" << ""
+                                      << "unexpected value after '--help' (see --help)";
 }
 
 void TestOptions::parse()
@@ -63,6 +78,21 @@ void TestOptions::parse()
     QCOMPARE(options.traceFile, trace);
 }
 
+void TestOptions::helpShowsEveryOptionWhole()
+{
+    const QString help = helpText();
+    for (const QString &line : help.split(QLatin1Char('\n')))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+    const QString flowing = help.simplified();
+    for (const CommandLineOption &entry : commandLineOptions()) {
+        QVERIFY2(flowing.contains(QStringLiteral("--") + entry.option.names().constLast()),
+                 qPrintable(entry.option.names().constLast()));
+        QVERIFY2(flowing.contains(entry.option.description()), qPrintable(entry.option.description()));
+    }
+    for (const ExitStatus &exit : exitStatuses())
+        QVERIFY2(flowing.contains(QStringLiteral("%1 %2").arg(exit.status).arg(exit.meaning)), qPrintable(exit.meaning));
+}
+
 void TestOptions::programAnswers_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -74,7 +104,7 @@ void TestOptions::programAnswers_data()
         << "(?s)--device.*--trace.*--help.*--version";
     QTest::newRow("version") << QStringList{"-v"} << "" << 0 << "^zoblet-dio \\d+\\.\\d+\\.\\d+\\n$";
     QTest::newRow("bad option: one line, status 2") << QStringList{"--bogus"} << "" << 2
-        << "^zoblet-dio: unknown option '--bogus' \\(see --help\\)\\n$";
+        << "^zoblet-dio: unknown option 'bogus' \\(see --help\\)\\n$";
     QTest::newRow("no display set") << QStringList() << "" << 1
         << "^zoblet-dio: cannot reach a graphical display \\(DISPLAY is not set\\); "
            "for a headless check run it under xvfb-run\\n$";
