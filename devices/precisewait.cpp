@@ -12,11 +12,21 @@ PreciseWait::PreciseWait(Clock clock, SleepUntil sleepUntil)
 void PreciseWait::wait(int milliseconds)
 {
     const Nanoseconds period = std::chrono::milliseconds(milliseconds);
-    const Nanoseconds now = m_clock();
-    if (!m_beat || now - *m_beat > PauseAfter)
-        m_beat = now;
-    *m_beat += period;
-    m_sleepUntil(std::max(*m_beat, now + period - MaxCatchUp));
+    m_deadline = std::max(m_deadline + period, m_clock() + period - WriteAllowance);
+    reach(m_deadline);
+}
+
+void PreciseWait::reach(Nanoseconds deadline)
+{
+    if (m_clock() < deadline - SpinMargin)
+        m_sleepUntil(deadline - SpinMargin);
+    while (m_clock() < deadline) {
+    }
+}
+
+void PreciseWait::waitUntil(Nanoseconds deadline)
+{
+    PreciseWait().reach(deadline);
 }
 
 PreciseWait::Nanoseconds PreciseWait::monotonicNow()

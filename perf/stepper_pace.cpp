@@ -5,7 +5,13 @@
 //    (goal: at least 99.5 %);
 //  - err_p50_ms, err_p99_ms, err_max_ms: how far the interval between two consecutive pattern
 //    writes is from the delay (goal: p99 at most 0.3 ms);
+//  - short_us: how far the shortest interval fell short of the delay (goal: at most 10 us;
+//    negative when every interval was longer than the delay);
+//  - spin_ms_per_s: the time spent spinning on the clock after each sleep, per second of run,
+//    which is the CPU time that waking on time costs; cpu_ms_per_s: the CPU time of the whole
+//    user-interface thread per second (the spinning, the writes, the timer);
 //  - missed: missed steps counted by the board (must be 0).
+// The panel's wait is the stepper's PreciseWait with the sleep timed, so that the spin is seen.
 
 #include "card.h"
 #include "kivocx.h"
@@ -24,6 +30,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -58,6 +67,40 @@ private:
     std::vector<Nanoseconds> m_writeTimes;
 };
 
+// Spin and CPU time of a run, from a PreciseWait whose sleeps are timed.
+class TimedWait {
+public:
+    TimedWait()
+        : m_wait(PreciseWait::monotonicNow, [this](Nanoseconds until) {
+              PreciseWait::sleepUntilMonotonic(until);
+              m_wokeAt = PreciseWait::monotonicNow();
+          })
+    {
+    }
+
+    void wait(int milliseconds)
+    {
+        m_wokeAt.reset();
+        m_wait.wait(milliseconds);
+        if (m_wokeAt)
+            m_spin += PreciseWait::monotonicNow() - *m_wokeAt;
+    }
+
+    Nanoseconds spin() const { return m_spin; }
+
+private:
+    PreciseWait m_wait;
+    std::optional<Nanoseconds> m_wokeAt;
+    Nanoseconds m_spin{0};
+};
+
+Nanoseconds threadCpuTime()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return std::chrono::seconds(cpu.tv_sec) + Nanoseconds(cpu.tv_nsec);
+}
+
 double percentile(std::vector<double> sorted, double fraction)
 {
     const auto rank = std::size_t(std::ceil(fraction * double(sorted.size())));
@@ -69,8 +112,12 @@ void reportPace(benchmark::State &state, const std::vector<Nanoseconds> &writes,
     const double runSeconds = std::chrono::duration<double>(writes.back() - writes.front()).count();
     const double rate = double(writes.size() - 1) / runSeconds;
     std::vector<double> errors;
-    for (std::size_t i = 1; i < writes.size(); ++i)
-        errors.push_back(std::abs(Milliseconds(writes[i] - writes[i - 1]).count() - delay));
+    double shortest = std::numeric_limits<double>::max();
+    for (std::size_t i = 1; i < writes.size(); ++i) {
+        const double interval = Milliseconds(writes[i] - writes[i - 1]).count();
+        errors.push_back(std::abs(interval - delay));
+        shortest = std::min(shortest, interval);
+    }
     std::sort(errors.begin(), errors.end());
 
     state.counters["patterns_per_s"] = rate;
@@ -78,6 +125,7 @@ void reportPace(benchmark::State &state, const std::vector<Nanoseconds> &writes,
     state.counters["err_p50_ms"] = percentile(errors, 0.50);
     state.counters["err_p99_ms"] = percentile(errors, 0.99);
     state.counters["err_max_ms"] = errors.back();
+    state.counters["short_us"] = 1000.0 * (delay - shortest);
     state.SetIterationTime(runSeconds);
 }
 
@@ -91,8 +139,11 @@ void runMotor(benchmark::State &state)
         TKivOcx::useCard(&card);
 
         TfrmStepper panel(nullptr);
+        TimedWait wait;
+        panel.setStepWait([&wait](int milliseconds) { wait.wait(milliseconds); });
         panel.SpinEdit1->setValue(delay);
         panel.btnINIClick();
+        const Nanoseconds cpuBefore = threadCpuTime();
         panel.btnStartClick();
         QEventLoop loop;
         QTimer::singleShot(RunTime, &loop, [&] {
@@ -100,9 +151,13 @@ void runMotor(benchmark::State &state)
             loop.quit();
         });
         loop.exec();
+        const Nanoseconds cpu = threadCpuTime() - cpuBefore;
         TKivOcx::useCard(nullptr);
 
         reportPace(state, card.writeTimes(), delay);
+        const double runSeconds = std::chrono::duration<double>(RunTime).count();
+        state.counters["spin_ms_per_s"] = Milliseconds(wait.spin()).count() / runSeconds;
+        state.counters["cpu_ms_per_s"] = Milliseconds(cpu).count() / runSeconds;
         const auto &stepper = *static_cast<const dio::sim::StepperBoard *>(simCard.board(0));
         state.counters["missed"] = double(stepper.state().missed);
     }

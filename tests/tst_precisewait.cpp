@@ -1,5 +1,6 @@
-// The paced wait of the stepper: deadlines a period apart whatever the caller spends between
-// waits, a fresh start after a pause, and the real sleep to an absolute deadline.
+// The paced wait of the stepper: deadlines a period apart while the caller keeps the beat, a
+// fresh beat (never a short step) after a late call, the sleep that ends before the deadline
+// and the spin that reaches it, and the real sleep and wait to an absolute deadline.
 
 #include "precisewait.h"
 
@@ -10,19 +11,25 @@ using Nanoseconds = PreciseWait::Nanoseconds;
 
 namespace {
 
-// A clock that moves only when told: by the caller's work, and by a sleep, which wakes
-// `wakeLatency` after its deadline.
+int microseconds(Nanoseconds time)
+{
+    return int(std::chrono::duration_cast<std::chrono::microseconds>(time).count());
+}
+
+// A clock that moves only when told: by the caller's work, by a sleep, which wakes `late`
+// after the time it was asked for, and by each read, which takes a microsecond as in a spin.
 struct FakeTime {
     Nanoseconds now = 1s;
-    Nanoseconds wakeLatency = 60us;
-    QList<Nanoseconds> deadlines;
+    QList<Nanoseconds> lateness; // of each sleep in turn; 60 us when the list runs out
+    QList<Nanoseconds> sleeps;   // the times each sleep was asked to end
 
     PreciseWait makeWait()
     {
-        return PreciseWait([this] { return now; },
-                           [this](Nanoseconds deadline) {
-                               deadlines << deadline;
-                               now = std::max(now, deadline) + wakeLatency;
+        return PreciseWait([this] { return std::exchange(now, now + 1us); },
+                           [this](Nanoseconds until) {
+                               const Nanoseconds late = sleeps.size() < lateness.size() ? lateness[sleeps.size()] : 60us;
+                               sleeps << until;
+                               now = std::max(now, until) + late;
                            });
     }
 };
@@ -33,46 +40,56 @@ class TestPreciseWait : public QObject {
     Q_OBJECT
 
 private slots:
-    void deadlinesFollowThePeriods_data();
-    void deadlinesFollowThePeriods();
+    void deadlinesKeepTheBeat_data();
+    void deadlinesKeepTheBeat();
+    void reachSleepsThenSpins_data();
+    void reachSleepsThenSpins();
     void sleepsToTheDeadline();
     void deadlineInThePastReturnsAtOnce();
+    void waitUntilIsNeverEarly();
 };
 
-void TestPreciseWait::deadlinesFollowThePeriods_data()
+void TestPreciseWait::deadlinesKeepTheBeat_data()
 {
     QTest::addColumn<QList<int>>("delaysMs");
     QTest::addColumn<QList<int>>("workUs");      // the caller's time before each wait
+    QTest::addColumn<QList<int>>("latenessUs");  // how late each sleep wakes
     QTest::addColumn<QList<int>>("deadlinesUs"); // after the first call, which is at 0
 
-    // Each sleep wakes 60 us after its deadline.
-    QTest::newRow("calls take no time") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0}
-                                        << QList<int>{5000, 10000, 15000};
-    QTest::newRow("calls take time") << QList<int>{5, 5, 5} << QList<int>{0, 100, 190}
-                                     << QList<int>{5000, 10000, 15000};
-    QTest::newRow("delay changes") << QList<int>{5, 20, 1, 99} << QList<int>{0, 100, 100, 100}
-                                   << QList<int>{5000, 25000, 26000, 125000};
-    // Called 260 us after the first deadline: 10 us short of making it up in one step.
-    QTest::newRow("just late") << QList<int>{5, 5, 5} << QList<int>{0, 200, 0}
-                               << QList<int>{5000, 5260 + 4750, 15000};
-    // 1060 us behind: each step is 250 us short until the beat is reached again.
-    QTest::newRow("late, made up step by step") << QList<int>{5, 5, 5, 5, 5, 5, 5} << QList<int>{0, 1000, 0, 0, 0, 0, 0}
-                                                << QList<int>{5000, 10810, 15620, 20430, 25240, 30050, 35000};
-    QTest::newRow("20 ms behind is still made up") << QList<int>{5, 5} << QList<int>{0, 19940}
-                                                   << QList<int>{5000, 25000 + 4750};
-    QTest::newRow("a pause is not made up") << QList<int>{5, 5, 5} << QList<int>{0, 19941, 0}
-                                            << QList<int>{5000, 25001 + 5000, 35001};
-    QTest::newRow("a pause between runs") << QList<int>{1, 1, 1} << QList<int>{0, 500000, 0}
-                                          << QList<int>{1000, 501060 + 1000, 503060};
+    // A wait returns 1 us after its deadline (the read that saw it), and the next is called
+    // the work's time later. A wait's deadline is never sooner than its call's time plus its
+    // delay, less the 10 us allowed for the write before it.
+    const QList<int> onTime{60, 60, 60, 60};
+    QTest::newRow("calls take no time") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0} << onTime
+                                        << QList<int>{4990, 9990, 14990};
+    QTest::newRow("calls take up to the allowance") << QList<int>{5, 5, 5} << QList<int>{0, 9, 9} << onTime
+                                                    << QList<int>{4990, 9990, 14990};
+    QTest::newRow("delay changes") << QList<int>{5, 20, 1, 99} << QList<int>{0, 0, 0, 0} << onTime
+                                   << QList<int>{4990, 24990, 25990, 124990};
+    // Called 21 us after the deadline: a delay from the call, less the allowance; the beat goes
+    // on from there.
+    QTest::newRow("a call beyond the allowance") << QList<int>{5, 5, 5} << QList<int>{0, 20, 0} << onTime
+                                                 << QList<int>{4990, 5011 + 4990, 15001};
+    // The second sleep wakes 100 us after its deadline: the step after it is not shortened.
+    QTest::newRow("a late wake-up is not made up") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0}
+                                                   << QList<int>{60, 400, 60}
+                                                   << QList<int>{4990, 9990, 10091 + 4990};
+    QTest::newRow("a gap between two ticks") << QList<int>{1, 1, 1} << QList<int>{0, 2000, 0} << onTime
+                                             << QList<int>{990, 2991 + 990, 4981};
+    QTest::newRow("a pause between runs") << QList<int>{1, 1, 1} << QList<int>{0, 500000, 0} << onTime
+                                          << QList<int>{990, 500991 + 990, 502981};
 }
 
-void TestPreciseWait::deadlinesFollowThePeriods()
+void TestPreciseWait::deadlinesKeepTheBeat()
 {
     QFETCH(QList<int>, delaysMs);
     QFETCH(QList<int>, workUs);
+    QFETCH(QList<int>, latenessUs);
     QFETCH(QList<int>, deadlinesUs);
 
     FakeTime time;
+    for (int late : latenessUs)
+        time.lateness << std::chrono::microseconds(late);
     const Nanoseconds start = time.now;
     PreciseWait wait = time.makeWait();
     for (qsizetype i = 0; i < delaysMs.size(); ++i) {
@@ -80,9 +97,41 @@ void TestPreciseWait::deadlinesFollowThePeriods()
         wait.wait(delaysMs[i]);
     }
     QList<int> deadlines;
-    for (Nanoseconds deadline : time.deadlines)
-        deadlines << int(std::chrono::duration_cast<std::chrono::microseconds>(deadline - start).count());
+    for (Nanoseconds sleep : time.sleeps)
+        deadlines << microseconds(sleep + PreciseWait::SpinMargin - start);
     QCOMPARE(deadlines, deadlinesUs);
+}
+
+void TestPreciseWait::reachSleepsThenSpins_data()
+{
+    QTest::addColumn<int>("deadlineUs"); // after the call
+    QTest::addColumn<int>("latenessUs");
+    QTest::addColumn<QList<int>>("sleepsUs");
+    QTest::addColumn<int>("returnedUs");
+
+    QTest::newRow("an instruction's 40 us: spun whole") << 40 << 60 << QList<int>{} << 41;
+    QTest::newRow("as long as the margin: spun whole") << 300 << 60 << QList<int>{} << 301;
+    QTest::newRow("4.1 ms: sleep, then spin") << 4100 << 60 << QList<int>{3800} << 4101;
+    QTest::newRow("the sleep wakes past the deadline") << 4100 << 500 << QList<int>{3800} << 4301;
+    QTest::newRow("a deadline in the past") << -5 << 60 << QList<int>{} << 2;
+}
+
+void TestPreciseWait::reachSleepsThenSpins()
+{
+    QFETCH(int, deadlineUs);
+    QFETCH(int, latenessUs);
+    QFETCH(QList<int>, sleepsUs);
+    QFETCH(int, returnedUs);
+
+    FakeTime time;
+    time.lateness << std::chrono::microseconds(latenessUs);
+    const Nanoseconds start = time.now;
+    time.makeWait().reach(start + std::chrono::microseconds(deadlineUs));
+    QList<int> sleeps;
+    for (Nanoseconds sleep : time.sleeps)
+        sleeps << microseconds(sleep - start);
+    QCOMPARE(sleeps, sleepsUs);
+    QCOMPARE(microseconds(time.now - start), returnedUs);
 }
 
 void TestPreciseWait::sleepsToTheDeadline()
@@ -97,6 +146,15 @@ void TestPreciseWait::deadlineInThePastReturnsAtOnce()
     const Nanoseconds before = PreciseWait::monotonicNow();
     PreciseWait::sleepUntilMonotonic(before - 1s);
     QVERIFY(PreciseWait::monotonicNow() - before < 1s);
+}
+
+void TestPreciseWait::waitUntilIsNeverEarly()
+{
+    for (Nanoseconds wait : {Nanoseconds(40us), Nanoseconds(300us), Nanoseconds(1ms)}) {
+        const Nanoseconds deadline = PreciseWait::monotonicNow() + wait;
+        PreciseWait::waitUntil(deadline);
+        QVERIFY(PreciseWait::monotonicNow() >= deadline);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestPreciseWait)

@@ -56,19 +56,11 @@ const QString StopAutotestCaption = QStringLiteral("&Stop Autotest");
 
 int selfTestCounter = 0;
 
-// A sleep overshoots by the kernel's timer slack (50 us) and the wake-up latency, together
-// 80-110 us on a busy machine: twice a module's 40 us. So the waits are sleeps that end
-// SpinMargin before the deadline, the last stretch spun on the clock: never shorter than asked,
-// and rarely longer by more than a few microseconds.
-constexpr std::chrono::microseconds SpinMargin = 300us;
-
+// Never shorter than asked, and rarely longer by more than a few microseconds: a plain sleep
+// would stretch a 40 us wait to 100 us.
 void waitAtLeast(std::chrono::microseconds wait)
 {
-    const PreciseWait::Nanoseconds deadline = PreciseWait::monotonicNow() + wait;
-    if (wait > SpinMargin)
-        PreciseWait::sleepUntilMonotonic(deadline - SpinMargin);
-    while (PreciseWait::monotonicNow() < deadline) {
-    }
+    PreciseWait::waitUntil(PreciseWait::monotonicNow() + wait);
 }
 
 // The writing steps as one handler makes them. The control byte starts at 0 in every handler;
