@@ -60,7 +60,7 @@ void BenchWindow::plugBoardsFor(const QString &windowName)
 {
     const std::vector<BoardKind> &kinds = boardKinds();
     for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
-        if (kinds[kind].panel != windowName)
+        if (kinds[kind].panel.isEmpty() || kinds[kind].panel != windowName)
             continue;
         const int connectors = kinds[kind].bothConnectors ? 2 : 1;
         for (int connector = 0; connector < connectors; ++connector) {
@@ -86,19 +86,32 @@ bool BenchWindow::eventFilter(QObject *watched, QEvent *event)
 
 void BenchWindow::plug(int connector, int kind)
 {
+    const BoardKind *boardKind = kind < 0 ? nullptr : &boardKinds()[kind];
+    if (boardKind && boardKind->plugAcross) {
+        boardKind->plugAcross(m_card);
+        showPlugged(0, kind, true);
+        showPlugged(1, kind, false);
+    } else {
+        const int other = 1 - connector;
+        const int otherKind = pluggedKind(other);
+        if (otherKind >= 0 && boardKinds()[otherKind].plugAcross)
+            showPlugged(other, -1, false); // the card unplugs both ends of what spans them
+        m_card.plug(connector, boardKind ? boardKind->makeModel() : nullptr);
+        showPlugged(connector, kind, boardKind != nullptr);
+    }
+    refreshViews();
+}
+
+void BenchWindow::showPlugged(int connector, int kind, bool withView)
+{
     ConnectorUi &ui = m_connectors[connector];
     delete ui.view;
     ui.view = nullptr;
-    if (kind < 0) {
-        m_card.plug(connector, nullptr);
-    } else {
-        const BoardKind &boardKind = boardKinds()[kind];
-        m_card.plug(connector, boardKind.makeModel());
-        ui.view = boardKind.makeView(m_card, connector);
+    if (withView) {
+        ui.view = boardKinds()[kind].makeView(m_card, connector);
         ui.boardPlace->addWidget(ui.view);
     }
     ui.choice->setCurrentIndex(kind + 1);
-    refreshViews();
 }
 
 int BenchWindow::pluggedKind(int connector) const

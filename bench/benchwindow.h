@@ -31,7 +31,8 @@ public:
     // From now on, each time one of these windows is shown, plugs in the boards it drives.
     void followPanels(const QList<QWidget *> &windows);
 
-    // Plugs a board of boardKinds()[kind] into a connector; -1 leaves it empty.
+    // Plugs a board of boardKinds()[kind] into a connector, or into both for a board that spans
+    // them; -1 leaves it empty.
     void plug(int connector, int kind);
     int pluggedKind(int connector) const;
 
@@ -49,6 +50,8 @@ private:
     };
 
     QWidget *makeConnectorBox(int connector);
+    // Shows what is plugged into a connector: its choice, and its view when `withView`.
+    void showPlugged(int connector, int kind, bool withView);
     void refreshViews();
 
     dio::sim::SimCard &m_card;

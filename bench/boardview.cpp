@@ -4,6 +4,8 @@
 #include "keypadboardview.h"
 #include "lcdboard.h"
 #include "lcdboardview.h"
+#include "loopbackcable.h"
+#include "loopbackcableview.h"
 #include "mixedboard.h"
 #include "mixedboardview.h"
 #include "photoboard.h"
@@ -51,6 +53,18 @@ BoardKind kindOf(const char *panel, bool bothConnectors, std::function<std::uniq
             [](SimCard &card, int connector) -> BoardView * { return new View(card, connector); }};
 }
 
+BoardKind loopbackCableKind()
+{
+    using dio::sim::LoopbackCable;
+    return {QString::fromStdString(LoopbackCable().name()), QString(), true, nullptr,
+            [](SimCard &card, int connector) -> BoardView * { return new LoopbackCableView(card, connector); },
+            [](SimCard &card) {
+                auto cable = std::make_unique<LoopbackCable>();
+                auto cn2End = cable->makeCn2End();
+                card.plugAcross(std::move(cable), std::move(cn2End));
+            }};
+}
+
 } // namespace
 
 const std::vector<BoardKind> &boardKinds()
@@ -66,6 +80,7 @@ const std::vector<BoardKind> &boardKinds()
         kindOf<LcdBoardView>("frmLCD", false, [] { return std::make_unique<LcdBoard>(); }),
         kindOf<KeypadBoardView>("frmKeyboard", false, [] { return std::make_unique<KeypadBoard>(); }),
         kindOf<StepperBoardView>("frmStepper", false, [] { return std::make_unique<StepperBoard>(); }),
+        loopbackCableKind(),
     };
     return kinds;
 }

@@ -43,6 +43,9 @@ struct BoardKind {
     bool bothConnectors;
     std::function<std::unique_ptr<dio::sim::Board>()> makeModel;
     std::function<BoardView *(dio::sim::SimCard &card, int connector)> makeView;
+    // Set instead of makeModel for a board that spans both connectors (the loopback cable):
+    // plugs it into both; its view takes CN1's place.
+    std::function<void(dio::sim::SimCard &card)> plugAcross = {};
 };
 
 // Every kind of board the bench offers, in the order of its board lists.

@@ -17,7 +17,14 @@ std::pair<int, Ppi8255::Register> SimCard::locate(int port)
     return {port / PortsPerDevice, Ppi8255::Register(port % PortsPerDevice)};
 }
 
-void SimCard::exchangeLines(Connector &connector, Nanoseconds now)
+void SimCard::exchangeLines(int device, Nanoseconds now)
+{
+    exchangeLinesOf(m_connectors[device], now);
+    if (m_pluggedAcross)
+        exchangeLinesOf(m_connectors[1 - device], now);
+}
+
+void SimCard::exchangeLinesOf(Connector &connector, Nanoseconds now)
 {
     if (!connector.board) {
         connector.chip.setInputLines(0);
@@ -30,10 +37,10 @@ void SimCard::exchangeLines(Connector &connector, Nanoseconds now)
 bool SimCard::open()
 {
     const Nanoseconds now = m_clock();
-    for (Connector &connector : m_connectors) {
+    for (Connector &connector : m_connectors)
         connector.chip.write(Ppi8255::Control, AllOutputsWord);
-        exchangeLines(connector, now);
-    }
+    for (int device = 0; device < ConnectorCount; ++device)
+        exchangeLines(device, now);
     return true;
 }
 
@@ -41,9 +48,8 @@ bool SimCard::configure(int device, int word)
 {
     if (!isValidDevice(device) || !isMode0Word(word))
         return false;
-    Connector &connector = m_connectors[device];
-    connector.chip.write(Ppi8255::Control, std::uint8_t(word));
-    exchangeLines(connector, m_clock());
+    m_connectors[device].chip.write(Ppi8255::Control, std::uint8_t(word));
+    exchangeLines(device, m_clock());
     return true;
 }
 
@@ -52,9 +58,8 @@ bool SimCard::writePort(int port, int value)
     if (!isValidPort(port))
         return false;
     const auto [device, reg] = locate(port);
-    Connector &connector = m_connectors[device];
-    connector.chip.write(reg, std::uint8_t(value));
-    exchangeLines(connector, m_clock());
+    m_connectors[device].chip.write(reg, std::uint8_t(value));
+    exchangeLines(device, m_clock());
     return true;
 }
 
@@ -64,9 +69,8 @@ bool SimCard::readPort(int port, int &value)
     if (!isValidPort(port))
         return false;
     const auto [device, reg] = locate(port);
-    Connector &connector = m_connectors[device];
-    exchangeLines(connector, m_clock());
-    value = connector.chip.read(reg);
+    exchangeLines(device, m_clock());
+    value = m_connectors[device].chip.read(reg);
     return true;
 }
 
@@ -80,7 +84,7 @@ bool SimCard::writeChannel(int channel, bool on)
     Connector &connector = m_connectors[device];
     const std::uint8_t latch = connector.chip.state().latch[reg];
     connector.chip.write(reg, on ? latch | bit : latch & ~bit);
-    exchangeLines(connector, m_clock());
+    exchangeLines(device, m_clock());
     return true;
 }
 
@@ -97,13 +101,34 @@ bool SimCard::readChannel(int channel, bool &on)
 
 void SimCard::plug(int connector, std::unique_ptr<Board> board)
 {
+    if (m_pluggedAcross)
+        unplugAcross();
     m_connectors[connector].board = std::move(board);
     refresh(connector);
 }
 
+void SimCard::plugAcross(std::unique_ptr<Board> cn1End, std::unique_ptr<Board> cn2End)
+{
+    if (m_pluggedAcross)
+        unplugAcross();
+    m_connectors[1].board = std::move(cn2End);
+    m_connectors[0].board = std::move(cn1End);
+    m_pluggedAcross = true;
+    refresh(0);
+}
+
+void SimCard::unplugAcross()
+{
+    m_connectors[1].board.reset();
+    m_connectors[0].board.reset();
+    m_pluggedAcross = false;
+    refresh(0);
+    refresh(1);
+}
+
 void SimCard::refresh(int connector)
 {
-    exchangeLines(m_connectors[connector], m_clock());
+    exchangeLines(connector, m_clock());
 }
 
 std::uint32_t SimCard::lineLevels(int connector) const

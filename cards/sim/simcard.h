@@ -29,8 +29,14 @@ public:
     bool writeChannel(int channel, bool on) override;
     bool readChannel(int channel, bool &on) override;
 
-    // Plugs `board` into a connector in place of the one there; nullptr leaves it empty.
+    // Plugs `board` into a connector in place of the one there; nullptr leaves it empty. A
+    // board plugged across both connectors is unplugged from both.
     void plug(int connector, std::unique_ptr<Board> board);
+    // Plugs a board that spans both connectors, such as a cable from CN1 to CN2: `cn1End` into
+    // CN1 and `cn2End` into CN2. A call on either connector then hands the lines of both to the
+    // board, since what one end takes can change what the other end drives. The two ends are
+    // unplugged together, the CN2 end first, so it may refer to the CN1 end.
+    void plugAcross(std::unique_ptr<Board> cn1End, std::unique_ptr<Board> cn2End);
     Board *board(int connector) const { return m_connectors[connector].board.get(); }
     const Ppi8255 &chip(int connector) const { return m_connectors[connector].chip; }
 
@@ -53,11 +59,14 @@ private:
         std::unique_ptr<Board> board;
     };
 
-    void exchangeLines(Connector &connector, Nanoseconds now);
+    void exchangeLines(int device, Nanoseconds now);
+    void exchangeLinesOf(Connector &connector, Nanoseconds now);
+    void unplugAcross();
     static std::pair<int, Ppi8255::Register> locate(int port);
 
     Clock m_clock;
     std::array<Connector, ConnectorCount> m_connectors;
+    bool m_pluggedAcross = false;
 };
 
 } // namespace dio::sim

@@ -6,16 +6,20 @@
 // about what the stack does with each call (open, discovery, directions, every call's result,
 // the error lines), not about line levels.
 //
-// Plain C++ without Qt, so that the machine's initramfs stays small. Prints one line per
+// Plain C++ without Qt, so that the machine's initramfs stays small; the loopback check of
+// --check-card is plain C++ too, and runs here as the program runs it. Prints one line per
 // check and a summary; exits 0 only when every check passed.
 
+#include "checkcommand.h"
 #include "comedicard.h"
+#include "trace.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -180,6 +184,86 @@ void cardRemovedMidRun(RealCard &real)
     checkLines(real.lines, {}, "no error reported once the card is back");
 }
 
+// What a stream opened by open_memstream holds once closed.
+class MemoryStream {
+public:
+    MemoryStream() : m_file(open_memstream(&m_text, &m_size)) {}
+    ~MemoryStream() { std::free(m_text); }
+
+    std::FILE *file() const { return m_file; }
+    std::string close()
+    {
+        std::fclose(m_file);
+        return std::string(m_text, m_size);
+    }
+
+private:
+    char *m_text = nullptr;
+    std::size_t m_size = 0;
+    std::FILE *m_file;
+};
+
+int countOf(const std::string &text, const std::string &part)
+{
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The trace's lines after its header, each split into its fields.
+std::vector<std::vector<std::string>> traceRows(const std::string &trace)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(trace);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ',');)
+            fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// zoblet-dio --check-card --yes over the real driver. Nothing answers at the card's addresses,
+// so every line reads high whatever the other side drives: the check must run to its end,
+// every call reaching the driver and succeeding, and fail all 48 lines.
+void loopbackCheck()
+{
+    MemoryStream report;
+    MemoryStream errors;
+    MemoryStream callTrace;
+    int status = -1;
+    {
+        dio::Trace trace(callTrace.file());
+        status = runCardCheck("/dev/comedi0", true, &trace, {stdin, report.file(), errors.file(), false});
+    }
+    const std::string table = report.close();
+    const std::string said = errors.close();
+    const std::string traced = callTrace.close();
+
+    check(status == 1, "the loopback check runs to its end and exits with 1: lines fail");
+    check(countOf(table, " stuck at 1\n") == 48 && table.find("48 of 48 lines fail: channels 0, 1, 2,") != std::string::npos,
+          "... every line reads high whatever is driven: stuck at 1");
+    const auto calls = traceRows(traced);
+    int succeeded = 0;
+    for (const auto &fields : calls)
+        succeeded += fields.size() >= 6 && fields[1] == "checkCard" && fields[5] == "1";
+    check(calls.size() > 500 && succeeded == int(calls.size()),
+          "... its " + std::to_string(calls.size()) + " calls all reached the driver and succeeded");
+    const std::vector<std::string> lastCall = calls.empty() || calls.back().size() < 6
+                                                  ? std::vector<std::string>{}
+                                                  : std::vector<std::string>(calls.back().begin() + 1, calls.back().begin() + 6);
+    check(lastCall == std::vector<std::string>{"checkCard", "ConfigureDigitalPorts", "1", "155", "1"},
+          "... and the last leaves the second 8255 all inputs, after the first");
+    checkLines(said.empty() ? std::vector<std::string>{} : std::vector<std::string>{said}, {},
+               "... and reports no error");
+    std::printf("vmcheck:     %s", table.substr(table.rfind("\n", table.size() - 2) + 1).c_str());
+}
+
 } // namespace
 
 int main()
@@ -190,6 +274,7 @@ int main()
     RealCard real("/dev/comedi0");
     theContractsCalls(real);
     cardRemovedMidRun(real);
+    loopbackCheck();
     std::printf("vmcheck: %d checks passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+// zoblet-dio --check-card: the loopback check of the card's 48 lines without any window or
+// display, for a terminal, an ssh session or a script. It prints one row per line and a
+// summary, and returns the exit status: 0 every line passes, 1 a line fails, 2 the user did not
+// confirm, 3 the card did not open or stopped answering.
+//
+// The simulated card gets a sound loopback cable plugged in. On a real card the check first
+// warns that every line will be driven and asks on the terminal; `confirmed` (--yes) skips the
+// question, and without a terminal to ask on it refuses.
+//
+// Plain C++ without Qt, so that the test machine of the real comedi stack runs it as it is.
+
+#include <cstdio>
+#include <string>
+
+namespace dio {
+class Trace;
+}
+
+struct CheckConsole {
+    std::FILE *in;    // where the answer comes from
+    std::FILE *out;   // the report
+    std::FILE *err;   // the question and the error lines
+    bool interactive; // `in` is a terminal that a user answers on
+};
+
+// `device` is "sim" or a comedi device file. Calls go into `trace`, when there is one, under the window name "checkCard".
+int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, const CheckConsole &console);

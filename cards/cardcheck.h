@@ -1,0 +1,57 @@
+#pragma once
+
+// The loopback check of a card's 48 lines. A loopback cable joins line n of CN1 to line n of
+// CN2, so each connector in turn drives its 24 lines and the other reads them back:
+//
+//   for CN1 driving and CN2 reading, then the reverse, twice each (walking ones, walking zeros):
+//     1. the driving side all inputs, the reading side all outputs, set to the level opposite
+//        to what the walk mostly drives: high before walking ones, low before walking zeros;
+//     2. the reading side all inputs, then the driving side all outputs (never both sides
+//        outputs at once: two outputs on one wire fight);
+//     3. each of the 24 patterns of the walk on the driving side, the reading side read back.
+//   At the end both 8255s are all inputs, their power-on state, so that nothing stays driven.
+//
+// Step 1 tells an open line from a stuck one: a line that nothing reaches keeps what its own
+// side last put on it, so it reads high through walking ones and low through walking zeros.
+//
+// A line's result is that of the line driving it: row n of CN1 tells what CN2 read while CN1
+// drove, row n of CN2 the reverse. A broken wire of the cable fails both of its lines.
+
+#include "card.h"
+
+#include <array>
+#include <string>
+
+namespace dio {
+
+struct LineResult {
+    enum class Verdict { Passes, StuckAt0, StuckAt1, Open, ShortedTo };
+
+    Verdict verdict = Verdict::Passes;
+    int partner = -1; // for ShortedTo: the channel on the same connector that this line follows
+
+    bool passes() const { return verdict == Verdict::Passes; }
+    bool operator==(const LineResult &) const = default;
+};
+
+struct CardCheckReport {
+    enum class Outcome { Completed, NotOpened, CallFailed };
+
+    Outcome outcome = Outcome::Completed;
+    std::string failedCall; // for CallFailed: the call, as the trace names it, and its arguments
+    std::array<LineResult, ChannelCount> lines{};
+
+    int failingLines() const;
+};
+
+// Opens the card and runs the check on it; every call goes through `card`.
+CardCheckReport checkCard(Card &card);
+
+// "passes", "stuck at 0", "stuck at 1", "open (never follows)", "shorted to channel 9".
+std::string describe(const LineResult &result);
+
+// For a completed check: one row per line (connector, port, bit, channel, result) and a
+// summary line.
+std::string formatReport(const CardCheckReport &report);
+
+} // namespace dio

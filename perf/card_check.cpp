@@ -1,0 +1,50 @@
+// The time of one whole loopback check (zoblet-dio --check-card) on the simulated card with a
+// loopback cable: about 600 card calls, then the classification of the 48 lines. With a sound
+// cable every line passes at the first test; with every other wire broken the classification
+// also tries each kind of fault on half the lines.
+
+#include "cardcheck.h"
+#include "loopbackcable.h"
+#include "simcard.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using dio::sim::LoopbackCable;
+
+void check(benchmark::State &state, bool broken)
+{
+    dio::sim::SimCard card;
+    auto cable = std::make_unique<LoopbackCable>();
+    if (broken) {
+        constexpr LoopbackCable::Fault faults[] = {LoopbackCable::Fault::StuckAt0, LoopbackCable::Fault::StuckAt1,
+                                                   LoopbackCable::Fault::Open, LoopbackCable::Fault::ShortedToNext};
+        for (int wire = 0; wire < LoopbackCable::WireCount; wire += 2)
+            cable->setFault(wire, faults[(wire / 2) % 4]);
+    }
+    auto cn2End = cable->makeCn2End();
+    card.plugAcross(std::move(cable), std::move(cn2End));
+    for (auto _ : state) {
+        const dio::CardCheckReport report = dio::checkCard(card);
+        benchmark::DoNotOptimize(report.lines.data());
+        if (report.failingLines() != (broken ? 30 : 0))
+            state.SkipWithError("the check found other faults than the cable has");
+    }
+}
+
+void soundCable(benchmark::State &state)
+{
+    check(state, false);
+}
+
+void everyOtherWireBroken(benchmark::State &state)
+{
+    check(state, true);
+}
+
+} // namespace
+
+BENCHMARK(soundCable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(everyOtherWireBroken)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
