@@ -28,8 +28,11 @@ bool agrees(std::FILE *in)
     char answer[64] = {};
     if (!std::fgets(answer, sizeof answer, in))
         return false;
+    const char *c = answer;
+    while (std::isspace(static_cast<unsigned char>(*c)))
+        ++c;
     std::string word;
-    for (const char *c = answer; *c && !std::isspace(static_cast<unsigned char>(*c)); ++c)
+    for (; *c && !std::isspace(static_cast<unsigned char>(*c)); ++c)
         word += char(std::tolower(static_cast<unsigned char>(*c)));
     return word == "y" || word == "yes";
 }

@@ -1,7 +1,9 @@
 // zoblet-dio: start-up. Reads the options, picks the card, creates the eight windows in
-// order (and the bench for the simulated card) and runs the event loop.
+// order (and the bench for the simulated card) and runs the event loop; or, for --check-card,
+// runs the loopback check without any window.
 
 #include "benchwindow.h"
+#include "checkcommand.h"
 #include "comedicard.h"
 #include "kivocx.h"
 #include "main8255.h"
@@ -13,6 +15,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -108,7 +112,7 @@ int main(int argc, char *argv[])
         break;
     }
     QString why;
-    if (!displayReachable(why))
+    if (!options.checkCard && !displayReachable(why))
         return fail(QStringLiteral("cannot reach a graphical display (%1); "
                                    "for a headless check run it under xvfb-run").arg(why), 1);
 
@@ -123,6 +127,11 @@ int main(int argc, char *argv[])
                             .arg(options.traceFile, QString::fromLocal8Bit(std::strerror(errno))), 1);
         trace = std::make_unique<dio::Trace>(traceFile.get());
     }
+
+    // The check needs no window and no display, so it creates no application object at all.
+    if (options.checkCard)
+        return runCardCheck(QFile::encodeName(options.device).toStdString(), options.confirmed, trace.get(),
+                            {stdin, stdout, stderr, isatty(STDIN_FILENO) == 1});
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

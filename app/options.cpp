@@ -107,6 +107,21 @@ const QList<CommandLineOption> &commandLineOptions()
              return needsValue(value, QStringLiteral("option --trace needs a file name, or - for "
                                                      "standard output"));
          }},
+        {option({QStringLiteral("check-card")},
+                QStringLiteral("check the card's 48 lines with a loopback cable joining CN1 to CN2, "
+                               "without any window, and print one row per line and a summary; on a "
+                               "real card it asks first, since it drives every line")),
+         [](Options &options, const QString &) {
+             options.checkCard = true;
+             return QString();
+         }},
+        {option({QStringLiteral("yes")},
+                QStringLiteral("with --check-card on a real card: drive its lines without asking "
+                               "(for scripts)")),
+         [](Options &options, const QString &) {
+             options.confirmed = true;
+             return QString();
+         }},
         // Help and version come last so that they win over whatever else the line asks for.
         {option({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this help and exit")),
          [](Options &options, const QString &) {
@@ -126,10 +141,12 @@ const QList<CommandLineOption> &commandLineOptions()
 const QList<ExitStatus> &exitStatuses()
 {
     static const QList<ExitStatus> statuses{
-        {0, QStringLiteral("the launcher was closed, or the help or the version was shown")},
-        {1, QStringLiteral("no graphical display could be reached, or the trace file could not be "
-                           "created")},
-        {2, QStringLiteral("a bad option")},
+        {0, QStringLiteral("the launcher was closed, the help or the version was shown, or every "
+                           "line passed the card check")},
+        {1, QStringLiteral("no graphical display could be reached, the trace file could not be "
+                           "created, or a line failed the card check")},
+        {2, QStringLiteral("a bad option, or the card check was not confirmed")},
+        {3, QStringLiteral("the card check could not open the card, or the card stopped answering")},
     };
     return statuses;
 }
@@ -156,6 +173,8 @@ Options parseOptions(const QStringList &arguments)
     }
     if (options.action == Options::Action::Help || options.action == Options::Action::Version)
         return options;
+    if (error.isEmpty() && options.confirmed && !options.checkCard)
+        error = QStringLiteral("option --yes goes with --check-card only");
     return error.isEmpty() ? options : failure(error);
 }
 

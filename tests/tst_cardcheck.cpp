@@ -139,7 +139,6 @@ void TestCardCheck::soundCablePassesEveryLine()
     CabledCard cabled;
     const CardCheckReport report = dio::checkCard(cabled.card);
     QCOMPARE(report.outcome, CardCheckReport::Outcome::Completed);
-    QCOMPARE(report.failingLines(), 0);
     QVERIFY2(report.failingLines() == 0, qPrintable(describeFailures(report)));
 }
 
@@ -237,7 +236,7 @@ void TestCardCheck::endsWhenTheCardDoesNotAnswer_data()
     using Outcome = CardCheckReport::Outcome;
     QTest::newRow("does not open") << false << -1 << int(Outcome::NotOpened) << "";
     QTest::newRow("the first direction word fails") << true << 1 << int(Outcome::CallFailed) << "ConfigureDigitalPorts 0 155";
-    QTest::newRow("a read in the second direction fails") << true << 400 << int(Outcome::CallFailed) << "ReadDigitalPort 1";
+    QTest::newRow("a read in the second direction fails") << true << 401 << int(Outcome::CallFailed) << "ReadDigitalPort 1";
 }
 
 void TestCardCheck::endsWhenTheCardDoesNotAnswer()

@@ -1,5 +1,5 @@
 // The command line: parsing, and what the program says and returns for help, version, bad
-// options and a missing display.
+// options, a missing display and the card check, which needs no display.
 
 #include "options.h"
 
@@ -12,6 +12,8 @@ class TestOptions : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void checkCardOptions_data();
+    void checkCardOptions();
     void helpShowsEveryOptionWhole();
     void programAnswers_data();
     void programAnswers();
@@ -78,6 +80,36 @@ void TestOptions::parse()
     QCOMPARE(options.traceFile, trace);
 }
 
+void TestOptions::checkCardOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("checkCard");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no check") << QStringList() << false << false << "";
+    QTest::newRow("--check-card") << QStringList{"--check-card"} << true << false << "";
+    QTest::newRow("--check-card --yes on a device") << QStringList{"--yes", "-d", "/dev/comedi0", "--check-card"}
+                                                    << true << true << "";
+    QTest::newRow("--yes alone") << QStringList{"--yes"} << false << false
+                                 << "option --yes goes with --check-card only";
+    QTest::newRow("a value for --check-card") << QStringList{"--check-card=now"} << false << false
+                                              << "unexpected value after '--check-card' (see --help)";
+}
+
+void TestOptions::checkCardOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, checkCard);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, error);
+    const Options options = parseOptions(arguments);
+    QCOMPARE(options.error, error);
+    QCOMPARE(options.action, error.isEmpty() ? Options::Action::Run : Options::Action::Fail);
+    QCOMPARE(options.checkCard, checkCard);
+    QCOMPARE(options.confirmed, confirmed);
+}
+
 void TestOptions::helpShowsEveryOptionWhole()
 {
     const QString help = helpText();
@@ -110,6 +142,29 @@ void TestOptions::programAnswers_data()
            "for a headless check run it under xvfb-run\\n$";
     QTest::newRow("display without a server") << QStringList() << ":987" << 1
         << "^zoblet-dio: cannot reach a graphical display \\(no X server answers on DISPLAY :987\\).*xvfb-run\\n$";
+
+    // The card check runs without any display.
+    QTest::newRow("--check-card on the simulated card") << QStringList{"--check-card"} << "" << 0
+        << "(?s)^Loopback check of the simulated card, a cable joining line n of CN1 to line n of CN2\\n\\n"
+           "Connector  Port   Bit  Channel  Result\\n"
+           "CN1        0 \\(A\\)  0    0        passes\\n.*"
+           "CN2        5 \\(C\\)  7    47       passes\\n"
+           "All 48 lines pass\\.\\n$";
+    QTest::newRow("--check-card --trace -: every call under its name") << QStringList{"--check-card", "--trace", "-"}
+        << ":987" << 0
+        << "(?s)^time_s,window,call,arg1,arg2,result,value\\n[0-9.]+,checkCard,OpenDevice,,,1,\\n"
+           "[0-9.]+,checkCard,ConfigureDigitalPorts,0,155,1,\\n.*"
+           "[0-9.]+,checkCard,ReadDigitalPort,5,,1,127\\n.*All 48 lines pass\\.\\n$";
+    QTest::newRow("--check-card --yes on a missing card: status 3") << QStringList{"--check-card", "--yes", "-d", "/dev/comedi97"}
+        << "" << 3
+        << "^zoblet-dio: /dev/comedi97: cannot open: No such file or directory\\n"
+           "zoblet-dio: /dev/comedi97: the card did not open; the check did not run\\n$";
+    QTest::newRow("--check-card on a real card without a terminal: refused") << QStringList{"--check-card", "-d", "/dev/comedi97"}
+        << "" << 2
+        << "^zoblet-dio: the check drives every line of /dev/comedi97 as an output, .* may switch its relays or "
+           "turn its motor\\. Refused without a terminal to confirm on: add --yes to run it anyway\\.\\n$";
+    QTest::newRow("--yes without --check-card") << QStringList{"--yes"} << "" << 2
+        << "^zoblet-dio: option --yes goes with --check-card only\\n$";
 }
 
 void TestOptions::programAnswers()
