@@ -17,7 +17,7 @@ namespace {
 
 constexpr int WireSpacing = 17;
 constexpr int PortGap = 8;
-constexpr int Left = boardparts::Margin + 14;
+constexpr int Left = boardparts::Margin + 30;
 constexpr int PinRowHeight = 30;
 constexpr int WireLength = 96;
 constexpr int DrawingHeight = boardparts::Margin + 2 * PinRowHeight + WireLength + boardparts::Margin;
@@ -155,7 +155,8 @@ void LoopbackCableView::drawConnector(QPainter &painter, int connector) const
     small.setPixelSize(10);
     painter.setFont(small);
     painter.setPen(Qt::black);
-    painter.drawText(QRect(2, pinY - 8, Left - 6, 16), Qt::AlignCenter, QStringLiteral("CN%1").arg(connector + 1));
+    painter.drawText(QRect(boardparts::Margin, pinY - 8, Left - boardparts::Margin - 8, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("CN%1").arg(connector + 1));
     static const char *const portNames[] = {"PA", "PB", "PC"};
     for (int port = 0; port < 3; ++port) {
         const QRect label(wireX(8 * port) - WireSpacing / 2, labelY, 8 * WireSpacing, 14);
