@@ -6,6 +6,8 @@
 #include "simcard.h"
 #include "tracedcard.h"
 
+#include <signal.h>
+
 #include <cctype>
 #include <memory>
 #include <string>
@@ -56,6 +58,22 @@ bool confirmDrivingEveryLine(const std::string &device, const CheckConsole &cons
         return true;
     say(console, "check not run");
     return false;
+}
+
+// Holds back Ctrl-C, a hang-up and a termination while the check drives the lines, so that it
+// always gets to leave both 8255s all inputs; one that came meanwhile ends the program after.
+template <typename Run>
+auto runUninterrupted(Run run)
+{
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stopping, signal);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &stopping, &before);
+    auto result = run();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return result;
 }
 
 struct CheckedCard {
@@ -109,6 +127,6 @@ int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, c
     std::unique_ptr<dio::TracedCard> traced;
     if (trace)
         traced = std::make_unique<dio::TracedCard>(*checked.card, *trace, "checkCard");
-    const dio::CardCheckReport report = dio::checkCard(traced ? *traced : *checked.card);
+    const dio::CardCheckReport report = runUninterrupted([&] { return dio::checkCard(traced ? *traced : *checked.card); });
     return statusOf(report, checked.name, console);
 }

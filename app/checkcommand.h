@@ -22,7 +22,7 @@ struct CheckConsole {
     std::FILE *in;    // where the answer comes from
     std::FILE *out;   // the report
     std::FILE *err;   // the question and the error lines
-    bool interactive; // `in` is a terminal that a user answers on
+    bool interactive; // `in` and `err` are a terminal that a user reads and answers on
 };
 
 // `device` is "sim" or a comedi device file. Calls go into `trace`, when there is one, under the window name "checkCard".

@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
     // The check needs no window and no display, so it creates no application object at all.
     if (options.checkCard)
         return runCardCheck(QFile::encodeName(options.device).toStdString(), options.confirmed, trace.get(),
-                            {stdin, stdout, stderr, isatty(STDIN_FILENO) == 1});
+                            {stdin, stdout, stderr, isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1});
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

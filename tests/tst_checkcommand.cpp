@@ -1,9 +1,14 @@
 // --check-card's question on a real card: what the user answers on the terminal decides
-// whether the card is touched at all; the simulated card is never asked about.
+// whether the card is touched at all; the simulated card is never asked about; Ctrl-C waits
+// until the check has left the lines as inputs.
 
 #include "checkcommand.h"
+#include "trace.h"
 
 #include <QtTest>
+
+#include <signal.h>
+#include <string.h>
 
 #include <cstdio>
 
@@ -70,6 +75,7 @@ private slots:
     void theAnswerDecides_data();
     void theAnswerDecides();
     void theSimulatedCardIsNotAskedAbout();
+    void ctrlCWaitsForTheEnd();
 };
 
 // A card that does not exist shows whether the check went on to open it.
@@ -109,6 +115,49 @@ void TestCheckCommand::theSimulatedCardIsNotAskedAbout()
     QCOMPARE(runCardCheck("sim", false, nullptr, terminal.console()), 0);
     QCOMPARE(terminal.errors(), QString());
     QVERIFY(terminal.output().endsWith(QStringLiteral("All 48 lines pass.\n")));
+}
+
+namespace {
+
+int tracedLines = 0;
+volatile sig_atomic_t linesWhenInterrupted = -1;
+
+void noteInterruption(int)
+{
+    linesWhenInterrupted = tracedLines;
+}
+
+// A trace stream that counts lines and presses Ctrl-C as the first call is traced.
+ssize_t countAndInterrupt(void *, const char *text, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        tracedLines += text[i] == '\n';
+    if (memmem(text, size, ",OpenDevice,", 12))
+        raise(SIGINT);
+    return ssize_t(size);
+}
+
+} // namespace
+
+void TestCheckCommand::ctrlCWaitsForTheEnd()
+{
+    struct sigaction noting = {};
+    noting.sa_handler = noteInterruption;
+    struct sigaction before = {};
+    QCOMPARE(sigaction(SIGINT, &noting, &before), 0);
+    std::FILE *traceStream = fopencookie(nullptr, "w", {nullptr, countAndInterrupt, nullptr, nullptr});
+    setvbuf(traceStream, nullptr, _IONBF, 0);
+    FakeTerminal terminal("");
+    {
+        dio::Trace trace(traceStream);
+        QCOMPARE(runCardCheck("sim", false, &trace, terminal.console()), 0);
+    }
+    std::fclose(traceStream);
+    sigaction(SIGINT, &before, nullptr);
+
+    // The header, then every call down to the last, which leaves CN2 all inputs.
+    QVERIFY(tracedLines > 600);
+    QCOMPARE(int(linesWhenInterrupted), tracedLines);
 }
 
 QTEST_APPLESS_MAIN(TestCheckCommand)
