@@ -71,7 +71,7 @@ public:
         const bool ok = answer("ConfigureDigitalPorts " + std::to_string(device) + ' ' + std::to_string(word),
                                m_card.configure(device, word));
         if (ok)
-            m_outputs[device] = (word & 0x1B) != 0x1B;
+            m_outputs[device] = (word & AllInputBits) != AllInputBits;
         // Right after OpenDevice both chips drive every line low, as the card contract has it.
         if (m_sinceOpen++ > 0 && m_outputs[0] && m_outputs[1])
             bothDroveAtOnce = true;
@@ -89,6 +89,9 @@ public:
     bool readChannel(int channel, bool &on) override { return m_card.readChannel(channel, on); }
 
 private:
+    static constexpr int AllInputBits = dio::controlword::PortAInput | dio::controlword::PortBInput
+                                        | dio::controlword::PortCUpperInput | dio::controlword::PortCLowerInput;
+
     bool answer(const std::string &call, bool ok)
     {
         const bool failing = failFromCall >= 0 && int(calls.size()) >= failFromCall;

@@ -1,6 +1,6 @@
 // The loopback cable on the bench: the user plugs it into both connectors and takes it out
 // again by plugging anything into either; clicks on a wire step through its faults; the check
-// run from the bench finds exactly the wires the user broke.
+// run from the bench (a click, or Alt+R) finds exactly the wires the user broke.
 
 #include "benchwindow.h"
 #include "boardview.h"
@@ -179,8 +179,11 @@ void TestLoopbackCableView::theCheckFindsWhatTheUserBroke()
 
     clickWire(9, 2);
     clickWire(20, 4);
-    QTest::mouseClick(run, Qt::LeftButton);
-    QCOMPARE(summary->text(), "6 of 48 lines fail: channel 9 stuck at 1; channel 20 shorted to channel 21; "
+    m_bench->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_bench.get()));
+    QTest::keyClick(m_bench.get(), Qt::Key_R, Qt::AltModifier);
+    // A mnemonic presses the button after a short flash.
+    QTRY_COMPARE(summary->text(), "6 of 48 lines fail: channel 9 stuck at 1; channel 20 shorted to channel 21; "
                               "channel 21 shorted to channel 20; channel 33 stuck at 1; "
                               "channel 44 shorted to channel 45; channel 45 shorted to channel 44.");
     for (int connector = 0; connector < 2; ++connector)
