@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 
 namespace {
@@ -37,6 +39,22 @@ protected:
 
 private:
     std::function<void()> m_onClick;
+};
+
+// A message box centred on the screen, frame and all. Qt centres a dialog before its frame is
+// known and takes a guessed frame of 10 x 40 px off, which puts a box 10 px left of and 40 px
+// above the centre; so the box is placed again as it is shown, once it has its final size.
+class CenteredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        if (!event->spontaneous())
+            move(pos() + screen()->availableGeometry().center() - frameGeometry().center());
+    }
 };
 
 void showWindowModal(QDialog *panel)
@@ -101,8 +119,8 @@ TfrmMain::TfrmMain(const Windows &windows)
 
 std::unique_ptr<QMessageBox> TfrmMain::confirmationBox(const QString &question)
 {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"), question,
-                                             QMessageBox::Yes | QMessageBox::No);
+    auto box = std::make_unique<CenteredMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"),
+                                                    question, QMessageBox::Yes | QMessageBox::No);
     box->setDefaultButton(QMessageBox::Yes);
     box->setEscapeButton(QMessageBox::No);
     return box;

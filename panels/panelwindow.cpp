@@ -68,6 +68,9 @@ QComboBox *PanelWindow::addPortChoice(const QString &name, const QRect &geometry
     choice->setObjectName(name);
     choice->setGeometry(geometry);
     choice->setEditable(true);
+    // Without a completer the box keeps exactly what was typed: Qt's own completes "P" to
+    // "Port A" at once, and turns "port b" into "Port B" when the focus leaves.
+    choice->setCompleter(nullptr);
     choice->setInsertPolicy(QComboBox::NoInsert);
     choice->addItems({QStringLiteral("Port A"), QStringLiteral("Port B")});
     choice->setEditText(text);

@@ -53,7 +53,7 @@ protected:
     static void writeZeroToEveryPort(TKivOcx *control);
 
     // The connector choice: an editable combo box offering "Port A" and "Port B" and showing
-    // `text`; typed text is never added to the list.
+    // `text`; typed text stays as typed, neither completed nor added to the list.
     QComboBox *addPortChoice(const QString &name, const QRect &geometry, const QString &text);
 
     QGroupBox *addGroupBox(const QString &name, const QString &caption, const QRect &geometry);

@@ -2,6 +2,7 @@
 // the column driven, the exact calls of a tick and of Initialize, the close paths that give
 // the launcher back, its components, and end to end from a key held on the bench.
 
+#include "focusorder.h"
 #include "recordingcard.h"
 
 #include "LCDKeyb.h"
@@ -88,6 +89,7 @@ private slots:
     void textSurvivesHidingAndScanWaitsForInitialize();
     void components();
     void tabOrder();
+    void firstFocusAndTabCycle();
 
     void endToEndFromTheBenchToTheDisplay();
 
@@ -371,6 +373,13 @@ void TestKeypadPanel::tabOrder()
     QCOMPARE(m_panel->mmoDisplay->nextInFocusChain(), m_panel->BitBtn1);
     QCOMPARE(m_panel->BitBtn1->nextInFocusChain(), m_panel->BitBtn2);
     QCOMPARE(m_panel->BitBtn2->nextInFocusChain(), m_panel->BitBtn3);
+}
+
+void TestKeypadPanel::firstFocusAndTabCycle()
+{
+    m_panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+    QCOMPARE(tabCycle(), (QStringList{"mmoDisplay", "BitBtn1", "BitBtn2", "BitBtn3"}));
 }
 
 // The panel opens on the simulated card with the bench showing: the keypad is plugged into

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
@@ -221,6 +222,12 @@ void TestLauncher::confirmationBox()
     QCOMPARE(box->defaultButton()->text(), QStringLiteral("&Yes"));
     QCOMPARE(box->escapeButton(), box->button(QMessageBox::No));
     QCOMPARE(box->button(QMessageBox::No)->text(), QStringLiteral("&No"));
+
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const QPoint offCentre = box->frameGeometry().center() - box->screen()->availableGeometry().center();
+    QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
+             qPrintable(QStringLiteral("%1, %2 off the screen's centre").arg(offCentre.x()).arg(offCentre.y())));
 }
 
 void TestLauncher::modalPanelRunsInANestedLoopBlockingTheLauncherOnly()

@@ -112,6 +112,7 @@ private slots:
     void components_data();
     void components();
     void textBoxSettingsAndTabOrder();
+    void firstFocusAndTabCycle();
 
     void initializeSetsTheModuleUp();
     void failedInitializeClosesThePanel();
@@ -264,6 +265,13 @@ void TestLcdPanel::textBoxSettingsAndTabOrder()
     const QStringList expected{"mmoManual", "btnIni", "btnClose", "btnAutotest", "btnRef"};
     QCOMPARE(focusOrder(m_panel->mmoManual, expected), expected);
     QCOMPARE(m_panel->focusWidget(), m_panel->mmoManual);
+}
+
+void TestLcdPanel::firstFocusAndTabCycle()
+{
+    m_panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+    QCOMPARE(tabCycle(), (QStringList{"mmoManual", "btnIni", "btnClose", "btnAutotest", "btnRef"}));
 }
 
 void TestLcdPanel::initializeSetsTheModuleUp()

@@ -4,6 +4,8 @@
 
 #include "focusorder.h"
 #include "recordingcard.h"
+#include "timerbeat.h"
+#include "typedchoice.h"
 
 #include "benchwindow.h"
 #include "boardparts.h"
@@ -40,6 +42,7 @@ struct MixedWindow {
     std::unique_ptr<MixedPanel> panel;
     QComboBox *portChoice;
     QTimer *timer;
+    QPushButton *btnIni;
     QPushButton *btnClose;
     std::function<void()> tick;
 };
@@ -49,11 +52,11 @@ MixedWindow makeWindow(const QString &name)
     if (name == QLatin1String("frm8Relay8Photo")) {
         auto *panel = new Tfrm8Relay8Photo(nullptr);
         return {std::unique_ptr<MixedPanel>(panel), panel->cbo8re8Pho, panel->tmrTimer88,
-                panel->btnClose, [panel] { panel->tmrTimer88Timer(); }};
+                panel->btnIni, panel->btnClose, [panel] { panel->tmrTimer88Timer(); }};
     }
     auto *panel = new Tfrm8SSR8pho(nullptr);
     return {std::unique_ptr<MixedPanel>(panel), panel->cbo8SSR8pho, panel->tmr8SSR8pho,
-            panel->btnClose, [panel] { panel->tmr8SSR8phoTimer(); }};
+            panel->btnIni, panel->btnClose, [panel] { panel->tmr8SSR8phoTimer(); }};
 }
 
 const QStringList WindowNames{QStringLiteral("frm8Relay8Photo"), QStringLiteral("frm8SSR8pho")};
@@ -176,6 +179,10 @@ private slots:
     void closeAndShowAgain_data();
     void closeAndShowAgain();
     void bothWindowsMakeTheSameCalls();
+    void typedChoiceStaysAsTyped_data();
+    void typedChoiceStaysAsTyped();
+    void initializeAgainKeepsTheBeat_data();
+    void initializeAgainKeepsTheBeat();
 
     void frame_data();
     void frame();
@@ -185,6 +192,8 @@ private slots:
     void setSeenBeforeTheFirstInitialize();
     void tabOrder_data();
     void tabOrder();
+    void firstFocusAndTabCycle_data();
+    void firstFocusAndTabCycle();
 
     void endToEndWithTheBench_data();
     void endToEndWithTheBench();
@@ -466,6 +475,40 @@ void TestMixedPanels::bothWindowsMakeTheSameCalls()
     QCOMPARE(lamps.first(), lamps.last());
 }
 
+void TestMixedPanels::typedChoiceStaysAsTyped_data()
+{
+    addTypedChoiceRows(WindowNames);
+}
+
+void TestMixedPanels::typedChoiceStaysAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, namesPortB);
+    window().panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window().panel.get()));
+    window().panel->btnIniClick();
+    typeThenTab(window().portChoice, typed);
+    QCOMPARE(window().portChoice->currentText(), typed);
+
+    m_card->clear();
+    window().tick();
+    QCOMPARE(callsOf(*m_card, window().panel->objectName()),
+             namesPortB ? tickCalls(24, {}, 32, {}) : QStringList());
+}
+
+void TestMixedPanels::initializeAgainKeepsTheBeat_data()
+{
+    QTest::addColumn<int>("unused");
+    forBothWindows({QStringLiteral("Initialize pressed twice")},
+                   [](QTestData &row, const QString &) { row << 0; });
+}
+
+void TestMixedPanels::initializeAgainKeepsTheBeat()
+{
+    const int lag = lagAfterSecondPress(window().timer, window().btnIni);
+    QVERIFY2(lag < window().timer->interval() / 4, qPrintable(QStringLiteral("%1 ms off the beat").arg(lag)));
+}
+
 void TestMixedPanels::frame_data()
 {
     QTest::addColumn<QString>("caption");
@@ -637,6 +680,34 @@ void TestMixedPanels::tabOrder()
     QFETCH(QStringList, order);
     QWidget *first = window().panel->findChild<QWidget *>(order.first());
     QCOMPARE(focusOrder(first, order), order);
+}
+
+void TestMixedPanels::firstFocusAndTabCycle_data()
+{
+    QTest::addColumn<QStringList>("cycle");
+    QStringList relayBoard;
+    for (int n : range(8, 15) + range(32, 35))
+        relayBoard << QStringLiteral("Toggle%1").arg(n);
+    relayBoard << QStringLiteral("btnIni") << QStringLiteral("cbo8re8Pho") << QStringLiteral("btnClose");
+    for (int n : range(36, 39))
+        relayBoard << QStringLiteral("Toggle%1").arg(n);
+    QTest::newRow("frm8Relay8Photo") << relayBoard;
+
+    QStringList ssrBoard{QStringLiteral("btnClose")};
+    for (int n : AllToggles)
+        ssrBoard << QStringLiteral("Toggle%1").arg(n);
+    ssrBoard << QStringLiteral("btnIni") << QStringLiteral("cbo8SSR8pho");
+    QTest::newRow("frm8SSR8pho") << ssrBoard;
+}
+
+// The focus when the window first shows, then Tab after Tab, from the tab order of the
+// window's direct children and, inside a group box, the order its controls were made in.
+void TestMixedPanels::firstFocusAndTabCycle()
+{
+    QFETCH(QStringList, cycle);
+    window().panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window().panel.get()));
+    QCOMPARE(tabCycle(), cycle);
 }
 
 void TestMixedPanels::endToEndWithTheBench_data()

@@ -2,6 +2,8 @@
 // end to end with the bench: an input switched on the board lights the panel's lamp.
 
 #include "focusorder.h"
+#include "timerbeat.h"
+#include "typedchoice.h"
 #include "recordingcard.h"
 
 #include "benchwindow.h"
@@ -98,12 +100,16 @@ private slots:
     void closeSteps_data();
     void closeSteps();
     void showingAgainAfterPortB();
+    void typedChoiceStaysAsTyped_data();
+    void typedChoiceStaysAsTyped();
+    void initializeAgainKeepsTheBeat();
 
     void layout_data();
     void layout();
     void portASetLiesOnTopAtFirstShowing();
     void resizingKeepsTheControlsInPlace();
     void tabOrder();
+    void firstFocusAndTabCycle();
 
     void endToEndInputSwitchedOnTheBenchLightsTheLamp();
 
@@ -391,11 +397,41 @@ void TestPhoto16Panel::resizingKeepsTheControlsInPlace()
     QCOMPARE(m_panel->btnClose->geometry(), closeButton);
 }
 
+void TestPhoto16Panel::typedChoiceStaysAsTyped_data()
+{
+    addTypedChoiceRows();
+}
+
+void TestPhoto16Panel::typedChoiceStaysAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, namesPortB);
+    m_panel->btnIniClick();
+    typeThenTab(m_panel->cbo16Photo, typed);
+    QCOMPARE(m_panel->cbo16Photo->currentText(), typed);
+
+    m_card->clear();
+    m_panel->tmr16PhotoTimer();
+    QCOMPARE(m_card->calls().size(), namesPortB ? 16 : 0);
+}
+
+void TestPhoto16Panel::initializeAgainKeepsTheBeat()
+{
+    const int lag = lagAfterSecondPress(m_panel->tmr16Photo, m_panel->btnIni);
+    QVERIFY2(lag < m_panel->tmr16Photo->interval() / 4, qPrintable(QStringLiteral("%1 ms off the beat").arg(lag)));
+}
+
 void TestPhoto16Panel::tabOrder()
 {
     const QStringList expected{QStringLiteral("btnIni"), QStringLiteral("btnClose"),
                                QStringLiteral("cbo16Photo")};
     QCOMPARE(focusOrder(m_panel->btnIni, expected), expected);
+}
+
+void TestPhoto16Panel::firstFocusAndTabCycle()
+{
+    QCOMPARE(tabCycle(), (QStringList{QStringLiteral("btnIni"), QStringLiteral("btnClose"),
+                                      QStringLiteral("cbo16Photo")}));
 }
 
 void TestPhoto16Panel::endToEndInputSwitchedOnTheBenchLightsTheLamp()

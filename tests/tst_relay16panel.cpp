@@ -3,6 +3,8 @@
 
 #include "focusorder.h"
 #include "recordingcard.h"
+#include "timerbeat.h"
+#include "typedchoice.h"
 
 #include "kivocx.h"
 #include "numbered.h"
@@ -69,8 +71,12 @@ private slots:
     void tickWritesTheChosenConnector();
     void closeSteps_data();
     void closeSteps();
+    void typedChoiceStaysAsTyped_data();
+    void typedChoiceStaysAsTyped();
+    void initializeAgainKeepsTheBeat();
     void portBSetLiesOnTopAtFirstShowing();
     void tabOrder();
+    void firstFocusAndTabCycle();
 
     void endToEndToggleDrivesRelayAndCloseSwitchesAllOff();
 
@@ -186,6 +192,31 @@ void TestRelay16Panel::closeSteps()
     QCOMPARE(m_panel->cbo16Port->currentText(), QStringLiteral("Port A"));
 }
 
+void TestRelay16Panel::typedChoiceStaysAsTyped_data()
+{
+    addTypedChoiceRows();
+}
+
+void TestRelay16Panel::typedChoiceStaysAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, namesPortB);
+    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+    m_panel->btnINIClick();
+    typeThenTab(m_panel->cbo16Port, typed);
+    QCOMPARE(m_panel->cbo16Port->currentText(), typed);
+
+    m_card->clear();
+    m_panel->Timer1Timer();
+    QCOMPARE(m_card->calls(), namesPortB ? channelWrites(24, {}) : QStringList());
+}
+
+void TestRelay16Panel::initializeAgainKeepsTheBeat()
+{
+    const int lag = lagAfterSecondPress(m_panel->Timer1, m_panel->btnINI);
+    QVERIFY2(lag < m_panel->Timer1->interval() / 4, qPrintable(QStringLiteral("%1 ms off the beat").arg(lag)));
+}
+
 void TestRelay16Panel::portBSetLiesOnTopAtFirstShowing()
 {
     QCOMPARE(visibleToggles(*m_panel), range(1, 16) + range(24, 39));
@@ -206,6 +237,25 @@ void TestRelay16Panel::tabOrder()
         expected << QStringLiteral("Toggle%1").arg(n);
 
     QCOMPARE(focusOrder(m_panel->btnClose16, expected), expected);
+}
+
+void TestRelay16Panel::firstFocusAndTabCycle()
+{
+    QStringList expected{QStringLiteral("btnClose16")};
+    for (int n = 1; n <= 16; ++n)
+        expected << QStringLiteral("Toggle%1").arg(n);
+    expected << QStringLiteral("cbo16Port") << QStringLiteral("btnINI");
+    for (int n = 24; n <= 39; ++n)
+        expected << QStringLiteral("Toggle%1").arg(n);
+    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+    QCOMPARE(tabCycle(), expected);
+
+    m_panel->cbo16Port->setEditText(QStringLiteral("Port B"));
+    m_panel->Timer1Timer(); // shows only the Port B set
+    m_panel->btnClose16->setFocus();
+    for (int n = 1; n <= 16; ++n)
+        expected.removeOne(QStringLiteral("Toggle%1").arg(n));
+    QCOMPARE(tabCycle(), expected);
 }
 
 void TestRelay16Panel::endToEndToggleDrivesRelayAndCloseSwitchesAllOff()

@@ -86,6 +86,7 @@ private slots:
     void componentsAtTheirPlaces_data();
     void componentsAtTheirPlaces();
     void tabOrder();
+    void firstFocusAndTabCycle();
     void initialize_data();
     void initialize();
     void runStateFollowsTheStartButton_data();
@@ -245,6 +246,13 @@ void TestStepperPanel::tabOrder()
                                QStringLiteral("btnClose"), QStringLiteral("rbtnCW"), QStringLiteral("rbtnCCW"),
                                QStringLiteral("Toggle1")};
     QCOMPARE(focusOrder(m_panel->btnINI, expected), expected);
+}
+
+void TestStepperPanel::firstFocusAndTabCycle()
+{
+    m_panel->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+    QCOMPARE(tabCycle(), (QStringList{"btnINI", "btnStart", "SpinEdit1", "btnClose", "rbtnCW", "Toggle1"}));
 }
 
 void TestStepperPanel::initialize_data()

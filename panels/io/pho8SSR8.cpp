@@ -37,7 +37,17 @@ Tfrm8SSR8pho::Tfrm8SSR8pho(QWidget *parent)
 
     btnClose = addCloseButton({336, 280});
 
-    setTabOrderOf({btnClose, GroupBox1, GroupBox2, btnIni, cbo8SSR8pho});
+    // Close, the two group boxes, Initialize, the connector choice. A group box takes no focus
+    // itself: its place goes to the toggles in it, in the order they were made (the lamps in
+    // GroupBox1 take none). The window opens with the focus on the first of the order.
+    QList<QWidget *> tabOrder{btnClose};
+    for (int n = 8; n <= 15; ++n)
+        tabOrder << findToggle(this, n);
+    for (int n = 32; n <= 39; ++n)
+        tabOrder << findToggle(this, n);
+    tabOrder << btnIni << cbo8SSR8pho;
+    setTabOrderOf(tabOrder);
+    btnClose->setFocus();
 
     connect(tmr8SSR8pho, &QTimer::timeout, this, &Tfrm8SSR8pho::tmr8SSR8phoTimer);
 }

@@ -45,7 +45,10 @@ Tfrm16Photo::Tfrm16Photo(QWidget *parent)
     addLamps(GroupBox2, 32, 39, 50, true);
     addLamps(GroupBox2, 8, 15, 49, false);
 
-    setTabOrderOf({GroupBox1, GroupBox2, btnIni, btnClose, cbo16Photo});
+    // The group boxes come first in the order, but they and their lamps take no focus: the
+    // window opens with it on Initialize.
+    setTabOrderOf({btnIni, btnClose, cbo16Photo});
+    btnIni->setFocus();
 
     connect(btnIni, &QPushButton::clicked, this, &Tfrm16Photo::btnIniClick);
     connect(tmr16Photo, &QTimer::timeout, this, &Tfrm16Photo::tmr16PhotoTimer);

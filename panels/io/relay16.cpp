@@ -79,7 +79,9 @@ void Tfrm16Relay::btnINIClick()
         return;
     }
     writeZeroToEveryPort(KivOcx1);
-    Timer1->start();
+    // Pressed again while running, the timer keeps its beat.
+    if (!Timer1->isActive())
+        Timer1->start();
 }
 
 void Tfrm16Relay::Timer1Timer()
