@@ -4,7 +4,7 @@
 // LcdSetup/Initialize and LcdSetup/Refresh: the time of the whole sequence against the least
 // the datasheet allows for the same instructions: each instruction's execution time (37 us,
 // 1.52 ms for clear display) and the waits of the initialisation by instruction (4.1 ms after
-// the first 0x30, 100 us after the second). Counters: datasheet_ms; vs_datasheet_p50 and _p90,
+// the first function set, 100 us after the second). Counters: datasheet_ms; vs_datasheet_p50 and _p90,
 // the median and 90th percentile of the runs against it (goal: at most 1.25); lost, the
 // instructions the module lost (must be 0).
 //
@@ -31,18 +31,15 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using dio::sim::Hd44780;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr auto FirstWakeUp = 4100us;
-constexpr auto SecondWakeUp = 100us;
+constexpr auto FirstTwoFunctionSets = Hd44780::FirstFunctionSetTime + Hd44780::SecondFunctionSetTime;
 
 // 0x30 four times, 0x38, 0x0C, 0x01, 0x06.
-constexpr auto FullSetupMinimum = FirstWakeUp + SecondWakeUp + 5 * Hd44780::InstructionTime
-                                  + Hd44780::ClearOrHomeTime;
+constexpr auto FullSetupMinimum = FirstTwoFunctionSets + 5 * Hd44780::InstructionTime + Hd44780::ClearOrHomeTime;
 // 0x30 and 0x38 in turn four times, 0x0C, 0x01, 0x06.
-constexpr auto AlternatingSetupMinimum = FirstWakeUp + SecondWakeUp + 8 * Hd44780::InstructionTime
+constexpr auto AlternatingSetupMinimum = FirstTwoFunctionSets + 8 * Hd44780::InstructionTime
                                          + Hd44780::ClearOrHomeTime;
 
 struct Bench {

@@ -25,13 +25,14 @@ constexpr int Increment = 0x06;
 const QList<int> TwoLineSetup{TwoLines8Bit, DisplayOn, Increment};
 const QList<int> OneLineSetup{0x30, DisplayOn, Increment};
 
-// Feeds the bytes one instruction time apart, so that none is lost.
+// Feeds the bytes the longest execution time apart (the first function set after power-on),
+// so that none is lost.
 Nanoseconds feed(Hd44780 &lcd, const QList<int> &bytes, Nanoseconds start = 0ns)
 {
     Nanoseconds now = start;
     for (int byte : bytes) {
         lcd.write(byte & Data, std::uint8_t(byte), now);
-        now += Hd44780::ClearOrHomeTime;
+        now += Hd44780::FirstFunctionSetTime;
     }
     return now;
 }
@@ -83,6 +84,7 @@ private slots:
     void cgramCharacters();
     void glyphs_data();
     void glyphs();
+    void wholeRom();
     void cursorAndBlink_data();
     void cursorAndBlink();
     void busyRule_data();
@@ -228,10 +230,17 @@ void TestHd44780::glyphs_data()
     QTest::addColumn<CellRows>("dots");
     QTest::newRow("space") << 0x20 << Blank;
     QTest::newRow("A") << 0x41 << rows({0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11, 0x00});
-    QTest::newRow("~") << 0x7E << rows({0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00, 0x00});
-    QTest::newRow("0x10, no glyph") << 0x10 << Block;
-    QTest::newRow("0x7F, no glyph") << 0x7F << Block;
-    QTest::newRow("0xE9, no glyph") << 0xE9 << Block;
+    QTest::newRow("yen sign, not a backslash") << 0x5C << rows({0x11, 0x0A, 0x1F, 0x04, 0x1F, 0x04, 0x04, 0x00});
+    QTest::newRow("arrow right, not a tilde") << 0x7E << rows({0x00, 0x04, 0x02, 0x1F, 0x02, 0x04, 0x00, 0x00});
+    QTest::newRow("arrow left") << 0x7F << rows({0x00, 0x04, 0x08, 0x1F, 0x08, 0x04, 0x00, 0x00});
+    QTest::newRow("0x10, none") << 0x10 << Blank;
+    QTest::newRow("0x80, none") << 0x80 << Blank;
+    QTest::newRow("0xA0, none") << 0xA0 << Blank;
+    QTest::newRow("katakana a") << 0xB1 << rows({0x1F, 0x01, 0x05, 0x06, 0x04, 0x04, 0x08, 0x00});
+    QTest::newRow("katakana n") << 0xDD << rows({0x00, 0x18, 0x00, 0x01, 0x01, 0x02, 0x1C, 0x00});
+    QTest::newRow("p, with its descender") << 0xF0 << rows({0x00, 0x00, 0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10});
+    QTest::newRow("0xFE, none") << 0xFE << Blank;
+    QTest::newRow("0xFF, every dot") << 0xFF << Block;
 }
 
 void TestHd44780::glyphs()
@@ -241,6 +250,23 @@ void TestHd44780::glyphs()
     QCOMPARE(Hd44780().glyph(std::uint8_t(code)), dots);
 }
 
+// Every code of the ROM: a character drawn wherever the table has one, nothing where it has
+// none, and the cursor's row left free but for the descenders of 0xE0-0xFF.
+void TestHd44780::wholeRom()
+{
+    const auto hasNoCharacter = [](int code) {
+        return (code >= 0x10 && code <= 0x20) || (code >= 0x80 && code <= 0xA0) || code == 0xFE;
+    };
+    QStringList wrong;
+    for (int code = 0x10; code <= 0xFF; ++code) {
+        const CellRows glyph = dio::sim::romGlyph(std::uint8_t(code));
+        const bool blank = glyph == Blank;
+        if (blank != hasNoCharacter(code) || (code < 0xE0 && glyph[7] != 0))
+            wrong << QString::number(code, 16);
+    }
+    QCOMPARE(wrong, QStringList());
+}
+
 void TestHd44780::cursorAndBlink_data()
 {
     QTest::addColumn<int>("displayControl");
@@ -248,7 +274,7 @@ void TestHd44780::cursorAndBlink_data()
     QTest::addColumn<CellRows>("atCursor");
     QTest::addColumn<CellRows>("beside");
 
-    const CellRows a = *dio::sim::romGlyph('A');
+    const CellRows a = dio::sim::romGlyph('A');
     CellRows aUnderlined = a;
     aUnderlined[7] = 0x1F;
     const Nanoseconds secondInterval = Hd44780::BlinkInterval + 1ms;
@@ -274,8 +300,10 @@ void TestHd44780::cursorAndBlink()
     QCOMPARE(lcd.cellDots(0, 0, time), beside);
 }
 
+// On a module past its initialisation, unless a row says "just powered on".
 void TestHd44780::busyRule_data()
 {
+    QTest::addColumn<bool>("justPoweredOn");
     QTest::addColumn<QList<int>>("bytes");
     QTest::addColumn<QList<Nanoseconds>>("times");
     QTest::addColumn<QList<bool>>("taken");
@@ -283,37 +311,59 @@ void TestHd44780::busyRule_data()
     const Nanoseconds clear = Hd44780::ClearOrHomeTime;
     const Nanoseconds instruction = Hd44780::InstructionTime;
     const int a = Data | 'A';
-    QTest::newRow("after clear, on time") << QList<int>{0x01, a} << QList<Nanoseconds>{0ns, clear}
+    QTest::newRow("after clear, on time") << false << QList<int>{0x01, a} << QList<Nanoseconds>{0ns, clear}
                                           << QList<bool>{true, true};
-    QTest::newRow("after clear, 1 ns early") << QList<int>{0x01, a}
+    QTest::newRow("after clear, 1 ns early") << false << QList<int>{0x01, a}
                                              << QList<Nanoseconds>{0ns, clear - 1ns}
                                              << QList<bool>{true, false};
-    QTest::newRow("after return home, 1 ns early") << QList<int>{0x02, a}
+    QTest::newRow("after return home, 1 ns early") << false << QList<int>{0x02, a}
                                                    << QList<Nanoseconds>{0ns, clear - 1ns}
                                                    << QList<bool>{true, false};
-    QTest::newRow("after function set, on time") << QList<int>{0x38, 0x0C}
+    QTest::newRow("after function set, on time") << false << QList<int>{0x38, 0x0C}
                                                  << QList<Nanoseconds>{0ns, instruction}
                                                  << QList<bool>{true, true};
-    QTest::newRow("after a data write, 1 ns early") << QList<int>{a, a}
+    QTest::newRow("after a data write, 1 ns early") << false << QList<int>{a, a}
                                                     << QList<Nanoseconds>{0ns, instruction - 1ns}
                                                     << QList<bool>{true, false};
-    QTest::newRow("a lost instruction does not extend the wait")
+    QTest::newRow("a lost instruction does not extend the wait") << false
         << QList<int>{0x38, 0x0C, 0x0C} << QList<Nanoseconds>{0ns, 10us, instruction}
         << QList<bool>{true, false, true};
-    QTest::newRow("the panel's pacing")
+    QTest::newRow("just powered on: the panel's pacing") << true
         << QList<int>{0x30, 0x30, 0x30, 0x38, 0x01, 0x06, a}
         << QList<Nanoseconds>{0us, 4100us, 4200us, 4240us, 4280us, 5880us, 5920us}
         << QList<bool>{true, true, true, true, true, true, true};
+
+    const Nanoseconds first = Hd44780::FirstFunctionSetTime;
+    const Nanoseconds second = Hd44780::SecondFunctionSetTime;
+    QTest::newRow("just powered on: the first function set, 1 ns early") << true
+        << QList<int>{0x30, 0x30} << QList<Nanoseconds>{0ns, first - 1ns} << QList<bool>{true, false};
+    QTest::newRow("just powered on: the second function set, 1 ns early") << true
+        << QList<int>{0x30, 0x30, 0x30} << QList<Nanoseconds>{0ns, first, first + second - 1ns}
+        << QList<bool>{true, true, false};
+    QTest::newRow("just powered on: the third takes the usual time") << true
+        << QList<int>{0x30, 0x30, 0x30, 0x0C}
+        << QList<Nanoseconds>{0ns, first, first + second, first + second + instruction}
+        << QList<bool>{true, true, true, true};
+    QTest::newRow("just powered on: any function set is the first") << true
+        << QList<int>{0x38, 0x0C} << QList<Nanoseconds>{0ns, instruction} << QList<bool>{true, false};
+    QTest::newRow("just powered on: another instruction first") << true
+        << QList<int>{0x01, 0x30, 0x0C} << QList<Nanoseconds>{0ns, clear, clear + instruction}
+        << QList<bool>{true, true, false};
+    QTest::newRow("just powered on: a lost function set is not counted") << true
+        << QList<int>{0x30, 0x30, 0x30, 0x0C}
+        << QList<Nanoseconds>{0ns, first - 1us, first, first + second - 1ns}
+        << QList<bool>{true, false, true, false};
 }
 
 void TestHd44780::busyRule()
 {
+    QFETCH(bool, justPoweredOn);
     QFETCH(QList<int>, bytes);
     QFETCH(QList<Nanoseconds>, times);
     QFETCH(QList<bool>, taken);
 
     Hd44780 lcd;
-    const Nanoseconds start = 1s;
+    const Nanoseconds start = justPoweredOn ? 1s : feed(lcd, {0x30, 0x30, 0x30}, 1s);
     std::uint64_t lost = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const Hd44780::State before = lcd.state();
@@ -382,7 +432,7 @@ void TestHd44780::boardTakesTheByteWhenEFalls()
     LcdBoard board;
     Nanoseconds now = 0ns;
     for (int setup : TwoLineSetup) {
-        board.takeLines(dio::sim::AllLines, quint32(setup) | LcdBoard::ELine, now += 2ms);
+        board.takeLines(dio::sim::AllLines, quint32(setup) | LcdBoard::ELine, now += 5ms);
         board.takeLines(dio::sim::AllLines, quint32(setup), now += 1us);
     }
     const std::uint64_t revision = board.revision();
@@ -406,6 +456,10 @@ void TestHd44780::onTheSimulatedCard()
         card.writePort(2, rs);
     };
     card.open();
+    strobe(0, 0x30); // the initialisation by instruction: the first two function sets are slow
+    now += Hd44780::FirstFunctionSetTime;
+    strobe(0, 0x30);
+    now += Hd44780::SecondFunctionSetTime;
     for (int instruction : TwoLineSetup)
         strobe(0, instruction);
     strobe(0x20, 'O');

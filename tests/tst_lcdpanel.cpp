@@ -58,7 +58,7 @@ QStringList fullSetup(int result = 1)
 
 QStringList alternatingSetup()
 {
-    return command(0x30, 4100) + command(0x38, 40) + command(0x30, 100) + command(0x38, 40)
+    return command(0x30, 4100) + command(0x38, 100) + command(0x30, 40) + command(0x38, 40)
            + command(0x30, 40) + command(0x38, 40) + command(0x30, 40) + command(0x38, 40)
            + command(0x0C, 40) + command(0x01, 1600) + command(0x06, 40);
 }
@@ -135,6 +135,8 @@ private slots:
 
     void benchPlugsTheModuleIntoCN1();
     void endToEndHelloAndSelfTest();
+    void aModuleJustPoweredOnLosesNothing_data();
+    void aModuleJustPoweredOnLosesNothing();
     void withoutPacingTheModuleLosesInstructions();
 
 private:
@@ -564,7 +566,7 @@ void TestLcdPanel::endToEndHelloAndSelfTest()
     QTest::keyClicks(m_panel->mmoManual, QStringLiteral("Hello"));
     QCOMPARE(QByteArray::fromStdString(lcd.lineCodes(0, 16)), QByteArray("Hello           "));
     QCOMPARE(lcd.state().lostInstructions, 0u);
-    QCOMPARE(lcd.cellDots(0, 0, now), *dio::sim::romGlyph('H'));
+    QCOMPARE(lcd.cellDots(0, 0, now), dio::sim::romGlyph('H'));
 
     QTest::mouseClick(m_panel->btnRef, Qt::LeftButton);
     TfrmLCD::setSelfTestCount(0);
@@ -576,6 +578,35 @@ void TestLcdPanel::endToEndHelloAndSelfTest()
     QCOMPARE(QByteArray::fromStdString(lcd.lineCodes(0, 16)), QByteArray("ABC             "));
     QCOMPARE(m_panel->mmoManual->toPlainText(), QStringLiteral(" ABC"));
     QCOMPARE(lcd.state().lostInstructions, 0u);
+    TKivOcx::useCard(nullptr);
+}
+
+// Each set-up sequence, sent to a module just powered on, with the panel's waits: the first two
+// function sets take 4.1 ms and 100 us there, and the panel waits them out.
+void TestLcdPanel::aModuleJustPoweredOnLosesNothing_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Initialize, full set-up") << QStringLiteral("btnIni");
+    QTest::newRow("Refresh, alternating set-up") << QStringLiteral("btnRef");
+    QTest::newRow("Close, full set-up") << QStringLiteral("btnClose");
+}
+
+void TestLcdPanel::aModuleJustPoweredOnLosesNothing()
+{
+    QFETCH(QString, button);
+    m_card.reset();
+    dio::sim::Nanoseconds now = 1s;
+    dio::sim::SimCard card([&now] { return now; });
+    card.plug(0, std::make_unique<dio::sim::LcdBoard>());
+    TKivOcx::useCard(&card);
+    m_panel->setPause([&now](std::chrono::microseconds wait) { now += wait; });
+    const dio::sim::Hd44780 &lcd = static_cast<dio::sim::LcdBoard *>(card.board(0))->controller();
+
+    m_panel->KivOcx1->OpenDevice(); // as an Initialize would, but writing nothing
+    QTest::mouseClick(m_panel->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(lcd.state().lostInstructions, 0u);
+    QVERIFY(lcd.state().twoLines);
+    QVERIFY(lcd.state().displayOn);
     TKivOcx::useCard(nullptr);
 }
 

@@ -34,6 +34,8 @@ constexpr std::uint8_t ClearRS = 0xD0;
 // HD44780 instructions the panel sends.
 constexpr std::uint8_t EightBitInterface = 0x30;   // function set, sent to wake it up
 constexpr std::uint8_t TwoLinesFiveByEight = 0x38; // function set: 8 bits, 2 lines, 5 x 8
+constexpr std::uint8_t FunctionSetMask = 0xE0;     // the instruction's code bits: 001x xxxx
+constexpr std::uint8_t FunctionSet = 0x20;
 constexpr std::uint8_t DisplayOnCursorOff = 0x0C;  // display on/off control
 constexpr std::uint8_t ClearDisplay = 0x01;
 constexpr std::uint8_t IncrementNoShift = 0x06;    // entry mode set
@@ -41,11 +43,12 @@ constexpr std::uint8_t LastClearOrHome = 0x03;     // 0x01 clear display, 0x02-0
 
 // How long a real module needs after an E strobe before it takes the next byte: its execution
 // times rounded up, and the waits of its initialisation by instruction after the first and
-// second wake-up.
+// second function set of a set-up sequence (0x30 then 0x30 in the full one, 0x30 then 0x38 in
+// the alternating one), which a module just powered on needs.
 constexpr std::chrono::microseconds InstructionWait = 40us;
 constexpr std::chrono::microseconds ClearOrHomeWait = 1600us;
-constexpr std::chrono::microseconds FirstWakeUpWait = 4100us;
-constexpr std::chrono::microseconds SecondWakeUpWait = 100us;
+constexpr std::chrono::microseconds FirstFunctionSetWait = 4100us;
+constexpr std::chrono::microseconds SecondFunctionSetWait = 100us;
 
 constexpr int SelfTestOffset = 64;
 constexpr int SelfTestLastCount = 254;
@@ -110,18 +113,20 @@ public:
 private:
     void setup(std::initializer_list<std::uint8_t> instructions)
     {
-        int wakeUps = 0;
+        int functionSets = 0;
         for (std::uint8_t instruction : instructions) {
-            if (instruction == EightBitInterface)
-                command(instruction, wakeUpWait(++wakeUps));
+            if ((instruction & FunctionSetMask) == FunctionSet)
+                command(instruction, functionSetWait(++functionSets));
             else
                 command(instruction, instruction <= LastClearOrHome ? ClearOrHomeWait : InstructionWait);
         }
     }
 
-    static std::chrono::microseconds wakeUpWait(int wakeUp)
+    static std::chrono::microseconds functionSetWait(int functionSet)
     {
-        return wakeUp == 1 ? FirstWakeUpWait : wakeUp == 2 ? SecondWakeUpWait : InstructionWait;
+        return functionSet == 1   ? FirstFunctionSetWait
+               : functionSet == 2 ? SecondFunctionSetWait
+                                  : InstructionWait;
     }
 
     // E up, then down: the module takes the byte as E falls and is busy from then on.

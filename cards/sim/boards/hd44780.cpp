@@ -1,5 +1,6 @@
 #include "hd44780.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace dio::sim {
@@ -45,12 +46,15 @@ bool Hd44780::write(bool data, std::uint8_t bus, Nanoseconds now)
     return true;
 }
 
-Nanoseconds Hd44780::executionTime(bool data, std::uint8_t byte)
+// Of an instruction just executed: a function set has been counted already.
+Nanoseconds Hd44780::executionTime(bool data, std::uint8_t byte) const
 {
     if (data)
         return InstructionTime;
     if (byte == 0)
         return Nanoseconds(0);
+    if (std::bit_floor(byte) == FunctionSet && m_state.functionSets <= 2)
+        return m_state.functionSets == 1 ? FirstFunctionSetTime : SecondFunctionSetTime;
     return byte < EntryModeSet ? ClearOrHomeTime : InstructionTime;
 }
 
@@ -79,6 +83,7 @@ void Hd44780::executeInstruction(std::uint8_t instruction)
         s.twoLines = instruction & TwoLinesBit;
         s.tallFont = instruction & TallFontBit;
         s.highNibble.reset();
+        s.functionSets = std::min(s.functionSets + 1, 3);
         break;
     case CursorOrDisplayShift:
         if (instruction & DisplayShiftBit)
@@ -186,16 +191,12 @@ std::optional<std::uint8_t> Hd44780::addressAt(int line, int column) const
 
 CellRows Hd44780::glyph(std::uint8_t code) const
 {
+    if (code >= 2 * CgramCharacters)
+        return romGlyph(code);
     CellRows rows{};
-    if (code < 2 * CgramCharacters) {
-        const int first = (code % CgramCharacters) * RowsPerCharacter;
-        for (int row = 0; row < RowsPerCharacter; ++row)
-            rows[row] = m_state.cgram[first + row] & AllDots;
-    } else if (const CellRows *rom = romGlyph(code)) {
-        rows = *rom;
-    } else {
-        rows.fill(AllDots);
-    }
+    const int first = (code % CgramCharacters) * RowsPerCharacter;
+    for (int row = 0; row < RowsPerCharacter; ++row)
+        rows[row] = m_state.cgram[first + row] & AllDots;
     return rows;
 }
 

@@ -17,7 +17,10 @@
 //
 // An instruction that arrives while the previous one still executes (busy flag set) is lost,
 // and counted, so that a panel that writes too fast shows up. Reads (R/W = 1) are not
-// modelled. The power-on reset is taken as done: the module is powered long before use.
+// modelled. The internal reset at power-on is taken as done (the module is powered long
+// before the first write), but the initialisation by instruction is kept to: the host must
+// wait 4.1 ms after the first function set and 100 us after the second, so these two take
+// that long; a byte that arrives sooner is lost like any other.
 //
 // DDRAM holds 80 characters. In two-line mode line 1 is at addresses 0x00-0x27 and line 2 at
 // 0x40-0x67; in one-line mode the only line is 0x00-0x4F. An address between those ranges
@@ -38,6 +41,8 @@ class Hd44780 {
 public:
     static constexpr Nanoseconds InstructionTime = std::chrono::microseconds(37);
     static constexpr Nanoseconds ClearOrHomeTime = std::chrono::microseconds(1520);
+    static constexpr Nanoseconds FirstFunctionSetTime = std::chrono::microseconds(4100);
+    static constexpr Nanoseconds SecondFunctionSetTime = std::chrono::microseconds(100);
     // The cursor's character blinks between a full block and itself at this interval.
     static constexpr Nanoseconds BlinkInterval = std::chrono::microseconds(409600);
 
@@ -87,6 +92,7 @@ public:
         int displayShift = 0;  // places the display has moved left, 0-79
         std::optional<std::uint8_t> highNibble; // 4-bit interface: first half of a byte
         Nanoseconds busyUntil{0};
+        int functionSets = 0; // taken since power-on, counted up to 3: the first two are slow
         std::uint64_t lostInstructions = 0;
         bool operator==(const State &) const = default;
     };
@@ -113,15 +119,15 @@ public:
     // The character codes of `columns` cells of a line, as stored; blank where there is no cell.
     std::string lineCodes(int line, int columns) const;
 
-    // The glyph of a character code: CGRAM for 0x00-0x0F, our table for printable ASCII, a full
-    // block for codes our table has no glyph for.
+    // The glyph of a character code: CGRAM for 0x00-0x0F, the character generator ROM for the
+    // rest.
     CellRows glyph(std::uint8_t code) const;
 
 private:
     void execute(bool data, std::uint8_t byte);
     void executeInstruction(std::uint8_t instruction);
     void writeData(std::uint8_t byte);
-    static Nanoseconds executionTime(bool data, std::uint8_t byte);
+    Nanoseconds executionTime(bool data, std::uint8_t byte) const;
 
     void moveAddressCounter(bool up);
     void shiftDisplay(bool left);
