@@ -22,9 +22,23 @@ BenchWindow::BenchWindow(dio::sim::SimCard &card)
     layout->addStretch();
     move(660, 100);
 
+    m_refresh.setSingleShot(true);
     m_refresh.setInterval(1000 / 60);
     connect(&m_refresh, &QTimer::timeout, this, &BenchWindow::refreshViews);
-    m_refresh.start();
+    m_card.lineObservers().add(this);
+}
+
+BenchWindow::~BenchWindow()
+{
+    m_card.lineObservers().remove(this);
+}
+
+// Called within the card call that changed the lines, between two steps of a panel that may
+// be timing them: it only makes sure that a refresh will come.
+void BenchWindow::linesChanged(int, dio::ConnectorLines, dio::Nanoseconds)
+{
+    if (!m_refresh.isActive())
+        m_refresh.start();
 }
 
 QWidget *BenchWindow::makeConnectorBox(int connector)

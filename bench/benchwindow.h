@@ -1,8 +1,13 @@
 #pragma once
 
 // BenchWindow: the simulated card's bench. For each connector it shows the board plugged in,
-// which the user can change, and a monitor of the connector's 24 lines. Views repaint only
-// when their model changed, at most 60 times a second.
+// which the user can change, and a monitor of the connector's 24 lines.
+//
+// The bench hears of every change of the card's lines; the first one starts a refresh a
+// sixtieth of a second later, in which each view repaints what changed. While no line
+// changes, nothing runs.
+
+#include "lineobserver.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -18,11 +23,12 @@ namespace dio::sim {
 class SimCard;
 }
 
-class BenchWindow : public QWidget {
+class BenchWindow : public QWidget, private dio::LineObserver {
     Q_OBJECT
 
 public:
     explicit BenchWindow(dio::sim::SimCard &card);
+    ~BenchWindow() override;
 
     // Plugs in the boards that the panel window of that name drives, if any; a board of the
     // right kind already in place stays, with its state.
@@ -37,6 +43,9 @@ public:
     int pluggedKind(int connector) const;
 
     BoardView *view(int connector) const { return m_connectors[connector].view; }
+    LineMonitor *monitor(int connector) const { return m_connectors[connector].monitor; }
+    // Whether a refresh waits to run.
+    bool refreshPending() const { return m_refresh.isActive(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +61,7 @@ private:
     QWidget *makeConnectorBox(int connector);
     // Shows what is plugged into a connector: its choice, and its view when `withView`.
     void showPlugged(int connector, int kind, bool withView);
+    void linesChanged(int connector, dio::ConnectorLines lines, dio::Nanoseconds now) override;
     void refreshViews();
 
     dio::sim::SimCard &m_card;

@@ -19,6 +19,7 @@
 BoardView::BoardView(dio::sim::SimCard &card, int connector, QWidget *parent)
     : QWidget(parent), m_card(card), m_connector(connector)
 {
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 dio::sim::Board *BoardView::board() const
@@ -29,15 +30,23 @@ dio::sim::Board *BoardView::board() const
 void BoardView::refreshIfChanged()
 {
     const dio::sim::Board *model = board();
-    if (!model || model->revision() == m_paintedRevision)
+    if (!model || model->revision() == m_seenRevision)
         return;
-    m_paintedRevision = model->revision();
-    update();
+    m_seenRevision = model->revision();
+    modelChanged();
+}
+
+// A view paints what it took from the model, so it takes it before its first paint.
+void BoardView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshIfChanged();
 }
 
 void BoardView::boardInputsChanged()
 {
     m_card.refresh(m_connector);
+    refreshIfChanged();
 }
 
 namespace {

@@ -3,6 +3,9 @@
 // BoardView: how a simulated board is drawn on the bench. A view only reads its model; the
 // user's actions on it (an input switched, a key held) go to the model, after which the view
 // asks the card to take the board's lines again.
+//
+// Views paint every pixel of their rectangle, so that Qt paints nothing behind them, and
+// after a change of the model repaint only the parts that show it.
 
 #include <QString>
 #include <QWidget>
@@ -19,19 +22,24 @@ class BoardView : public QWidget {
 public:
     BoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
 
-    // Repaints when the model changed since the last paint.
+    // Repaints what changed when the model changed since the last look.
     void refreshIfChanged();
 
 protected:
+    // The model changed: takes what the view shows of it and updates the parts that show what
+    // changed. By default, the whole view. Views paint what they took here.
+    virtual void modelChanged() { update(); }
+    void showEvent(QShowEvent *event) override;
+
     dio::sim::Board *board() const;
     const dio::sim::SimCard &card() const { return m_card; }
-    // For views that take input: hands the board's new inputs to the chip.
+    // For views that take input: hands the board's new inputs to the chip and shows them.
     void boardInputsChanged();
 
 private:
     dio::sim::SimCard &m_card;
     int m_connector;
-    std::uint64_t m_paintedRevision = ~std::uint64_t(0);
+    std::uint64_t m_seenRevision = ~std::uint64_t(0);
 };
 
 // One kind of board that the bench can plug in: its model and its view.

@@ -6,16 +6,10 @@
 #include <QMouseEvent>
 
 InputSwitchView::InputSwitchView(dio::sim::SimCard &card, int connector, int switchRows, int rows)
-    : BoardView(card, connector), m_switchRows(switchRows), m_rows(rows)
+    : CellBoardView(card, connector, rows), m_switchRows(switchRows)
 {
-    setMinimumSize(sizeHint());
     setMouseTracking(true);
     setToolTip(QStringLiteral("Click an input switch to turn that input on or off"));
-}
-
-QSize InputSwitchView::sizeHint() const
-{
-    return boardparts::boardSize(m_rows);
 }
 
 dio::sim::InputSwitchBoard *InputSwitchView::switchBoard() const
@@ -23,16 +17,19 @@ dio::sim::InputSwitchBoard *InputSwitchView::switchBoard() const
     return dynamic_cast<dio::sim::InputSwitchBoard *>(board());
 }
 
-void InputSwitchView::drawSwitches(QPainter &painter) const
+void InputSwitchView::drawSwitches(QPainter &painter, bool on) const
 {
-    const dio::sim::InputSwitchBoard *inputs = switchBoard();
-    if (!inputs)
-        return;
-    for (int n = 1; n <= inputs->inputCount(); ++n) {
+    for (int n = 1; n <= switchCount(); ++n) {
         const QRect cell = boardparts::cellRect((n - 1) / boardparts::CellsPerRow,
                                                 (n - 1) % boardparts::CellsPerRow);
-        boardparts::drawInputSwitch(painter, cell, n, inputs->isInputOn(n));
+        boardparts::drawInputSwitch(painter, cell, n, on);
     }
+}
+
+bool InputSwitchView::isSwitchOn(int cell) const
+{
+    const dio::sim::InputSwitchBoard *inputs = switchBoard();
+    return inputs && inputs->isInputOn(cell + 1);
 }
 
 void InputSwitchView::mousePressEvent(QMouseEvent *event)

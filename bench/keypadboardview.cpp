@@ -3,6 +3,7 @@
 #include "keypadboard.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <array>
@@ -131,23 +132,64 @@ KeypadBoard *KeypadBoardView::keypad() const
     return dynamic_cast<KeypadBoard *>(board());
 }
 
-void KeypadBoardView::paintEvent(QPaintEvent *)
+std::uint64_t KeypadBoardView::keyStates() const
+{
+    const KeypadBoard *model = keypad();
+    std::uint64_t states = 0;
+    for (int key = 0; model && key < KeypadBoard::KeyCount; ++key) {
+        if (model->isHeld(key))
+            states |= std::uint64_t(1) << key;
+        if (model->isLatched(key))
+            states |= std::uint64_t(1) << (KeypadBoard::KeyCount + key);
+    }
+    return states;
+}
+
+QRect KeypadBoardView::keyArea(int key) const
+{
+    return keyRect(key).adjusted(-2, -2, 2, 6);
+}
+
+void KeypadBoardView::modelChanged()
+{
+    const std::uint64_t states = keyStates();
+    const std::uint64_t changed = states ^ m_shownStates;
+    m_shownStates = states;
+    for (int key = 0; key < KeypadBoard::KeyCount; ++key) {
+        const std::uint64_t keyBits = (std::uint64_t(1) << key) | (std::uint64_t(1) << (KeypadBoard::KeyCount + key));
+        if (changed & keyBits)
+            update(keyArea(key));
+    }
+}
+
+void KeypadBoardView::changeEvent(QEvent *event)
+{
+    BoardView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        m_background.clear();
+}
+
+void KeypadBoardView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    const auto drawBody = [this](QPainter &body) {
+        body.setPen(QPen(QColor(15, 15, 15), 1));
+        body.setBrush(QColor(50, 52, 56));
+        body.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        body.setPen(QColor(225, 225, 225));
+        body.setFont(fontOfSize(font(), 11, true));
+        body.drawText(QRect(0, 4, width(), TitleHeight - 6), Qt::AlignCenter, QStringLiteral("KEYPAD"));
+    };
+    for (const QRect &area : event->region())
+        m_background.paint(painter, *this, area, drawBody);
+
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(15, 15, 15), 1));
-    painter.setBrush(QColor(50, 52, 56));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-
-    painter.setPen(QColor(225, 225, 225));
-    painter.setFont(fontOfSize(font(), 11, true));
-    painter.drawText(QRect(0, 4, width(), TitleHeight - 6), Qt::AlignCenter, QStringLiteral("KEYPAD"));
     painter.setFont(font());
-
-    const KeypadBoard *model = keypad();
-    for (int key = 0; key < KeypadBoard::KeyCount; ++key)
-        drawKey(painter, keyRect(key), KeypadBoard::keys()[key], model && model->isHeld(key),
-                model && model->isLatched(key));
+    for (int key = 0; key < KeypadBoard::KeyCount; ++key) {
+        if (event->region().intersects(keyArea(key)))
+            drawKey(painter, keyRect(key), KeypadBoard::keys()[key], m_shownStates & (std::uint64_t(1) << key),
+                    m_shownStates & (std::uint64_t(1) << (KeypadBoard::KeyCount + key)));
+    }
 }
 
 void KeypadBoardView::mousePressEvent(QMouseEvent *event)

@@ -4,8 +4,13 @@
 // each with its legend and, above it, its second legend. A key is held while the left mouse
 // button is down on it; a right click latches it down until the next right click, so that
 // several keys can be held at once (shift with a function key).
+//
+// The keypad's body and title are drawn once; a key held, let go or latched repaints that key.
 
 #include "boardview.h"
+#include "cachedpicture.h"
+
+#include <cstdint>
 
 namespace dio::sim {
 class KeypadBoard;
@@ -21,7 +26,9 @@ public:
     QRect keyRect(int key) const;
 
 protected:
+    void modelChanged() override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -29,6 +36,12 @@ protected:
 private:
     dio::sim::KeypadBoard *keypad() const;
     int keyAt(QPoint point) const;
+    // A bit per key: held, and latched above them.
+    std::uint64_t keyStates() const;
+    // Where a key's drawing reaches: its face, sunk while held, and its shadow.
+    QRect keyArea(int key) const;
 
     int m_mouseKey = -1; // the key that the left button holds down
+    std::uint64_t m_shownStates = 0;
+    CachedPicture m_background;
 };

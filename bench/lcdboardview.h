@@ -3,10 +3,18 @@
 // The LCD module on the bench: its 16 x 2 glass drawn dot by dot, 5 x 8 dots a character, as
 // the controller shows it (cursor and blink included), and the count of instructions the
 // controller lost because they came while it was busy.
+//
+// The board, the bezel and the empty glass are drawn once; a change repaints the cells whose
+// dots changed and the count when it changed.
 
 #include "boardview.h"
+#include "cachedpicture.h"
+#include "hd44780.h"
+#include "lcdboard.h"
 
 #include <QTimer>
+
+#include <array>
 
 class LcdBoardView : public BoardView {
 public:
@@ -15,13 +23,23 @@ public:
     QSize sizeHint() const override { return {464, 150}; }
 
 protected:
+    void modelChanged() override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    // A blinking character changes with time, not with the model: repaint when its phase turns.
-    void repaintIfBlinkTurned();
-    qint64 blinkPhase() const;
+    using Cells = std::array<std::array<dio::sim::CellRows, dio::sim::LcdBoard::Columns>, dio::sim::LcdBoard::Lines>;
 
-    QTimer m_blinkCheck;
-    qint64 m_paintedBlinkPhase = -1;
+    Cells cellsNow() const;
+    QRect glassRect() const;
+    QRect cellRect(int line, int column) const;
+    QRect lostCountRect() const;
+    // A blinking character changes with time, not with the model: looks again when the blink
+    // turns, and only while something blinks.
+    void followBlink();
+
+    Cells m_shownCells{};
+    std::uint64_t m_shownLost = 0;
+    CachedPicture m_background;
+    QTimer m_blinkTurn;
 };

@@ -1,9 +1,14 @@
 #pragma once
 
 // LineMonitor: the 24 lines of one connector, PA0-PA7, PB0-PB7 and PC0-PC7, each with its
-// direction (out: the chip drives it, in: the board does) and its level.
+// direction (out: the chip drives it, in: the board does) and its level. The names are drawn
+// once; a change repaints only the cells of the lines that changed.
+
+#include "cachedpicture.h"
 
 #include <QWidget>
+
+#include <array>
 
 namespace dio::sim {
 class SimCard;
@@ -13,17 +18,26 @@ class LineMonitor : public QWidget {
 public:
     LineMonitor(const dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
 
-    // Repaints when a direction or a level changed since the last paint.
+    // Repaints the lines whose direction or level changed since the last look.
     void refreshIfChanged();
 
     QSize sizeHint() const override;
 
+    // Where the cell of line 0-23 is drawn.
+    static QRect cellRect(int line);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // A line's cell as drawn for each direction and level: index 2 * output + high.
+    const QPixmap &cellPicture(bool output, bool high);
+
     const dio::sim::SimCard &m_card;
     int m_connector;
     std::uint32_t m_outputs = 0;
     std::uint32_t m_levels = 0;
+    CachedPicture m_names;
+    std::array<QPixmap, 4> m_cells;
 };

@@ -137,6 +137,7 @@ void LoopbackCableView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
     painter.fillRect(QRect(0, 0, width(), DrawingHeight), QColor(215, 215, 205));
     if (!cable())
         return;

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+using dio::sim::MixedBoard8;
+
 namespace {
 
 constexpr int OutputRow = 1;
@@ -16,21 +18,26 @@ MixedBoardView::MixedBoardView(dio::sim::SimCard &card, int connector)
 {
 }
 
-void MixedBoardView::paintEvent(QPaintEvent *)
+void MixedBoardView::drawParts(QPainter &painter, bool on) const
 {
-    using dio::sim::MixedBoard8;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     boardparts::drawBoard(painter, rect());
-    drawSwitches(painter);
+    drawSwitches(painter, on);
     const auto *mixed = dynamic_cast<const MixedBoard8 *>(board());
     if (!mixed)
         return;
     for (int n = 1; n <= MixedBoard8::OutputCount; ++n) {
         const QRect cell = boardparts::cellRect(OutputRow, n - 1);
         if (mixed->kind() == MixedBoard8::Outputs::Relays)
-            boardparts::drawRelay(painter, cell, n, mixed->isOutputOn(n));
+            boardparts::drawRelay(painter, cell, n, on);
         else
-            boardparts::drawSolidStateRelay(painter, cell, n, mixed->isOutputOn(n));
+            boardparts::drawSolidStateRelay(painter, cell, n, on);
     }
+}
+
+bool MixedBoardView::isOn(int cell) const
+{
+    if (cell < switchCount())
+        return isSwitchOn(cell);
+    const auto *mixed = dynamic_cast<const MixedBoard8 *>(board());
+    return mixed && mixed->isOutputOn(cell - switchCount() + 1);
 }

@@ -11,5 +11,6 @@ public:
     MixedBoardView(dio::sim::SimCard &card, int connector);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void drawParts(QPainter &painter, bool on) const override;
+    bool isOn(int cell) const override;
 };

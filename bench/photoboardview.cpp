@@ -9,10 +9,8 @@ PhotoBoardView::PhotoBoardView(dio::sim::SimCard &card, int connector)
 {
 }
 
-void PhotoBoardView::paintEvent(QPaintEvent *)
+void PhotoBoardView::drawParts(QPainter &painter, bool on) const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     boardparts::drawBoard(painter, rect());
-    drawSwitches(painter);
+    drawSwitches(painter, on);
 }

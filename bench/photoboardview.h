@@ -10,5 +10,6 @@ public:
     PhotoBoardView(dio::sim::SimCard &card, int connector);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    void drawParts(QPainter &painter, bool on) const override;
+    bool isOn(int cell) const override { return isSwitchOn(cell); }
 };

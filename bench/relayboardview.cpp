@@ -12,25 +12,22 @@ constexpr int RelayRows = 2;
 } // namespace
 
 RelayBoardView::RelayBoardView(dio::sim::SimCard &card, int connector)
-    : BoardView(card, connector)
+    : CellBoardView(card, connector, RelayRows)
 {
-    setMinimumSize(sizeHint());
 }
 
-QSize RelayBoardView::sizeHint() const
+void RelayBoardView::drawParts(QPainter &painter, bool on) const
 {
-    return boardparts::boardSize(RelayRows);
-}
-
-void RelayBoardView::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     boardparts::drawBoard(painter, rect());
-    const auto *relays = dynamic_cast<const dio::sim::RelayBoard16 *>(board());
     for (int k = 1; k <= dio::sim::RelayBoard16::RelayCount; ++k) {
         const QRect cell = boardparts::cellRect((k - 1) / boardparts::CellsPerRow,
                                                 (k - 1) % boardparts::CellsPerRow);
-        boardparts::drawRelay(painter, cell, k, relays && relays->isEnergised(k));
+        boardparts::drawRelay(painter, cell, k, on);
     }
+}
+
+bool RelayBoardView::isOn(int cell) const
+{
+    const auto *relays = dynamic_cast<const dio::sim::RelayBoard16 *>(board());
+    return relays && relays->isEnergised(cell + 1);
 }

@@ -3,24 +3,45 @@
 #include "simcard.h"
 #include "stepperboard.h"
 
-#include <QPainter>
+#include <QPaintEvent>
 
 #include <chrono>
+#include <cmath>
 
 using dio::sim::StepperBoard;
 
 namespace {
 
 constexpr int MotorSize = 132;
+const QRect MotorPlace(8, 8, MotorSize, MotorSize);
+constexpr qreal RotorRadius = 54; // of the motor's 200 units
+// The pixels the rotor covers, and one around them.
+const QRect RotorPlace = [] {
+    const QPointF centre = QRectF(MotorPlace).center();
+    const qreal radius = RotorRadius * MotorSize / 200;
+    return QRectF(centre - QPointF(radius, radius), centre + QPointF(radius, radius)).toAlignedRect().adjusted(-1, -1, 1, 1);
+}();
+constexpr int TextLeft = MotorSize + 24;
+constexpr int ValueLeft = TextLeft + 70;
+constexpr int TextTop = 16;
+const QColor BoardColour(25, 110, 60);
 
-// The motor's face plate with its four mounting holes, and the rotor with a pointer and a
-// flat on the shaft, turned clockwise by `angle` degrees.
-void drawMotor(QPainter &painter, const QRectF &place, double angle, bool energised)
+const std::array<QString, 5> RowNames{QStringLiteral("Steps"), QStringLiteral("Direction"),
+                                      QStringLiteral("Steps/s"), QStringLiteral("Missed"),
+                                      QStringLiteral("Phase")};
+
+// Draws in the motor's own coordinates: 200 units across, the shaft at the origin.
+void enterMotor(QPainter &painter, const QRectF &place)
 {
-    painter.save();
     painter.translate(place.center());
     painter.scale(place.width() / 200.0, place.height() / 200.0);
+}
 
+// The motor's face plate with its four mounting holes and the stator ring around the rotor.
+void drawFace(QPainter &painter, const QRectF &place, bool energised)
+{
+    painter.save();
+    enterMotor(painter, place);
     painter.setPen(QPen(QColor(30, 30, 34), 2));
     painter.setBrush(QColor(70, 72, 78));
     painter.drawRoundedRect(QRectF(-96, -96, 192, 192), 14, 14);
@@ -38,11 +59,18 @@ void drawMotor(QPainter &painter, const QRectF &place, double angle, bool energi
         painter.drawLine(QPointF(0, -76), QPointF(0, -66));
         painter.rotate(30);
     }
+    painter.restore();
+}
 
+// The rotor with a pointer and a flat on the shaft, turned clockwise by `angle` degrees.
+void drawRotor(QPainter &painter, const QRectF &place, double angle)
+{
+    painter.save();
+    enterMotor(painter, place);
     painter.rotate(angle);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(215, 218, 224));
-    painter.drawEllipse(QPointF(0, 0), 54, 54);
+    painter.drawEllipse(QPointF(0, 0), RotorRadius, RotorRadius);
     painter.setBrush(QColor(200, 30, 30));
     painter.drawPolygon(QPolygonF({QPointF(-9, -12), QPointF(9, -12), QPointF(0, -52)}));
     painter.setBrush(QColor(150, 152, 158));
@@ -82,46 +110,117 @@ StepperBoardView::StepperBoardView(dio::sim::SimCard &card, int connector, QWidg
     m_rateExpiry.setSingleShot(true);
     using std::chrono::milliseconds;
     m_rateExpiry.setInterval(std::chrono::duration_cast<milliseconds>(StepperBoard::RateGate) + milliseconds(20));
-    connect(&m_rateExpiry, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_rateExpiry, &QTimer::timeout, this, &StepperBoardView::modelChanged);
 }
 
-void StepperBoardView::paintEvent(QPaintEvent *)
+StepperBoardView::Shown StepperBoardView::shownNow() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(25, 110, 60));
     const auto *stepper = dynamic_cast<const StepperBoard *>(board());
     if (!stepper)
-        return;
-
-    drawMotor(painter, QRectF(8, 8, MotorSize, MotorSize), stepper->rotorAngle(), !stepper->released());
-
+        return {};
     const StepperBoard::State &state = stepper->state();
     const double rate = stepper->stepsPerSecond(card().now());
-    if (rate > 0)
-        m_rateExpiry.start();
+    const int step = int(std::lround(stepper->rotorAngle() * StepperBoard::StepsPerRevolution / 360.0));
+    return {step % StepperBoard::StepsPerRevolution,
+            !stepper->released(),
+            rate,
+            {QStringLiteral("%1  (%2 forwards, %3 back)").arg(stepper->position()).arg(state.forwards).arg(state.backwards),
+             directionText(state.lastStep), QString::number(rate, 'f', 1), QString::number(state.missed),
+             phaseText(*stepper)},
+            {false, false, false, state.missed > 0, false}};
+}
 
-    struct Row {
-        QString name;
-        QString value;
-        bool alarm = false;
+QRect StepperBoardView::rowRect(int row) const
+{
+    const int rowHeight = fontMetrics().height() + 8;
+    return {ValueLeft, TextTop + row * rowHeight, width() - ValueLeft, rowHeight};
+}
+
+void StepperBoardView::modelChanged()
+{
+    const Shown shown = shownNow();
+    if (shown.energised != m_shown.energised)
+        update(MotorPlace);
+    else if (shown.step != m_shown.step)
+        update(RotorPlace);
+    for (int row = 0; row < RowCount; ++row) {
+        if (shown.values[row] != m_shown.values[row] || shown.alarms[row] != m_shown.alarms[row])
+            update(rowRect(row));
+    }
+    if (shown.rate > 0)
+        m_rateExpiry.start();
+    m_shown = shown;
+}
+
+void StepperBoardView::changeEvent(QEvent *event)
+{
+    BoardView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        m_background.clear();
+}
+
+const QPixmap &StepperBoardView::face(bool energised)
+{
+    QPixmap &picture = m_faces[energised];
+    const qreal ratio = devicePixelRatioF();
+    if (!picture.isNull() && picture.devicePixelRatio() == ratio)
+        return picture;
+    picture = QPixmap(MotorPlace.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(BoardColour);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawFace(painter, QRectF(QPointF(0, 0), MotorPlace.size()), energised);
+    return picture;
+}
+
+// The rotor on a transparent ground, to lie over the face.
+const QPixmap &StepperBoardView::rotor(int step)
+{
+    const qreal ratio = devicePixelRatioF();
+    auto found = m_rotors.find(step);
+    if (found != m_rotors.end() && found->devicePixelRatio() == ratio)
+        return *found;
+    QPixmap picture(RotorPlace.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawRotor(painter, QRectF(MotorPlace.translated(-RotorPlace.topLeft())), step * 360.0 / StepperBoard::StepsPerRevolution);
+    painter.end();
+    return *m_rotors.insert(step, picture);
+}
+
+void StepperBoardView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const auto drawBackground = [this](QPainter &background) {
+        background.fillRect(rect(), BoardColour);
+        background.setPen(QColor(190, 230, 200));
+        const int ascent = fontMetrics().ascent();
+        for (int row = 0; row < RowCount; ++row)
+            background.drawText(TextLeft, rowRect(row).top() + ascent, RowNames[row]);
     };
-    const QList<Row> rows{
-        {QStringLiteral("Steps"), QStringLiteral("%1  (%2 forwards, %3 back)")
-                                      .arg(stepper->position()).arg(state.forwards).arg(state.backwards)},
-        {QStringLiteral("Direction"), directionText(state.lastStep)},
-        {QStringLiteral("Steps/s"), QString::number(rate, 'f', 1)},
-        {QStringLiteral("Missed"), QString::number(state.missed), state.missed > 0},
-        {QStringLiteral("Phase"), phaseText(*stepper)},
-    };
-    const int left = MotorSize + 24;
-    const int rowHeight = painter.fontMetrics().height() + 8;
-    int baseline = 16 + painter.fontMetrics().ascent();
-    for (const Row &row : rows) {
-        painter.setPen(QColor(190, 230, 200));
-        painter.drawText(left, baseline, row.name);
-        painter.setPen(row.alarm ? QColor(255, 90, 70) : Qt::white);
-        painter.drawText(left + 70, baseline, row.value);
-        baseline += rowHeight;
+    for (const QRect &area : event->region())
+        m_background.paint(painter, *this, area, drawBackground);
+    if (m_shown.step < 0)
+        return;
+
+    if (event->region().intersects(MotorPlace)) {
+        const QPixmap &plate = face(m_shown.energised);
+        for (const QRect &area : event->region() & MotorPlace) {
+            const QRectF source(QPointF(area.topLeft() - MotorPlace.topLeft()) * plate.devicePixelRatio(),
+                                QSizeF(area.size()) * plate.devicePixelRatio());
+            painter.drawPixmap(area, plate, source);
+        }
+        painter.drawPixmap(RotorPlace.topLeft(), rotor(m_shown.step));
+    }
+    const int ascent = fontMetrics().ascent();
+    for (int row = 0; row < RowCount; ++row) {
+        const QRect place = rowRect(row);
+        if (!event->region().intersects(place))
+            continue;
+        painter.setPen(m_shown.alarms[row] ? QColor(255, 90, 70) : Qt::white);
+        painter.drawText(place.left(), place.top() + ascent, m_shown.values[row]);
     }
 }

@@ -3,10 +3,17 @@
 // The stepper motor board on the bench: the motor seen from its shaft end, the rotor turned
 // to the model's angle, and what the board counted: net steps, the direction of the last
 // step, the measured steps per second and the missed steps.
+//
+// The board, the motor's face and the names of the counts are drawn once, and the rotor
+// once for each of its angles; a step repaints the rotor and the counts whose text changed.
 
 #include "boardview.h"
+#include "cachedpicture.h"
 
+#include <QHash>
 #include <QTimer>
+
+#include <array>
 
 class StepperBoardView : public BoardView {
 public:
@@ -15,10 +22,31 @@ public:
     QSize sizeHint() const override { return {440, 148}; }
 
 protected:
+    void modelChanged() override;
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    static constexpr int RowCount = 5;
+
+    // What the view shows of the model: the rotor and the text of each count.
+    struct Shown {
+        int step = -1; // the rotor's angle in steps of a revolution
+        bool energised = false;
+        double rate = 0;
+        std::array<QString, RowCount> values;
+        std::array<bool, RowCount> alarms{};
+    };
+    Shown shownNow() const;
+    QRect rowRect(int row) const;
+    const QPixmap &face(bool energised);
+    const QPixmap &rotor(int step);
+
+    Shown m_shown;
+    CachedPicture m_background;
+    std::array<QPixmap, 2> m_faces;
+    QHash<int, QPixmap> m_rotors; // by step
     // The rate shown falls to 0 when the motor stands, which changes nothing in the model;
-    // this repaints once the shown rate may have gone stale.
+    // this looks again once the shown rate may have gone stale.
     QTimer m_rateExpiry;
 };

@@ -1,5 +1,7 @@
 // The stepper's pace on the simulated card: the panel runs the motor for a few seconds on its
-// own Timer1 and precise wait, at delays of 1, 5 and 20 ms, with the stepper board on CN1.
+// own Timer1 and precise wait, at delays of 1, 5 and 20 ms, with the stepper board on CN1;
+// once without the bench (bench 0) and once with the bench shown and drawing the board
+// (bench 1), as `make run` has it, so that one run shows what the bench costs the motor.
 // Reported for each delay:
 //  - patterns_per_s and pct_of_goal: patterns written per second against 1000/delay
 //    (goal: at least 99.5 %);
@@ -10,9 +12,12 @@
 //  - spin_ms_per_s: the time spent spinning on the clock after each sleep, per second of run,
 //    which is the CPU time that waking on time costs; cpu_ms_per_s: the CPU time of the whole
 //    user-interface thread per second (the spinning, the writes, the timer);
-//  - missed: missed steps counted by the board (must be 0).
+//  - missed: missed steps counted by the board (must be 0);
+//  - with the bench: repaints_per_s, the bench's repaints a second, and repaint_ms_mean,
+//    repaint_ms_max, repaint_cpu_ms_mean, the wall and CPU time of one (goal: at most 0.1 ms).
 // The panel's wait is the stepper's PreciseWait with the sleep timed, so that the spin is seen.
 
+#include "benchwindow.h"
 #include "card.h"
 #include "kivocx.h"
 #include "precisewait.h"
@@ -101,6 +106,52 @@ Nanoseconds threadCpuTime()
     return std::chrono::seconds(cpu.tv_sec) + Nanoseconds(cpu.tv_nsec);
 }
 
+// Times every repaint of one window: Qt paints a window's dirty widgets and hands them to the
+// screen in one update request.
+class RepaintMeter final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    void watch(QWidget *window)
+    {
+        m_window = window;
+        m_wall.clear();
+        m_cpu.clear();
+    }
+    void stop() { m_window = nullptr; }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (receiver != m_window || event->type() != QEvent::UpdateRequest)
+            return QApplication::notify(receiver, event);
+        const Nanoseconds wallStart = PreciseWait::monotonicNow();
+        const Nanoseconds cpuStart = threadCpuTime();
+        const bool handled = QApplication::notify(receiver, event);
+        m_cpu.push_back(Milliseconds(threadCpuTime() - cpuStart).count());
+        m_wall.push_back(Milliseconds(PreciseWait::monotonicNow() - wallStart).count());
+        return handled;
+    }
+
+    void report(benchmark::State &state, double runSeconds) const
+    {
+        const auto mean = [](const std::vector<double> &values) {
+            double sum = 0;
+            for (double value : values)
+                sum += value;
+            return values.empty() ? 0.0 : sum / double(values.size());
+        };
+        state.counters["repaints_per_s"] = double(m_wall.size()) / runSeconds;
+        state.counters["repaint_ms_mean"] = mean(m_wall);
+        state.counters["repaint_ms_max"] = m_wall.empty() ? 0.0 : *std::max_element(m_wall.begin(), m_wall.end());
+        state.counters["repaint_cpu_ms_mean"] = mean(m_cpu);
+    }
+
+private:
+    QWidget *m_window = nullptr;
+    std::vector<double> m_wall;
+    std::vector<double> m_cpu;
+};
+
 double percentile(std::vector<double> sorted, double fraction)
 {
     const auto rank = std::size_t(std::ceil(fraction * double(sorted.size())));
@@ -132,11 +183,22 @@ void reportPace(benchmark::State &state, const std::vector<Nanoseconds> &writes,
 void runMotor(benchmark::State &state)
 {
     const int delay = int(state.range(0));
+    const bool benchShown = state.range(1) != 0;
+    auto &meter = static_cast<RepaintMeter &>(*QApplication::instance());
     for (auto _ : state) {
         dio::sim::SimCard simCard;
-        simCard.plug(0, std::make_unique<dio::sim::StepperBoard>());
         TimedCard card(simCard);
         TKivOcx::useCard(&card);
+        std::unique_ptr<BenchWindow> bench;
+        if (benchShown) {
+            bench = std::make_unique<BenchWindow>(simCard);
+            bench->plugBoardsFor(QStringLiteral("frmStepper"));
+            bench->show();
+            QApplication::processEvents();
+            meter.watch(bench.get());
+        } else {
+            simCard.plug(0, std::make_unique<dio::sim::StepperBoard>());
+        }
 
         TfrmStepper panel(nullptr);
         TimedWait wait;
@@ -153,9 +215,12 @@ void runMotor(benchmark::State &state)
         loop.exec();
         const Nanoseconds cpu = threadCpuTime() - cpuBefore;
         TKivOcx::useCard(nullptr);
+        meter.stop();
 
         reportPace(state, card.writeTimes(), delay);
         const double runSeconds = std::chrono::duration<double>(RunTime).count();
+        if (benchShown)
+            meter.report(state, runSeconds);
         state.counters["spin_ms_per_s"] = Milliseconds(wait.spin()).count() / runSeconds;
         state.counters["cpu_ms_per_s"] = Milliseconds(cpu).count() / runSeconds;
         const auto &stepper = *static_cast<const dio::sim::StepperBoard *>(simCard.board(0));
@@ -167,9 +232,10 @@ void runMotor(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    benchmark::RegisterBenchmark("StepperPace/delay_ms", runMotor)
-        ->Arg(1)->Arg(5)->Arg(20)
+    RepaintMeter app(argc, argv);
+    benchmark::RegisterBenchmark("StepperPace", runMotor)
+        ->ArgNames({"delay_ms", "bench"})
+        ->ArgsProduct({{1, 5, 20}, {0, 1}})
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

@@ -1,12 +1,68 @@
-// The bench: which boards a panel's showing plugs in, and the user's own choice of board.
+// The bench: which boards a panel's showing plugs in, and the user's own choice of board;
+// that it refreshes only after a change of the lines, and then repaints only what shows the
+// change, and that what it repaints in parts looks as a whole new painting would.
 
 #include "benchwindow.h"
+#include "boardparts.h"
 #include "boardview.h"
+#include "keypadboardview.h"
+#include "linemonitor.h"
 #include "relayboard.h"
 #include "simcard.h"
 
 #include <QComboBox>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The regions that Qt asked a widget to paint.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget *widget) { widget->installEventFilter(this); }
+
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+// The card's calls that show text on the LCD module: set up, then the characters, with E
+// falling on each byte (RS on port C bit 5, E on bit 6).
+void writeToLcd(dio::sim::SimCard &card, const QByteArray &text)
+{
+    const auto strobe = [&card](int rs, int byte) {
+        card.writePort(2, rs);
+        card.writePort(0, byte);
+        card.writePort(2, rs | 0x40);
+        card.writePort(2, rs);
+    };
+    for (int instruction : {0x38, 0x0C, 0x01, 0x06})
+        strobe(0, instruction);
+    for (char character : text)
+        strobe(0x20, character);
+}
+
+// Steps the motor board forwards through `steps` patterns of its cycle.
+void stepMotor(dio::sim::SimCard &card, int steps)
+{
+    static const int cycle[] = {0x37, 0x36, 0x2E, 0x26, 0x25, 0x24, 0x3C};
+    for (int step = 0; step < steps; ++step)
+        card.writePort(0, cycle[step % 7]);
+}
+
+} // namespace
 
 class TestBench : public QObject {
     Q_OBJECT
@@ -19,16 +75,34 @@ private slots:
     void aBoardAlreadyInPlaceKeepsItsState();
     void otherWindowsPlugNothing();
     void userChoosesTheBoard();
+    void refreshRunsOnlyAfterAChange();
+    void aChangeRepaintsOnlyWhatShowsIt_data();
+    void aChangeRepaintsOnlyWhatShowsIt();
+    void repaintsInPartsLookAsAWholePainting_data();
+    void repaintsInPartsLookAsAWholePainting();
 
 private:
+    // Shows the bench and lets it settle, so that what follows paints only what it changes.
+    void showSettled();
+
+    // The card's clock moves 5 ms a call, longer than any LCD instruction takes.
+    dio::sim::Nanoseconds m_now = 1s;
     std::unique_ptr<dio::sim::SimCard> m_card;
     std::unique_ptr<BenchWindow> m_bench;
 };
 
 void TestBench::init()
 {
-    m_card = std::make_unique<dio::sim::SimCard>();
+    m_card = std::make_unique<dio::sim::SimCard>([this] { return m_now += 5ms; });
     m_bench = std::make_unique<BenchWindow>(*m_card);
+}
+
+void TestBench::showSettled()
+{
+    m_bench->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_bench.get()));
+    QTRY_VERIFY(!m_bench->refreshPending());
+    QApplication::processEvents();
 }
 
 void TestBench::cleanup()
@@ -80,6 +154,115 @@ void TestBench::userChoosesTheBoard()
     QVERIFY(!m_bench->view(1));
     QVERIFY(m_card->board(0));
     QCOMPARE(m_card->lineLevels(1), 0u);
+}
+
+void TestBench::refreshRunsOnlyAfterAChange()
+{
+    m_bench->plugBoardsFor(QStringLiteral("frm16Relay"));
+    m_card->open();
+    showSettled();
+    QVERIFY(!m_bench->refreshPending());
+
+    m_card->writePort(0, 0x01);
+    QVERIFY(m_bench->refreshPending());
+    QTRY_VERIFY(!m_bench->refreshPending());
+
+    m_card->writePort(0, 0x01); // the same level again: no change
+    int value = 0;
+    m_card->readPort(1, value);
+    QVERIFY(!m_bench->refreshPending());
+}
+
+void TestBench::aChangeRepaintsOnlyWhatShowsIt_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QRect>("viewPainted"); // empty: the view does not repaint
+    QTest::addColumn<int>("monitorLine");   // the one line whose cell the monitor repaints
+
+    QTest::newRow("relay K1") << "frm16Relay" << 0 << 0x01 << boardparts::cellRect(0, 0) << 0;
+    QTest::newRow("relay K16") << "frm16Relay" << 1 << 0x80 << boardparts::cellRect(1, 7) << 15;
+    QTest::newRow("port C: no relay") << "frm16Relay" << 2 << 0x08 << QRect() << 19;
+    QTest::newRow("SSR3") << "frm8SSR8pho" << 1 << 0x04 << boardparts::cellRect(1, 2) << 10;
+    QTest::newRow("relay K8 of the mixed board") << "frm8Relay8Photo" << 1 << 0x80 << boardparts::cellRect(1, 7)
+                                                  << 15;
+}
+
+// The card is opened with every port an output, so a write drives its lines.
+void TestBench::aChangeRepaintsOnlyWhatShowsIt()
+{
+    QFETCH(QString, panel);
+    QFETCH(int, port);
+    QFETCH(int, value);
+    QFETCH(QRect, viewPainted);
+    QFETCH(int, monitorLine);
+    m_bench->plugBoardsFor(panel);
+    m_card->open();
+    showSettled();
+    PaintLog view(m_bench->view(0));
+    PaintLog monitor(m_bench->monitor(0));
+    PaintLog otherMonitor(m_bench->monitor(1));
+    PaintLog window(m_bench.get());
+
+    m_card->writePort(port, value);
+    QTRY_VERIFY(!m_bench->refreshPending());
+    QTRY_VERIFY(monitor.paints > 0);
+    QApplication::processEvents();
+
+    QCOMPARE(view.painted, QRegion(viewPainted));
+    QCOMPARE(monitor.painted, QRegion(LineMonitor::cellRect(monitorLine)));
+    QCOMPARE(otherMonitor.paints, 0);
+    QCOMPARE(window.paints, 0); // the views cover what lies behind them
+}
+
+void TestBench::repaintsInPartsLookAsAWholePainting_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("relays") << "frm16Relay";
+    QTest::newRow("photo inputs") << "frm16Photo";
+    QTest::newRow("relays and photo inputs") << "frm8Relay8Photo";
+    QTest::newRow("LCD") << "frmLCD";
+    QTest::newRow("keypad") << "frmKeyboard";
+    QTest::newRow("stepper") << "frmStepper";
+}
+
+// The screen keeps what each repaint drew; after a run of changes painted in parts, it must
+// show what painting the whole window anew shows.
+void TestBench::repaintsInPartsLookAsAWholePainting()
+{
+    QFETCH(QString, panel);
+    m_bench->plugBoardsFor(panel);
+    m_card->open();
+    showSettled();
+
+    if (panel == QLatin1String("frmLCD")) {
+        writeToLcd(*m_card, "Hello");
+        QTRY_VERIFY(!m_bench->refreshPending());
+        writeToLcd(*m_card, "Hi, bench");
+    } else if (panel == QLatin1String("frmStepper")) {
+        stepMotor(*m_card, 5);
+        QTRY_VERIFY(!m_bench->refreshPending());
+        stepMotor(*m_card, 12);
+    } else if (panel == QLatin1String("frmKeyboard")) {
+        auto *keypad = static_cast<KeypadBoardView *>(m_bench->view(0));
+        QTest::mouseClick(keypad, Qt::RightButton, {}, keypad->keyRect(0).center());
+        QTest::mousePress(keypad, Qt::LeftButton, {}, keypad->keyRect(5).center());
+    } else {
+        QTest::mouseClick(m_bench->view(0), Qt::LeftButton, {}, boardparts::cellRect(0, 2).center());
+        m_card->writePort(0, 0x5A);
+        m_card->writePort(1, 0x81);
+        QTRY_VERIFY(!m_bench->refreshPending());
+        m_card->writePort(0, 0xA5);
+        m_card->configure(1, 0x9B); // ports A and B inputs
+    }
+    m_card->writePort(2, 0x11);
+    QTRY_VERIFY(!m_bench->refreshPending());
+    QApplication::processEvents();
+
+    const QImage shown = m_bench->screen()->grabWindow(m_bench->winId()).toImage();
+    const QImage whole = m_bench->grab().toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), whole.convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(TestBench)

@@ -26,12 +26,14 @@ void SimCard::exchangeLines(int device, Nanoseconds now)
 
 void SimCard::exchangeLinesOf(Connector &connector, Nanoseconds now)
 {
-    if (!connector.board) {
+    if (connector.board) {
+        connector.board->takeLines(connector.chip.outputMask(), connector.chip.lineLevels(), now);
+        connector.chip.setInputLines(connector.board->drivenLines());
+    } else {
         connector.chip.setInputLines(0);
-        return;
     }
-    connector.board->takeLines(connector.chip.outputMask(), connector.chip.lineLevels(), now);
-    connector.chip.setInputLines(connector.board->drivenLines());
+    m_lineObservers.update(int(&connector - m_connectors.data()),
+                           {connector.chip.outputMask(), connector.chip.lineLevels()}, now);
 }
 
 bool SimCard::open()

@@ -3,9 +3,11 @@
 // SimCard: a card of two 8255 models with a connector each (CN1 on device 0, CN2 on
 // device 1), and the boards plugged into them. It reads the clock once per call and hands
 // the time to the boards, so that tests can drive time through the clock they pass in.
+// Its line observers hear of every change of a connector's lines, at that time.
 
 #include "board.h"
 #include "card.h"
+#include "lineobserver.h"
 #include "ppi8255.h"
 
 #include <array>
@@ -51,6 +53,8 @@ public:
     // made on the board itself (an input switched on the bench).
     void refresh(int connector);
 
+    LineObservers &lineObservers() { return m_lineObservers; }
+
     static Nanoseconds steadyClock();
 
 private:
@@ -67,6 +71,7 @@ private:
     Clock m_clock;
     std::array<Connector, ConnectorCount> m_connectors;
     bool m_pluggedAcross = false;
+    LineObservers m_lineObservers;
 };
 
 } // namespace dio::sim

@@ -1,0 +1,127 @@
+// How often an idle program wakes up: the launcher and the bench shown, no panel running,
+// against a minimal Qt window in the same run (goal: no more wake-ups than the minimal
+// window, and no timer of ours firing). The bench runs once with CN1 empty, as at start,
+// and once with each board on CN1, as a panel that has closed leaves it (board is the
+// index in the bench's board list; -1 empty).
+//
+// Counters, over a few seconds of doing nothing: wakeups_per_s, the voluntary context
+// switches of every thread of the process (each one a sleep that ended); timer_events_per_s,
+// the timer events that Qt delivered.
+
+#include "benchwindow.h"
+#include "boardview.h"
+#include "kivocx.h"
+#include "main8255.h"
+#include "simcard.h"
+#include "windows.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+constexpr std::chrono::milliseconds Settle(500);
+constexpr std::chrono::milliseconds Idle(3000);
+
+// Counts the timer events that reach any object.
+class TimerCounter final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++timerEvents;
+        return QApplication::notify(receiver, event);
+    }
+
+    long timerEvents = 0;
+};
+
+long voluntarySwitches()
+{
+    long total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
+    }
+    return total;
+}
+
+void runEventLoopFor(std::chrono::milliseconds time)
+{
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Measures the idle time after the windows settled; the two timers that end the settling and
+// the measuring are not counted.
+void measureIdle(benchmark::State &state)
+{
+    auto &app = static_cast<TimerCounter &>(*QApplication::instance());
+    runEventLoopFor(Settle);
+    const long switchesBefore = voluntarySwitches();
+    const long timersBefore = app.timerEvents;
+    runEventLoopFor(Idle);
+    const double seconds = std::chrono::duration<double>(Idle).count();
+    state.counters["wakeups_per_s"] = double(voluntarySwitches() - switchesBefore - 1) / seconds;
+    state.counters["timer_events_per_s"] = double(app.timerEvents - timersBefore - 1) / seconds;
+    state.SetIterationTime(seconds);
+}
+
+void minimalWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QWidget window;
+        window.resize(320, 240);
+        window.show();
+        measureIdle(state);
+    }
+}
+
+void launcherAndBench(benchmark::State &state)
+{
+    for (auto _ : state) {
+        dio::sim::SimCard card;
+        TKivOcx::useCard(&card);
+        Windows windows;
+        BenchWindow bench(card);
+        bench.followPanels(windows.inCreationOrder());
+        bench.plug(0, int(state.range(0)));
+        windows.frmMain->show();
+        bench.show();
+        measureIdle(state);
+        TKivOcx::useCard(nullptr);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TimerCounter app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    benchmark::RegisterBenchmark("IdleWakeUps/minimal_window", minimalWindow)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("IdleWakeUps/launcher_and_bench", launcherAndBench)
+        ->ArgName("board")->DenseRange(-1, int(boardKinds().size()) - 1)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,221 @@
+// Start-up: the time from starting zoblet-dio to its launcher mapped on the screen, against a
+// minimal Qt 6 Widgets window built beside it (goal: at most 1.3 times). Both run on a private
+// Xvfb server started for the run, with the xcb platform as a desktop would have it; the
+// benchmark sees the map on the server, so the whole start-up counts, the program's loading
+// included. Runs of the two alternate, so that a busy machine slows both alike.
+//
+// Counters: launcher_ms and minimal_ms, the medians, and launcher_vs_minimal, their ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr int Rounds = 15;
+constexpr std::chrono::seconds MapTimeout(20);
+
+pid_t spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
+{
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (const std::string &variable : environment)
+        envp.push_back(const_cast<char *>(variable.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+void stop(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// A private X server on a free display, started with -displayfd, which names the display once
+// the server accepts clients.
+class XServer {
+public:
+    XServer()
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", nullptr};
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        char number[16] = {};
+        if (m_pid > 0 && read(ready[0], number, sizeof number - 1) > 0)
+            m_display = ":" + std::string(number, std::strcspn(number, "\n"));
+        close(ready[0]);
+    }
+    ~XServer()
+    {
+        if (m_pid > 0)
+            stop(m_pid);
+    }
+
+    const std::string &display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// Watches the server's root window for top-level windows being mapped.
+class MapWatcher {
+public:
+    explicit MapWatcher(const std::string &display)
+        : m_connection(xcb_connect(display.c_str(), nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &events);
+        xcb_flush(m_connection);
+        m_ready = true;
+    }
+    ~MapWatcher() { xcb_disconnect(m_connection); }
+
+    bool ready() const { return m_ready; }
+
+    // The time a window titled `title` was mapped, or nothing after the timeout.
+    std::optional<Clock::time_point> waitForMap(const std::string &title)
+    {
+        const Clock::time_point deadline = Clock::now() + MapTimeout;
+        while (Clock::now() < deadline) {
+            xcb_generic_event_t *event = xcb_poll_for_event(m_connection);
+            if (!event) {
+                pollfd server{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+                poll(&server, 1, 100);
+                continue;
+            }
+            const Clock::time_point seen = Clock::now();
+            const bool mapped = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+            const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
+            free(event);
+            if (mapped && titleOf(window) == title)
+                return seen;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string titleOf(xcb_window_t window)
+    {
+        const xcb_get_property_cookie_t cookie = xcb_get_property(
+            m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(m_connection, cookie, nullptr);
+        if (!reply)
+            return {};
+        const std::string title(static_cast<const char *>(xcb_get_property_value(reply)),
+                                std::size_t(xcb_get_property_value_length(reply)));
+        free(reply);
+        return title;
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = 0;
+    bool m_ready = false;
+};
+
+std::vector<std::string> environmentFor(const std::string &display)
+{
+    std::vector<std::string> environment;
+    for (char **variable = environ; *variable; ++variable) {
+        const std::string entry(*variable);
+        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            environment.push_back(entry);
+    }
+    environment.push_back("DISPLAY=" + display);
+    environment.push_back("QT_QPA_PLATFORM=xcb");
+    return environment;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void startup(benchmark::State &state)
+{
+    std::optional<XServer> server;
+    std::optional<MapWatcher> watcher;
+    for (int attempt = 0; attempt < 3 && !(watcher && watcher->ready()); ++attempt) {
+        watcher.reset();
+        server.emplace();
+        if (!server->display().empty())
+            watcher.emplace(server->display());
+    }
+    if (!watcher || !watcher->ready()) {
+        state.SkipWithError("cannot start Xvfb");
+        return;
+    }
+    const std::vector<std::string> environment = environmentFor(server->display());
+    const auto timeToMap = [&](const std::string &program, const std::string &title) -> std::optional<double> {
+        const Clock::time_point start = Clock::now();
+        const pid_t pid = spawn({program}, environment);
+        if (pid < 0)
+            return std::nullopt;
+        const std::optional<Clock::time_point> mapped = watcher->waitForMap(title);
+        stop(pid);
+        if (!mapped)
+            return std::nullopt;
+        return Milliseconds(*mapped - start).count();
+    };
+
+    std::vector<double> launcher;
+    std::vector<double> minimal;
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            const std::optional<double> program = timeToMap(ZOBLET_DIO, "8255 and ZOBLET DIO");
+            const std::optional<double> reference = timeToMap(MINIMAL_WINDOW, "minimal");
+            if (!program || !reference) {
+                state.SkipWithError("a window was not mapped in time");
+                return;
+            }
+            launcher.push_back(*program);
+            minimal.push_back(*reference);
+        }
+    }
+    state.counters["launcher_ms"] = median(launcher);
+    state.counters["minimal_ms"] = median(minimal);
+    state.counters["launcher_vs_minimal"] = median(launcher) / median(minimal);
+}
+
+} // namespace
+
+BENCHMARK(startup)->Name("StartUp")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();
