@@ -14,14 +14,23 @@
 // breaks its lines once a cycle (codes 10 and 13), so its paragraphs stay short. paced 1 has
 // the panel's 40 us wait after the strobe; paced 0 leaves it out to show the rest alone (the
 // module then loses characters, as it would).
+//
+// LongParagraph: one self-test tick (action 0) or one typed key (action 1) with the text box
+// holding one paragraph of 100 000 characters, words of seven letters and a space (spaces 1)
+// or letters alone (spaces 0), against the same with an empty box, measured in turns in one
+// run. The caret stands at the end, where typing and the self-test add. Counters: empty_us
+// and full_us, the mean cost of one, the event loop's relayout and repaint included, and
+// full_vs_empty (goal: at most 1.5). The waits after the strobes are left out, so that the
+// text box's own cost shows.
 
+#include "growingtextbox.h"
 #include "kivocx.h"
 #include "LCDdisplay.h"
 #include "lcdboard.h"
 #include "simcard.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
+#include <QKeyEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -88,13 +97,13 @@ QString selfTestOutput(int ticks)
     panel.setPause([](std::chrono::microseconds) {});
     for (int tick = 0; tick < ticks; ++tick)
         panel.tmrLCDTimer();
-    return panel.mmoManual->toPlainText();
+    return panel.mmoManual->text();
 }
 
 void selfTestTick(benchmark::State &state)
 {
     Bench bench;
-    bench.panel.mmoManual->setPlainText(selfTestOutput(int(state.range(0))));
+    bench.panel.mmoManual->setText(selfTestOutput(int(state.range(0))));
     if (state.range(1) == 0)
         bench.panel.setPause([](std::chrono::microseconds) {});
     QApplication::processEvents();
@@ -104,8 +113,70 @@ void selfTestTick(benchmark::State &state)
         bench.panel.tmrLCDTimer();
         QApplication::processEvents();
     }
-    state.counters["text_chars"] = double(bench.panel.mmoManual->document()->characterCount());
+    state.counters["text_chars"] = double(bench.panel.mmoManual->text().size());
     state.counters["lost"] = double(bench.lost() - lostBefore);
+}
+
+QString paragraph(qsizetype length, bool spaces)
+{
+    QString text;
+    text.reserve(length);
+    for (qsizetype i = 0; i < length; ++i)
+        text += spaces && i % 8 == 7 ? QChar(u' ') : QChar(char16_t(u'a' + i % 26));
+    return text;
+}
+
+void fillTextBox(TfrmLCD &panel, const QString &text)
+{
+    panel.mmoManual->setText(text);
+    panel.mmoManual->setCursorPosition(int(text.size()));
+    QApplication::processEvents();
+}
+
+void typeKey(QWidget *box)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(box, &press);
+    QApplication::sendEvent(box, &release);
+}
+
+void longParagraph(benchmark::State &state)
+{
+    constexpr qsizetype Length = 100000;
+    constexpr int Turns = 4;
+    constexpr int PerTurn = 5;
+    const bool typed = state.range(1) != 0;
+    Bench bench;
+    bench.panel.setPause([](std::chrono::microseconds) {});
+    bench.panel.activateWindow();
+    bench.panel.mmoManual->setFocus();
+    const QString full = paragraph(Length, state.range(0) != 0);
+
+    const auto timeOf = [&](const QString &text) {
+        fillTextBox(bench.panel, text);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < PerTurn; ++i) {
+            if (typed)
+                typeKey(bench.panel.mmoManual);
+            else
+                bench.panel.tmrLCDTimer();
+            QApplication::processEvents();
+        }
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    double empty = 0;
+    double filled = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < Turns; ++turn) {
+            empty += timeOf(QString());
+            filled += timeOf(full);
+        }
+    }
+    const double count = double(state.iterations()) * Turns * PerTurn;
+    state.counters["empty_us"] = empty / count;
+    state.counters["full_us"] = filled / count;
+    state.counters["full_vs_empty"] = filled / empty;
 }
 
 } // namespace
@@ -122,6 +193,10 @@ int main(int argc, char **argv)
         ->Args({0, 0})->Args({100000, 0})->Args({0, 1})->Args({100000, 1})
         ->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true)
         ->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("LongParagraph", longParagraph)
+        ->ArgNames({"spaces", "action"})
+        ->ArgsProduct({{1, 0}, {0, 1}})
+        ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

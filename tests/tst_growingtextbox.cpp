@@ -1,9 +1,12 @@
-// The keypad display's text box: how it wraps, that appending wraps exactly as laying out
-// the whole text would, that the view follows a caret at the end, and editing by keys and
-// mouse. A monospaced font makes every character the same width.
+// The text box of the keypad display and the LCD panel: how it wraps, that appending wraps
+// exactly as laying out the whole text would, that the view follows a caret at the end,
+// editing by keys, input method and mouse, and the LCD's scroll bar. A monospaced font makes
+// every character the same width.
 
 #include "growingtextbox.h"
 
+#include <QScrollBar>
+#include <QStyle>
 #include <QtTest>
 
 class TestGrowingTextBox : public QObject {
@@ -23,6 +26,11 @@ private slots:
     void editing();
     void clickPlacesTheCaret();
     void unusedKeysGoOnToTheWindow();
+    void typedText_data();
+    void typedText();
+    void scrollBarLeavesTheTextItsWidth();
+    void scrollBarFollowsTheView();
+    void scrollBarMovesTheView();
 
 private:
     // A box of `columns` characters per line and `rows` lines.
@@ -235,6 +243,81 @@ void TestGrowingTextBox::unusedKeysGoOnToTheWindow()
     QApplication::sendEvent(m_box.get(), &escape);
     QVERIFY(!escape.isAccepted());
     QCOMPARE(m_box->text(), QString());
+}
+
+void TestGrowingTextBox::typedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("composed"); // through an input method rather than a key
+    QTest::newRow("a letter") << "a" << false;
+    QTest::newRow("outside the BMP") << "\U0001F600" << false;
+    QTest::newRow("two characters at once") << "xy" << false;
+    QTest::newRow("a control character") << "\x01" << false;
+    QTest::newRow("composed") << "\u00E9" << true;
+}
+
+void TestGrowingTextBox::typedText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, composed);
+    m_box->setText(QStringLiteral("ab"));
+    m_box->setCursorPosition(1);
+    if (composed) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(m_box.get(), &event);
+    } else {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+        QApplication::sendEvent(m_box.get(), &press);
+    }
+    const bool typed = text.at(0).unicode() >= 0x20;
+    QCOMPARE(m_box->text(), typed ? QStringLiteral("a") + text + QStringLiteral("b") : QStringLiteral("ab"));
+    QCOMPARE(m_box->cursorPosition(), typed ? 1 + int(text.size()) : 1);
+}
+
+void TestGrowingTextBox::scrollBarLeavesTheTextItsWidth()
+{
+    auto box = makeBox(10);
+    box->setText(QStringLiteral("abcdefghij"));
+    QCOMPARE(box->lineCount(), 1);
+    box->resize(box->width() + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent), box->height());
+    box->setScrollBarShown(true);
+    QCOMPARE(lines(*box), QStringList{"abcdefghij"});
+    box->setScrollBarShown(false);
+    QCOMPARE(box->lineCount(), 1);
+    box->resize(box->width() - int(m_advance), box->height());
+    box->setScrollBarShown(true);
+    QCOMPARE(lines(*box), (QStringList{"abcdefghi", "j"}));
+}
+
+void TestGrowingTextBox::scrollBarFollowsTheView()
+{
+    m_box->setScrollBarShown(true);
+    const QScrollBar *bar = m_box->scrollBar();
+    QVERIFY(bar);
+    QCOMPARE(bar->maximum(), 0);
+    for (int i = 0; i < 40; ++i)
+        m_box->append(QStringLiteral("wxyz "));
+    QCOMPARE(bar->maximum(), m_box->lineCount() - m_box->visibleLineCount());
+    QCOMPARE(bar->pageStep(), m_box->visibleLineCount());
+    QCOMPARE(bar->value(), bar->maximum()); // the caret at the end pulls the view down
+    QTest::keyClick(m_box.get(), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+    m_box->setText(QString());
+    QCOMPARE(bar->maximum(), 0);
+}
+
+void TestGrowingTextBox::scrollBarMovesTheView()
+{
+    m_box->setScrollBarShown(true);
+    for (int i = 0; i < 40; ++i)
+        m_box->append(QStringLiteral("wxyz "));
+    m_box->setCursorPosition(0);
+    m_box->scrollBar()->setValue(3);
+    QCOMPARE(m_box->firstVisibleLine(), 3);
+    m_box->scrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    QCOMPARE(m_box->firstVisibleLine(), m_box->lineCount() - m_box->visibleLineCount());
+    QCOMPARE(m_box->cursorPosition(), 0); // scrolling leaves the caret
 }
 
 QTEST_MAIN(TestGrowingTextBox)

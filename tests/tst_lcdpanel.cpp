@@ -6,13 +6,15 @@
 
 #include "LCDdisplay.h"
 #include "benchwindow.h"
+#include "growingtextbox.h"
 #include "kivocx.h"
 #include "lcdboard.h"
 #include "simcard.h"
 
+#include <QClipboard>
 #include <QFrame>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -252,14 +254,13 @@ void TestLcdPanel::components()
 
 void TestLcdPanel::textBoxSettingsAndTabOrder()
 {
-    const QPlainTextEdit *box = m_panel->mmoManual;
-    QCOMPARE(box->toPlainText(), QString());
+    GrowingTextBox *box = m_panel->mmoManual;
+    QCOMPARE(box->text(), QString());
     QCOMPARE(box->toolTip(), QStringLiteral("Type here for Manual Check"));
     QCOMPARE(box->font().pixelSize(), 16);
     QVERIFY(QFontInfo(box->font()).fixedPitch());
     QCOMPARE(box->palette().color(QPalette::Base), box->palette().color(QPalette::ToolTipBase));
-    QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(box->tabChangesFocus());
+    QVERIFY(box->scrollBar() && box->scrollBar()->isVisible()); // shown with nothing to scroll
     QCOMPARE(m_panel->Panel1->backgroundRole(), QPalette::Light);
     QCOMPARE(m_panel->tmrLCD->interval(), 1000);
     QVERIFY(!m_panel->tmrLCD->isActive());
@@ -267,6 +268,9 @@ void TestLcdPanel::textBoxSettingsAndTabOrder()
     const QStringList expected{"mmoManual", "btnIni", "btnClose", "btnAutotest", "btnRef"};
     QCOMPARE(focusOrder(m_panel->mmoManual, expected), expected);
     QCOMPARE(m_panel->focusWidget(), m_panel->mmoManual);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCOMPARE(m_panel->focusWidget(), m_panel->btnIni);
+    QCOMPARE(box->text(), QString());
 }
 
 void TestLcdPanel::firstFocusAndTabCycle()
@@ -278,7 +282,7 @@ void TestLcdPanel::firstFocusAndTabCycle()
 
 void TestLcdPanel::initializeSetsTheModuleUp()
 {
-    m_panel->mmoManual->setPlainText(QStringLiteral("kept"));
+    m_panel->mmoManual->setText(QStringLiteral("kept"));
     m_panel->btnIniClick();
     const QStringList expected = QStringList{OpenDeviceCall, write(0, 0), write(1, 0)} + lineReset()
                                  + fullSetup();
@@ -286,7 +290,7 @@ void TestLcdPanel::initializeSetsTheModuleUp()
     QCOMPARE(writesIn(expected), 29);
     QCOMPARE(m_panel->tmrLCD->interval(), 100);
     QVERIFY(!m_panel->tmrLCD->isActive());
-    QCOMPARE(m_panel->mmoManual->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral("kept"));
     QVERIFY(m_panel->isVisible());
     QVERIFY(!m_launcher->isEnabled());
 }
@@ -294,11 +298,11 @@ void TestLcdPanel::initializeSetsTheModuleUp()
 void TestLcdPanel::failedInitializeClosesThePanel()
 {
     m_card->openResult = false;
-    m_panel->mmoManual->setPlainText(QStringLiteral("typed"));
+    m_panel->mmoManual->setText(QStringLiteral("typed"));
     m_panel->btnIniClick();
     QCOMPARE(recorded(), QStringList{QStringLiteral("frmLCD,OpenDevice,,,0,")} + closeSequence(0));
     QCOMPARE(writesIn(closeSequence()), 30);
-    QCOMPARE(m_panel->mmoManual->toPlainText(), QStringLiteral(" "));
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral(" "));
     QCOMPARE(m_panel->tmrLCD->interval(), 1000);
     QVERIFY(!m_panel->isVisible());
     QVERIFY(m_launcher->isEnabled());
@@ -319,14 +323,14 @@ void TestLcdPanel::initializeAgainWithFailedOpen()
 void TestLcdPanel::refreshSetsTheModuleUpAgain()
 {
     m_panel->btnIniClick();
-    m_panel->mmoManual->setPlainText(QStringLiteral("Hello"));
+    m_panel->mmoManual->setText(QStringLiteral("Hello"));
     clearRecord();
     m_panel->btnRefClick();
     const QStringList expected = QStringList{write(0, 0), write(1, 0), write(2, 0)} + lineReset()
                                  + alternatingSetup();
     QCOMPARE(recorded(), expected);
     QCOMPARE(writesIn(expected), 39);
-    QCOMPARE(m_panel->mmoManual->toPlainText(), QStringLiteral(" "));
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral(" "));
     QCOMPARE((state()), (PanelState{true, false, QStringLiteral("&AutoTest"), 3}));
     QVERIFY(!m_launcher->isEnabled());
 }
@@ -346,7 +350,7 @@ void TestLcdPanel::closePaths()
 {
     QFETCH(QString, how);
     m_panel->btnIniClick();
-    m_panel->mmoManual->setPlainText(QStringLiteral("typed"));
+    m_panel->mmoManual->setText(QStringLiteral("typed"));
     clearRecord();
 
     if (how == QLatin1String("button"))
@@ -359,7 +363,7 @@ void TestLcdPanel::closePaths()
         m_panel->close();
 
     QCOMPARE(recorded(), closeSequence());
-    QCOMPARE(m_panel->mmoManual->toPlainText(), QStringLiteral(" "));
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral(" "));
     QCOMPARE((state()), (PanelState{false, false, QStringLiteral("&AutoTest"), 3}));
     QVERIFY(m_launcher->isEnabled());
     QTRY_VERIFY(m_launcher->hasFocus());
@@ -395,8 +399,8 @@ void TestLcdPanel::typedCharacters()
     QFETCH(QList<int>, codes);
     QFETCH(QString, textBoxAfter);
 
-    m_panel->mmoManual->setPlainText(QStringLiteral("ab"));
-    m_panel->mmoManual->moveCursor(QTextCursor::End);
+    m_panel->mmoManual->setText(QStringLiteral("ab"));
+    m_panel->mmoManual->setCursorPosition(int(m_panel->mmoManual->text().size()));
     m_panel->mmoManual->setFocus();
     clearRecord();
     typeKey(m_panel->mmoManual, Qt::Key(key), text);
@@ -405,7 +409,7 @@ void TestLcdPanel::typedCharacters()
     for (int code : codes)
         expected += character(code, 0); // no Initialize yet: the control did not open
     QCOMPARE(recorded(), expected);
-    QCOMPARE(m_panel->mmoManual->toPlainText(), textBoxAfter);
+    QCOMPARE(m_panel->mmoManual->text(), textBoxAfter);
     QVERIFY(m_panel->isVisible());
 }
 
@@ -416,12 +420,16 @@ void TestLcdPanel::composedCharacterIsSent()
     composed.setCommitString(QStringLiteral("\u00E9"));
     QApplication::sendEvent(m_panel->mmoManual, &composed);
     QCOMPARE(recorded(), character(0xE9, 0));
-    QCOMPARE(m_panel->mmoManual->toPlainText(), QStringLiteral("\u00E9"));
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral("\u00E9"));
 }
 
+// Shift+Insert pastes: a key without text, so nothing of it goes to the module either.
 void TestLcdPanel::pastedTextIsNotSent()
 {
-    m_panel->mmoManual->insertPlainText(QStringLiteral("pasted"));
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    m_panel->mmoManual->setFocus();
+    QTest::keyClick(m_panel->mmoManual, Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral("pasted"));
     QCOMPARE(recorded(), QStringList());
 }
 
@@ -437,6 +445,7 @@ void TestLcdPanel::selfTestTick_data()
     QTest::newRow("tick 192: 256, code 0") << 191 << 256 << 0 << 192;
     QTest::newRow("tick 254: 318, then the count wraps") << 253 << 318 << int('>') << 64;
     QTest::newRow("tick 255") << 64 << 129 << 129 << 65;
+    QTest::newRow("tick 205: 269, a carriage return starts a line") << 204 << 269 << int('\n') << 205;
 }
 
 void TestLcdPanel::selfTestTick()
@@ -447,13 +456,13 @@ void TestLcdPanel::selfTestTick()
     QFETCH(int, countAfter);
 
     m_panel->btnIniClick();
-    m_panel->mmoManual->setPlainText(QStringLiteral("xy"));
+    m_panel->mmoManual->setText(QStringLiteral("xy"));
     clearRecord();
     TfrmLCD::setSelfTestCount(countBefore);
     m_panel->tmrLCDTimer();
 
     QCOMPARE(recorded(), character(value)); // 256 and up go to the control whole
-    QCOMPARE(m_panel->mmoManual->toPlainText(), QStringLiteral("xy") + QChar(appended));
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral("xy") + QChar(appended));
     QCOMPARE(TfrmLCD::selfTestCount(), countAfter);
 }
 
@@ -492,19 +501,18 @@ void TestLcdPanel::selfTestInterval()
 void TestLcdPanel::selfTestAppendsAfterTypedText()
 {
     m_panel->btnIniClick();
-    m_panel->mmoManual->setPlainText(QStringLiteral(" "));
+    m_panel->mmoManual->setText(QStringLiteral(" "));
     m_panel->btnAutotestClick();
     TfrmLCD::setSelfTestCount(0);
     m_panel->tmrLCDTimer();
-    m_panel->mmoManual->moveCursor(QTextCursor::Start);
+    m_panel->mmoManual->setCursorPosition(0);
     clearRecord();
 
     QTest::keyClick(m_panel->mmoManual, Qt::Key_Z, Qt::NoModifier);
     m_panel->tmrLCDTimer();
     QCOMPARE(recorded(), character('z') + character('B'));
-    QCOMPARE(m_panel->mmoManual->toPlainText(), QStringLiteral("z AB"));
-    QCOMPARE(m_panel->mmoManual->textCursor().position(), 1); // the caret stays after "z"
-    QVERIFY(!m_panel->mmoManual->document()->isUndoAvailable());
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral("z AB"));
+    QCOMPARE(m_panel->mmoManual->cursorPosition(), 1); // the caret stays after "z"
 }
 
 void TestLcdPanel::stateTable()
@@ -576,7 +584,7 @@ void TestLcdPanel::endToEndHelloAndSelfTest()
         m_panel->tmrLCDTimer();
     }
     QCOMPARE(QByteArray::fromStdString(lcd.lineCodes(0, 16)), QByteArray("ABC             "));
-    QCOMPARE(m_panel->mmoManual->toPlainText(), QStringLiteral(" ABC"));
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral(" ABC"));
     QCOMPARE(lcd.state().lostInstructions, 0u);
     TKivOcx::useCard(nullptr);
 }

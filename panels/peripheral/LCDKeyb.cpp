@@ -2,6 +2,7 @@
 
 #include "growingtextbox.h"
 #include "kivocx.h"
+#include "standardicons.h"
 
 #include <QPushButton>
 #include <QStyle>
@@ -89,7 +90,7 @@ TfrmKeyboard::TfrmKeyboard(QWidget *launcher)
     BitBtn1->setToolTip(QStringLiteral("Initialize here"));
 
     BitBtn2 = addButton(QStringLiteral("BitBtn2"), QStringLiteral("&Refresh Screen"), {128, 152, 121, 25});
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    BitBtn2->setIcon(standardIcon(QStyle::SP_BrowserReload));
 
     BitBtn3 = addCloseButton(QStringLiteral("BitBtn3"), QStringLiteral("&Close"), {280, 152, 75, 25});
 

@@ -1,16 +1,15 @@
 #include "LCDdisplay.h"
 
+#include "growingtextbox.h"
 #include "kivocx.h"
 #include "precisewait.h"
+#include "standardicons.h"
 
 #include <QFrame>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <initializer_list>
@@ -194,7 +193,7 @@ TfrmLCD::TfrmLCD(QWidget *launcher)
     btnAutotest = addButton(QStringLiteral("btnAutotest"), AutoTestCaption, {8, 192, 81, 25});
 
     btnRef = addButton(QStringLiteral("btnRef"), QStringLiteral("&Refresh"), {96, 192, 75, 25});
-    btnRef->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    btnRef->setIcon(standardIcon(QStyle::SP_BrowserReload));
 
     tmrLCD = new QTimer(this);
     tmrLCD->setObjectName(QStringLiteral("tmrLCD"));
@@ -211,10 +210,11 @@ TfrmLCD::TfrmLCD(QWidget *launcher)
 }
 
 // A multi-line box in a monospaced 16 px font on the tooltip colour, wrapping its lines,
-// with a vertical scroll bar; Enter starts a new line and Tab moves the focus on.
+// with a vertical scroll bar; Enter starts a new line and Tab moves the focus on. The box
+// stays as quick with a long text as with none, however long its paragraphs.
 void TfrmLCD::addTextBox()
 {
-    mmoManual = new QPlainTextEdit(Panel1);
+    mmoManual = new GrowingTextBox(Panel1);
     mmoManual->setObjectName(QStringLiteral("mmoManual"));
     mmoManual->setGeometry(16, 15, 225, 73);
     mmoManual->setToolTip(QStringLiteral("Type here for Manual Check"));
@@ -226,10 +226,7 @@ void TfrmLCD::addTextBox()
     QPalette palette = mmoManual->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
     mmoManual->setPalette(palette);
-    mmoManual->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mmoManual->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    mmoManual->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    mmoManual->setTabChangesFocus(true);
+    mmoManual->setScrollBarShown(true);
     mmoManual->installEventFilter(this);
 }
 
@@ -287,7 +284,7 @@ void TfrmLCD::btnIniClick()
 
 void TfrmLCD::btnRefClick()
 {
-    mmoManual->setPlainText(QStringLiteral(" "));
+    mmoManual->setText(QStringLiteral(" "));
     zeroPorts(true);
     ModuleWriter writer(*KivOcx1, m_pause);
     writer.lineReset();
@@ -322,7 +319,7 @@ void TfrmLCD::FormClose()
 // not run after it; from the close event, the hiding that follows changes nothing.
 void TfrmLCD::closeSteps()
 {
-    mmoManual->setPlainText(QStringLiteral(" "));
+    mmoManual->setText(QStringLiteral(" "));
     zeroPorts(true);
     ModuleWriter writer(*KivOcx1, m_pause);
     writer.lineReset();
@@ -348,14 +345,9 @@ void TfrmLCD::tmrLCDTimer()
         selfTestCounter = SelfTestRestart;
 }
 
-// Adds the character at the end of the text, where the user's caret and view stay. Like a
-// text set whole, it cannot be undone, so that a long self-test does not pile up undo steps.
+// Adds the character at the end of the text; a caret elsewhere stays where it is. A carriage
+// return starts a new line, as a line feed does.
 void TfrmLCD::appendToText(QChar character)
 {
-    QTextDocument *document = mmoManual->document();
-    QTextCursor end(document);
-    end.movePosition(QTextCursor::End);
-    document->setUndoRedoEnabled(false);
-    end.insertText(QString(character));
-    document->setUndoRedoEnabled(true);
+    mmoManual->append(QString(character == u'\r' ? QChar(u'\n') : character));
 }

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <functional>
 
+class GrowingTextBox;
 class QFrame;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class TKivOcx;
@@ -42,7 +42,7 @@ public:
     static void setSelfTestCount(int count);
 
     QFrame *Panel1;
-    QPlainTextEdit *mmoManual;
+    GrowingTextBox *mmoManual;
     QPushButton *btnIni;
     QPushButton *btnClose;
     TKivOcx *KivOcx1;

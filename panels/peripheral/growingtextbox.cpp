@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -14,6 +17,13 @@ namespace {
 constexpr int WheelLines = 3;
 // The gap between the frame and the text, as in a native edit box.
 constexpr QMarginsF TextMargins(2, 1, 2, 1);
+
+// Whether a key's text is one to type: it starts with a printable character (a character
+// outside the Basic Multilingual Plane comes as a pair of surrogates).
+bool isPrintable(const QString &text)
+{
+    return !text.isEmpty() && QChar::isPrint(text.toUcs4().constFirst());
+}
 
 } // namespace
 
@@ -24,6 +34,7 @@ GrowingTextBox::GrowingTextBox(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
+    setAttribute(Qt::WA_InputMethodEnabled);
     m_textFont = font();
     m_textFont.setKerning(false);
     m_metrics = QFontMetricsF(m_textFont);
@@ -36,6 +47,7 @@ void GrowingTextBox::setText(const QString &text)
     m_topLine = 0;
     m_caretX = -1;
     wrapAll();
+    updateScrollBar();
     update();
 }
 
@@ -75,7 +87,10 @@ int GrowingTextBox::visibleLineCount() const
 void GrowingTextBox::replace(int from, int to, const QString &with)
 {
     const int firstChangedLine = qMax(0, lineOf(from) - 1);
-    m_text.replace(from, to - from, with);
+    // Removing and inserting rather than replacing lets the text grow into spare room, instead
+    // of being copied whole for every character added.
+    m_text.remove(from, to - from);
+    m_text.insert(from, with);
     const int delta = int(with.size()) - (to - from);
     const auto moved = [&](int position) { return position >= to ? position + delta : qMin(position, from); };
     m_cursor = moved(m_cursor);
@@ -83,6 +98,7 @@ void GrowingTextBox::replace(int from, int to, const QString &with)
     m_caretX = -1;
     wrapFrom(firstChangedLine);
     m_topLine = qMin(m_topLine, lineCount() - 1);
+    updateScrollBar();
 }
 
 void GrowingTextBox::insertAtCaret(const QString &with)
@@ -155,7 +171,10 @@ int GrowingTextBox::lineEnd(int line) const
 
 QRectF GrowingTextBox::textArea() const
 {
-    return QRectF(contentsRect()).marginsRemoved(TextMargins);
+    QRectF area = QRectF(contentsRect()).marginsRemoved(TextMargins);
+    if (m_scrollBar)
+        area.setRight(area.right() - m_scrollBar->width());
+    return area;
 }
 
 qreal GrowingTextBox::lineSpacing() const
@@ -197,6 +216,55 @@ void GrowingTextBox::ensureCaretVisible()
         m_topLine = line;
     else if (line >= m_topLine + visibleLineCount())
         m_topLine = line - visibleLineCount() + 1;
+    updateScrollBar();
+}
+
+void GrowingTextBox::scrollTo(int topLine)
+{
+    m_topLine = qBound(0, topLine, qMax(0, lineCount() - visibleLineCount()));
+    updateScrollBar();
+    update();
+}
+
+void GrowingTextBox::setScrollBarShown(bool shown)
+{
+    if (shown == bool(m_scrollBar))
+        return;
+    if (shown) {
+        m_scrollBar = new QScrollBar(Qt::Vertical, this);
+        m_scrollBar->setFocusPolicy(Qt::NoFocus);
+        m_scrollBar->setSingleStep(1);
+        connect(m_scrollBar, &QScrollBar::valueChanged, this, &GrowingTextBox::scrollTo);
+        placeScrollBar();
+        m_scrollBar->show();
+    } else {
+        delete m_scrollBar;
+        m_scrollBar = nullptr;
+    }
+    wrapAll();
+    ensureCaretVisible();
+    update();
+}
+
+void GrowingTextBox::placeScrollBar()
+{
+    if (!m_scrollBar)
+        return;
+    const QRect inside = contentsRect();
+    const int width = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scrollBar);
+    m_scrollBar->setGeometry(inside.right() - width + 1, inside.top(), width, inside.height());
+}
+
+// One step a line; a page is the lines in view, and the bar's end shows the last line at the
+// bottom.
+void GrowingTextBox::updateScrollBar()
+{
+    if (!m_scrollBar)
+        return;
+    const QSignalBlocker blocker(m_scrollBar);
+    m_scrollBar->setRange(0, qMax(0, lineCount() - visibleLineCount()));
+    m_scrollBar->setPageStep(visibleLineCount());
+    m_scrollBar->setValue(m_topLine);
 }
 
 void GrowingTextBox::placeCaret(int position, bool extendSelection)
@@ -292,7 +360,7 @@ void GrowingTextBox::keyPressEvent(QKeyEvent *event)
         deleteSelection();
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         insertAtCaret(QStringLiteral("\n"));
-    } else if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
+    } else if (isPrintable(event->text())) {
         insertAtCaret(event->text());
     } else {
         QFrame::keyPressEvent(event); // unused keys, Esc among them, go on to the window
@@ -323,9 +391,7 @@ void GrowingTextBox::mouseMoveEvent(QMouseEvent *event)
 void GrowingTextBox::wheelEvent(QWheelEvent *event)
 {
     const int steps = event->angleDelta().y() / QWheelEvent::DefaultDeltasPerStep;
-    const int lastTop = qMax(0, lineCount() - visibleLineCount());
-    m_topLine = qBound(0, m_topLine - steps * WheelLines, lastTop);
-    update();
+    scrollTo(m_topLine - steps * WheelLines);
 }
 
 void GrowingTextBox::contextMenuEvent(QContextMenuEvent *event)
@@ -402,6 +468,7 @@ void GrowingTextBox::paintEvent(QPaintEvent *event)
 void GrowingTextBox::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
+    placeScrollBar();
     wrapAll();
     ensureCaretVisible();
 }
@@ -450,4 +517,29 @@ void GrowingTextBox::timerEvent(QTimerEvent *event)
     }
     m_caretOn = !m_caretOn;
     update();
+}
+
+void GrowingTextBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty()) {
+        insertAtCaret(event->commitString());
+        update();
+    }
+    event->accept();
+}
+
+QVariant GrowingTextBox::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return QRectF(caretPoint(m_cursor), QSizeF(1, lineSpacing())).toAlignedRect();
+    case Qt::ImCursorPosition:
+        return m_cursor - m_lineStarts[lineOf(m_cursor)];
+    case Qt::ImSurroundingText:
+        return lineText(lineOf(m_cursor));
+    default:
+        return QFrame::inputMethodQuery(query);
+    }
 }

@@ -1,22 +1,26 @@
 #pragma once
 
-// GrowingTextBox: a multi-line text box that wraps long lines and has no scroll bars, for a
-// text that grows at its end, like the keypad panel's display.
+// GrowingTextBox: a multi-line text box that wraps long lines, for a text that grows at its
+// end, like the keypad panel's display and the LCD panel's manual text. It has no scroll
+// bars unless asked for a vertical one.
 //
 // Qt's text edits lay a paragraph out again whole on every change; a display that gains a
 // few characters ten times a second, with no line breaks, soon spends milliseconds on each.
 // This box keeps where each wrapped line starts and, after a change, wraps again only from
 // the line before it, so appending costs the same at 100 000 characters as at none.
 //
-// The operator edits it as a plain text box: typing, Enter, Backspace and Delete, the caret
-// keys (with Shift to select), the mouse, cut, copy, paste and select all. The view follows
-// the caret; text appended while the caret is at the end carries the caret with it.
+// The operator edits it as a plain text box: typing (an input method's text too), Enter,
+// Backspace and Delete, the caret keys (with Shift to select), the mouse, cut, copy, paste
+// and select all; Tab moves the focus on. The view follows the caret; text appended while
+// the caret is at the end carries the caret with it. There is no undo.
 
 #include <QBasicTimer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QList>
+
+class QScrollBar;
 
 class GrowingTextBox : public QFrame {
     Q_OBJECT
@@ -40,6 +44,12 @@ public:
     int firstVisibleLine() const { return m_topLine; }
     int visibleLineCount() const;
 
+    // A vertical scroll bar along the right edge, always shown, or none.
+    void setScrollBarShown(bool shown);
+    QScrollBar *scrollBar() const { return m_scrollBar; }
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -52,6 +62,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     enum class Move { NextChar, PreviousChar, NextLine, PreviousLine, StartOfLine, EndOfLine,
@@ -85,6 +96,9 @@ private:
     QPointF caretPoint(int position) const;
     void ensureCaretVisible();
     void restartBlink();
+    void scrollTo(int topLine);
+    void placeScrollBar();
+    void updateScrollBar();
 
     QString m_text;
     QList<int> m_lineStarts{0};
@@ -94,6 +108,7 @@ private:
     qreal m_caretX = -1; // the column that Up and Down keep to, or -1
     bool m_caretOn = false;
     QBasicTimer m_blink;
+    QScrollBar *m_scrollBar = nullptr;
     // The widget's font without kerning, so that a line's width is the sum of its characters'.
     QFont m_textFont;
     QFontMetricsF m_metrics{m_textFont};
