@@ -1,5 +1,6 @@
 #include "main8255.h"
 
+#include "standardicons.h"
 #include "windows.h"
 
 #include "LCDKeyb.h"
@@ -22,15 +23,26 @@
 
 namespace {
 
-// A picture that reports a click: a left button pressed and released on it.
+// A board picture that reports a click: a left button pressed and released on it. The
+// picture is decoded when it is first drawn, so that decoding does not hold up the showing
+// of the launcher.
 class ClickablePicture : public QLabel {
 public:
-    ClickablePicture(QWidget *parent, std::function<void()> onClick)
-        : QLabel(parent), m_onClick(std::move(onClick))
+    ClickablePicture(QWidget *parent, QString file, std::function<void()> onClick)
+        : QLabel(parent), m_file(std::move(file)), m_onClick(std::move(onClick))
     {
     }
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        if (!m_file.isEmpty()) {
+            setPixmap(QPixmap(m_file));
+            m_file.clear();
+        }
+        QLabel::paintEvent(event);
+    }
+
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (m_onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -38,6 +50,7 @@ protected:
     }
 
 private:
+    QString m_file; // until decoded
     std::function<void()> m_onClick;
 };
 
@@ -110,7 +123,7 @@ TfrmMain::TfrmMain(const Windows &windows)
     addLabel(QStringLiteral("Label9"), {32, 280, 64, 13}, QStringLiteral("Control Board"));
     addPicture(QStringLiteral("Image8"), {24, 296, 73, 49}, QStringLiteral("stepper"), QString(), &TfrmMain::Image8Click);
 
-    btnQuit = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this);
+    btnQuit = new QPushButton(standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this);
     btnQuit->setObjectName(QStringLiteral("btnQuit"));
     btnQuit->setGeometry(112, 344, 73, 25);
     btnQuit->setFocus();
@@ -134,11 +147,10 @@ QLabel *TfrmMain::addPicture(const QString &name, const QRect &geometry, const Q
     std::function<void()> click;
     if (onClick)
         click = [this, onClick] { (this->*onClick)(); };
-    auto *picture = new ClickablePicture(this, std::move(click));
+    auto *picture = new ClickablePicture(this, QStringLiteral(":/boards/%1.jpg").arg(file), std::move(click));
     picture->setObjectName(name);
     picture->setGeometry(geometry);
     picture->setScaledContents(true);
-    picture->setPixmap(QPixmap(QStringLiteral(":/boards/%1.jpg").arg(file)));
     picture->setToolTip(hint);
     if (onClick)
         picture->setCursor(Qt::PointingHandCursor);

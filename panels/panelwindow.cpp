@@ -1,6 +1,7 @@
 #include "panelwindow.h"
 
 #include "kivocx.h"
+#include "standardicons.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -49,7 +50,7 @@ QPushButton *PanelWindow::addCloseButton(const QString &name, const QString &cap
                                          const QRect &geometry)
 {
     QPushButton *button = addButton(name, caption, geometry);
-    button->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    button->setIcon(standardIcon(QStyle::SP_DialogCancelButton));
     setCancelButton(button);
     return button;
 }

@@ -130,6 +130,7 @@ void TestLauncher::pictures()
     QCOMPARE(picture->toolTip(), hint);
     QCOMPARE(picture->cursor().shape(), hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QVERIFY(picture->hasScaledContents());
+    picture->grab(); // decoded when first drawn
     QVERIFY(!picture->pixmap().isNull());
     QCOMPARE(picture->focusPolicy(), Qt::NoFocus);
 }
