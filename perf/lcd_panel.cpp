@@ -19,8 +19,9 @@
 // holding one paragraph of 100 000 characters, words of seven letters and a space (spaces 1)
 // or letters alone (spaces 0), against the same with an empty box, measured in turns in one
 // run. The caret stands at the end, where typing and the self-test add. Counters: empty_us
-// and full_us, the mean cost of one, the event loop's relayout and repaint included, and
-// full_vs_empty (goal: at most 1.5). The waits after the strobes are left out, so that the
+// and full_us, the median cost of one, the event loop's relayout and repaint included, and
+// full_vs_empty (goal: at most 1.5). Medians, so that the odd preemption on a busy machine
+// does not decide the ratio. The waits after the strobes are left out, so that the
 // text box's own cost shows.
 
 #include "growingtextbox.h"
@@ -144,8 +145,8 @@ void typeKey(QWidget *box)
 void longParagraph(benchmark::State &state)
 {
     constexpr qsizetype Length = 100000;
-    constexpr int Turns = 4;
-    constexpr int PerTurn = 5;
+    constexpr int Turns = 10;
+    constexpr int PerTurn = 50;
     const bool typed = state.range(1) != 0;
     Bench bench;
     bench.panel.setPause([](std::chrono::microseconds) {});
@@ -153,30 +154,33 @@ void longParagraph(benchmark::State &state)
     bench.panel.mmoManual->setFocus();
     const QString full = paragraph(Length, state.range(0) != 0);
 
-    const auto timeOf = [&](const QString &text) {
+    const auto timeInto = [&](const QString &text, std::vector<double> &times) {
         fillTextBox(bench.panel, text);
-        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < PerTurn; ++i) {
+            const auto start = std::chrono::steady_clock::now();
             if (typed)
                 typeKey(bench.panel.mmoManual);
             else
                 bench.panel.tmrLCDTimer();
             QApplication::processEvents();
+            times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     };
-    double empty = 0;
-    double filled = 0;
+    std::vector<double> empty;
+    std::vector<double> filled;
     for (auto _ : state) {
         for (int turn = 0; turn < Turns; ++turn) {
-            empty += timeOf(QString());
-            filled += timeOf(full);
+            timeInto(QString(), empty);
+            timeInto(full, filled);
         }
     }
-    const double count = double(state.iterations()) * Turns * PerTurn;
-    state.counters["empty_us"] = empty / count;
-    state.counters["full_us"] = filled / count;
-    state.counters["full_vs_empty"] = filled / empty;
+    const auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    state.counters["empty_us"] = median(empty);
+    state.counters["full_us"] = median(filled);
+    state.counters["full_vs_empty"] = median(filled) / median(empty);
 }
 
 } // namespace
