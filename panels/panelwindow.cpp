@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QStyle>
 
 PanelWindow::PanelWindow(QWidget *parent, const QString &name, const QString &caption,
@@ -143,4 +144,26 @@ void PanelWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+// Every button of the window, created by now, has its mnemonic watched from the first showing
+// on (installing the same filter again changes nothing).
+void PanelWindow::showEvent(QShowEvent *event)
+{
+    for (QAbstractButton *button : findChildren<QAbstractButton *>())
+        button->installEventFilter(this);
+    QDialog::showEvent(event);
+}
+
+// A mnemonic that names one button clicks it here and now; one that several buttons share
+// keeps Qt's handling, which moves the focus among them.
+bool PanelWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent *>(event)->isAmbiguous()) {
+        if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
+            button->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }

@@ -3,6 +3,11 @@
 // PanelWindow: what every board panel shares as a window. It is created hidden at a fixed
 // place on the screen, hides when closed, runs FormClose on its close event whatever closes
 // it, and lets Esc press its cancel button while that button is enabled.
+//
+// A button's mnemonic (Alt+letter) presses the button at once, in the order the keys arrive,
+// rather than in Qt's animated click 100 ms later: a close that follows it (Esc, the close
+// box, a close request) then runs after it, and nothing of the panel runs once its close
+// steps have run.
 
 #include <QDialog>
 #include <QList>
@@ -75,6 +80,8 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QAbstractButton *m_cancelButton = nullptr;
