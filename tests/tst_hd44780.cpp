@@ -89,6 +89,10 @@ private slots:
     void cursorAndBlink();
     void busyRule_data();
     void busyRule();
+    void busyNearTheLimitsOfTime_data();
+    void busyNearTheLimitsOfTime();
+    void cellsOutsideTheDisplayShowNothing_data();
+    void cellsOutsideTheDisplayShowNothing();
     void fourBitInterface();
 
     void boardTakesTheByteWhenEFalls_data();
@@ -376,6 +380,76 @@ void TestHd44780::busyRule()
         }
     }
     QCOMPARE(lcd.state().lostInstructions, lost);
+}
+
+void TestHd44780::busyNearTheLimitsOfTime_data()
+{
+    QTest::addColumn<Nanoseconds>("time");
+
+    QTest::newRow("a clear's time before the latest") << Nanoseconds::max() - Hd44780::ClearOrHomeTime;
+    QTest::newRow("1 us before the latest") << Nanoseconds::max() - 1us;
+    QTest::newRow("the latest time") << Nanoseconds::max();
+}
+
+// A clear display near the end of time keeps the module busy from then on: its end of busy
+// is held at the latest time rather than wrapping round into the past.
+void TestHd44780::busyNearTheLimitsOfTime()
+{
+    QFETCH(Nanoseconds, time);
+
+    Hd44780 lcd;
+    QVERIFY(lcd.write(false, 0x01, time));
+    QVERIFY(lcd.state().busyUntil >= time);
+    if (time < Nanoseconds::max()) {
+        QVERIFY(lcd.isBusy(time));
+        QVERIFY(!lcd.write(true, 'A', time + 1ns));
+        QCOMPARE(lcd.state().lostInstructions, 1u);
+    }
+}
+
+void TestHd44780::cellsOutsideTheDisplayShowNothing_data()
+{
+    QTest::addColumn<QList<int>>("setup");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("shown"); // the cell shows the 'A' written at its address
+
+    const QList<int> shiftedLeft{0x18}; // the display moved left by one place
+    const int last = std::numeric_limits<int>::max();
+    const int first = std::numeric_limits<int>::min();
+    QTest::newRow("two lines, line 1 last column") << TwoLineSetup << 0 << 39 << true;
+    QTest::newRow("two lines, line 2 last column") << TwoLineSetup << 1 << 39 << true;
+    QTest::newRow("two lines, column 40") << TwoLineSetup << 0 << 40 << false;
+    QTest::newRow("two lines, column -1") << TwoLineSetup << 0 << -1 << false;
+    QTest::newRow("two lines, line 2 column -1") << TwoLineSetup << 1 << -1 << false;
+    QTest::newRow("two lines, line 3") << TwoLineSetup << 2 << 0 << false;
+    QTest::newRow("two lines, line -1") << TwoLineSetup << -1 << 0 << false;
+    QTest::newRow("two lines shifted, largest column") << TwoLineSetup + shiftedLeft << 0 << last << false;
+    QTest::newRow("two lines, smallest column") << TwoLineSetup << 0 << first << false;
+    QTest::newRow("two lines, largest line") << TwoLineSetup << last << 0 << false;
+    QTest::newRow("one line, column 80") << OneLineSetup << 0 << 80 << false;
+    QTest::newRow("one line shifted, largest column") << OneLineSetup + shiftedLeft << 0 << last << false;
+    QTest::newRow("one line, line 2") << OneLineSetup << 1 << 0 << false;
+}
+
+// Every cell of both lines holds an 'A'; a cell outside the display shows nothing, and has
+// no address and a blank code.
+void TestHd44780::cellsOutsideTheDisplayShowNothing()
+{
+    QFETCH(QList<int>, setup);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(bool, shown);
+
+    Hd44780 lcd;
+    QList<int> everyCell;
+    for (int i = 0; i < Hd44780::DdramSize; ++i)
+        everyCell << (Data | 'A');
+    feed(lcd, QList<int>{0x38, 0x80} + everyCell + setup);
+
+    const CellRows a = dio::sim::romGlyph('A');
+    QCOMPARE(lcd.cellDots(line, column, 0ns), shown ? a : Blank);
+    QCOMPARE(lcd.addressAt(line, column).has_value(), shown);
 }
 
 void TestHd44780::fourBitInterface()

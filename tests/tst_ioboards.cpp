@@ -3,6 +3,7 @@
 
 #include "mixedboard.h"
 #include "photoboard.h"
+#include "relayboard.h"
 #include "simcard.h"
 
 #include <QtTest>
@@ -15,6 +16,8 @@ class TestIoBoards : public QObject {
     Q_OBJECT
 
 private slots:
+    void relayNumbersOutsideTheBoardAreOff_data();
+    void relayNumbersOutsideTheBoardAreOff();
     void photoInputDrivesItsLine_data();
     void photoInputDrivesItsLine();
     void photoRevisionGrowsOnlyOnChange();
@@ -28,6 +31,33 @@ private slots:
     void mixedRevisionGrowsOnlyOnChange();
     void mixedBoardOnTheCard();
 };
+
+void TestIoBoards::relayNumbersOutsideTheBoardAreOff_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("energised");
+
+    QTest::newRow("K1") << 1 << true;
+    QTest::newRow("K16") << 16 << true;
+    QTest::newRow("0") << 0 << false;
+    QTest::newRow("-1") << -1 << false;
+    QTest::newRow("17") << 17 << false;
+    QTest::newRow("33") << 33 << false;
+    QTest::newRow("smallest int") << std::numeric_limits<int>::min() << false;
+    QTest::newRow("largest int") << std::numeric_limits<int>::max() << false;
+}
+
+// Every line driven high: K1-K16 are energised, and a relay the board does not have is not.
+void TestIoBoards::relayNumbersOutsideTheBoardAreOff()
+{
+    QFETCH(int, number);
+    QFETCH(bool, energised);
+
+    dio::sim::RelayBoard16 board;
+    board.takeLines(dio::sim::AllLines, dio::sim::AllLines, {});
+    QCOMPARE(board.energised(), 0xFFFF);
+    QCOMPARE(board.isEnergised(number), energised);
+}
 
 void TestIoBoards::photoInputDrivesItsLine_data()
 {

@@ -60,6 +60,8 @@ private slots:
     void measuresStepsPerSecond();
     void rateFallsToZeroWhenTheMotorStands();
     void rateAfterAStandstillStartsAfresh();
+    void timesNearTheLimitsOfTime_data();
+    void timesNearTheLimitsOfTime();
 };
 
 void TestStepperBoard::countsStepsOfAPatternSequence_data()
@@ -212,6 +214,46 @@ void TestStepperBoard::rateAfterAStandstillStartsAfresh()
 
     const Nanoseconds later = driveEvery(board, repeated(CounterClockwise, 3), 20ms, last + 20ms);
     QCOMPARE(board.stepsPerSecond(later), 50.0);
+}
+
+void TestStepperBoard::timesNearTheLimitsOfTime_data()
+{
+    QTest::addColumn<QList<Nanoseconds>>("times");
+    QTest::addColumn<Nanoseconds>("asked");
+    QTest::addColumn<double>("rate");
+
+    constexpr Nanoseconds earliest = Nanoseconds::min();
+    constexpr Nanoseconds latest = Nanoseconds::max();
+    QList<Nanoseconds> endingAtTheLatest;
+    for (int i = 60; i >= 0; --i)
+        endingAtTheLatest << latest - i * 5ms;
+    QList<Nanoseconds> fromTheEarliest;
+    for (int i = 0; i <= 60; ++i)
+        fromTheEarliest << earliest + i * 5ms;
+
+    QTest::newRow("5 ms steps up to the latest time") << endingAtTheLatest << latest << 200.0;
+    QTest::newRow("5 ms steps from the earliest time") << fromTheEarliest << fromTheEarliest.last() << 200.0;
+    QTest::newRow("a step at the earliest time, then at the latest")
+        << QList<Nanoseconds>{earliest, earliest + 5ms, latest} << latest << 0.0;
+    QTest::newRow("asked at the latest time after steps at the earliest")
+        << fromTheEarliest << latest << 0.0;
+    QTest::newRow("time running back from the latest to the earliest")
+        << QList<Nanoseconds>{latest - 5ms, latest, earliest} << earliest << 0.0;
+}
+
+// Steps one phase apart at the given times: every step counts, and the rate is the one the
+// times give, however far apart they lie on the clock.
+void TestStepperBoard::timesNearTheLimitsOfTime()
+{
+    QFETCH(QList<Nanoseconds>, times);
+    QFETCH(Nanoseconds, asked);
+    QFETCH(double, rate);
+
+    StepperBoard board;
+    for (qsizetype i = 0; i < times.size(); ++i)
+        drive(board, std::uint8_t(Clockwise[i % Clockwise.size()]), times[i]);
+    QCOMPARE(board.state().forwards, std::int64_t(times.size() - 1));
+    QCOMPARE(board.stepsPerSecond(asked), rate);
 }
 
 QTEST_APPLESS_MAIN(TestStepperBoard)

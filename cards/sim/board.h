@@ -13,6 +13,25 @@ namespace dio::sim {
 
 using Nanoseconds = std::chrono::nanoseconds;
 
+// Time arithmetic that holds over the whole range of Nanoseconds, however far apart the two
+// times a caller passes are; a plain sum or difference could overflow there.
+//
+// The time from `from` to `to`, or 0 when `to` is not later.
+inline Nanoseconds elapsedBetween(Nanoseconds from, Nanoseconds to)
+{
+    if (to <= from)
+        return Nanoseconds(0);
+    const auto difference = std::uint64_t(to.count()) - std::uint64_t(from.count());
+    return difference > std::uint64_t(Nanoseconds::max().count()) ? Nanoseconds::max()
+                                                                   : Nanoseconds(std::int64_t(difference));
+}
+
+// `span` (not negative) after `time`, held at the latest time Nanoseconds can hold.
+inline Nanoseconds laterBy(Nanoseconds time, Nanoseconds span)
+{
+    return time > Nanoseconds::max() - span ? Nanoseconds::max() : time + span;
+}
+
 inline constexpr std::uint32_t PortALines = 0x0000FF;
 inline constexpr std::uint32_t PortBLines = 0x00FF00;
 inline constexpr std::uint32_t PortCLines = 0xFF0000;

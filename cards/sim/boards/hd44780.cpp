@@ -30,7 +30,7 @@ bool Hd44780::write(bool data, std::uint8_t bus, Nanoseconds now)
     }
     if (m_state.eightBit) {
         execute(data, bus);
-        m_state.busyUntil = now + executionTime(data, bus);
+        m_state.busyUntil = laterBy(now, executionTime(data, bus));
         return true;
     }
     // 4-bit interface: DB7-DB4 carry the high half first, then the low half.
@@ -42,7 +42,7 @@ bool Hd44780::write(bool data, std::uint8_t bus, Nanoseconds now)
     const std::uint8_t byte = std::uint8_t(*m_state.highNibble << 4 | nibble);
     m_state.highNibble.reset();
     execute(data, byte);
-    m_state.busyUntil = now + executionTime(data, byte);
+    m_state.busyUntil = laterBy(now, executionTime(data, byte));
     return true;
 }
 
@@ -181,6 +181,8 @@ std::optional<int> Hd44780::ddramIndex(std::uint8_t address) const
 std::optional<std::uint8_t> Hd44780::addressAt(int line, int column) const
 {
     const int length = lineLength();
+    if (line < 0 || line > 1 || column < 0 || column >= length)
+        return std::nullopt;
     const int offset = (column + m_state.displayShift) % length;
     if (m_state.twoLines)
         return std::uint8_t((line == 0 ? 0 : SecondLineAddress) + offset);

@@ -109,11 +109,13 @@ public:
     const State &state() const { return m_state; }
 
     // The DDRAM address shown in a cell of the display window, or nullopt for a cell that shows
-    // nothing (line 2 in one-line mode).
+    // nothing: line 2 in one-line mode, or a cell outside the window (a line other than 0 and
+    // 1, a column outside the line's 40 characters, or 80 in one-line mode).
     std::optional<std::uint8_t> addressAt(int line, int column) const;
 
     // The dots the glass shows in a cell at time `now`: the character's glyph with the cursor
-    // and the blink applied; all dark while the display is off. No side effects.
+    // and the blink applied; all dark while the display is off and in a cell that shows
+    // nothing (see addressAt). No side effects.
     CellRows cellDots(int line, int column, Nanoseconds now) const;
 
     // The character codes of `columns` cells of a line, as stored; blank where there is no cell.

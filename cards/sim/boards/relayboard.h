@@ -15,8 +15,11 @@ public:
     std::string name() const override { return "16 relay output"; }
     void takeLines(std::uint32_t outputs, std::uint32_t levels, Nanoseconds now) override;
 
-    // Relay K`number` (1-16) energised.
-    bool isEnergised(int number) const { return m_energised & (1u << (number - 1)); }
+    // Relay K`number` (1-16) energised; false for a number the board has no relay of.
+    bool isEnergised(int number) const
+    {
+        return number >= 1 && number <= RelayCount && (m_energised & (1u << (number - 1)));
+    }
     std::uint16_t energised() const { return m_energised; }
 
 private:

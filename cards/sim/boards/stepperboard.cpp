@@ -45,7 +45,7 @@ void StepperBoard::countStep(Direction direction, Nanoseconds now)
     State &s = m_state;
     ++(direction == Direction::Forwards ? s.forwards : s.backwards);
 
-    const bool standingStill = s.lastStep == Direction::None || now - s.lastStepTime > RateGate;
+    const bool standingStill = s.lastStep == Direction::None || elapsedBetween(s.lastStepTime, now) > RateGate;
     s.lastStep = direction;
     s.lastStepTime = now;
     if (standingStill) {
@@ -55,7 +55,7 @@ void StepperBoard::countStep(Direction direction, Nanoseconds now)
         return;
     }
     ++s.stepsInGate;
-    const Nanoseconds gate = now - s.gateStart;
+    const Nanoseconds gate = elapsedBetween(s.gateStart, now);
     if (gate < RateGate)
         return;
     s.measuredRate = double(s.stepsInGate) / std::chrono::duration<double>(gate).count();
@@ -71,7 +71,7 @@ double StepperBoard::rotorAngle() const
 
 double StepperBoard::stepsPerSecond(Nanoseconds now) const
 {
-    if (m_state.lastStep == Direction::None || now - m_state.lastStepTime > RateGate)
+    if (m_state.lastStep == Direction::None || elapsedBetween(m_state.lastStepTime, now) > RateGate)
         return 0;
     return m_state.measuredRate;
 }
