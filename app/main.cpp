@@ -5,52 +5,27 @@
 #include "benchwindow.h"
 #include "checkcommand.h"
 #include "comedicard.h"
+#include "display.h"
 #include "kivocx.h"
 #include "main8255.h"
 #include "options.h"
+#include "signals.h"
 #include "simcard.h"
 #include "trace.h"
 #include "windows.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr const char *Version = "0.1.0";
-
-// Qt aborts when its platform cannot open a display; say why in one line instead. Only the
-// X11 case is checked: a local display whose socket is missing, or no DISPLAY at all.
-bool displayReachable(QString &why)
-{
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return true;
-    if (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
-    const QString display = qEnvironmentVariable("DISPLAY");
-    if (display.isEmpty()) {
-        why = QStringLiteral("DISPLAY is not set");
-        return false;
-    }
-    const QString localPrefix = display.startsWith(QLatin1String("unix:")) ? QStringLiteral("unix:")
-                                                                          : QStringLiteral(":");
-    if (!display.startsWith(localPrefix))
-        return true;
-    const QString number = display.mid(localPrefix.size()).section(QLatin1Char('.'), 0, 0);
-    if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X") + number))
-        return true;
-    why = QStringLiteral("no X server answers on DISPLAY %1").arg(display);
-    return false;
-}
 
 void printError(const char *message)
 {
@@ -63,6 +38,47 @@ int fail(const QString &message, int status)
     return status;
 }
 
+// The trace that --trace asks for, with the file it writes to.
+struct TraceOutput {
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file{nullptr, std::fclose};
+    std::unique_ptr<dio::Trace> trace;
+};
+
+// Opens the trace; false when its file cannot be opened. A standard output that is closed is
+// reported like a failed write, and the program runs without a trace. A reader that goes
+// away is a failed write too, rather than a SIGPIPE ending the program with outputs left on.
+bool openTrace(const QString &name, TraceOutput &output)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto report = [](const std::string &line) { printError(line.c_str()); };
+    std::string why;
+    if (name == QLatin1String("-")) {
+        if (std::FILE *out = dio::standardOutputForTrace(why))
+            output.trace = std::make_unique<dio::Trace>(out, "standard output", report);
+        else
+            report("standard output: cannot write the trace: " + why);
+        return true;
+    }
+    const std::string path = QFile::encodeName(name).toStdString();
+    output.file.reset(dio::openTraceFile(path, why));
+    if (!output.file) {
+        report(path + ": cannot write the trace: " + why);
+        return false;
+    }
+    output.trace = std::make_unique<dio::Trace>(output.file.get(), path, report);
+    return true;
+}
+
+// What a termination signal does before the program quits: the panel that shows closes as
+// the operator would close it.
+void closeShownPanel(const Windows &windows)
+{
+    for (QWidget *panel : windows.inCreationOrder().mid(1)) {
+        if (panel->isVisible())
+            panel->close();
+    }
+}
+
 // The simulated card, and the bench that draws its boards.
 int runOnSimulatedCard(QApplication &app, dio::Trace *trace)
 {
@@ -70,6 +86,7 @@ int runOnSimulatedCard(QApplication &app, dio::Trace *trace)
     TKivOcx::useCard(&card, trace);
 
     Windows windows;
+    TerminationSignals termination([&windows] { closeShownPanel(windows); });
     BenchWindow bench(card);
     bench.followPanels(windows.inCreationOrder());
 
@@ -87,6 +104,7 @@ int runOnComediCard(QApplication &app, const QString &device, dio::Trace *trace)
     TKivOcx::useCard(&card, trace);
 
     Windows windows;
+    TerminationSignals termination([&windows] { closeShownPanel(windows); });
     windows.frmMain->show();
     return app.exec();
 }
@@ -111,30 +129,18 @@ int main(int argc, char *argv[])
     case Options::Action::Run:
         break;
     }
-    QString why;
-    if (!options.checkCard && !displayReachable(why))
-        return fail(QStringLiteral("cannot reach a graphical display (%1); "
-                                   "for a headless check run it under xvfb-run").arg(why), 1);
-
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> traceFile(nullptr, std::fclose);
-    std::unique_ptr<dio::Trace> trace;
-    if (options.traceFile == QLatin1String("-")) {
-        trace = std::make_unique<dio::Trace>(stdout);
-    } else if (!options.traceFile.isEmpty()) {
-        traceFile.reset(std::fopen(QFile::encodeName(options.traceFile).constData(), "w"));
-        if (!traceFile)
-            return fail(QStringLiteral("cannot write the trace to %1: %2")
-                            .arg(options.traceFile, QString::fromLocal8Bit(std::strerror(errno))), 1);
-        trace = std::make_unique<dio::Trace>(traceFile.get());
-    }
+    // Before Qt opens files of its own, which could take a closed standard output's number.
+    TraceOutput trace;
+    if (!options.traceFile.isEmpty() && !openTrace(options.traceFile, trace))
+        return 1;
 
     // The check needs no window and no display, so it creates no application object at all.
     if (options.checkCard)
-        return runCardCheck(QFile::encodeName(options.device).toStdString(), options.confirmed, trace.get(),
+        return runCardCheck(QFile::encodeName(options.device).toStdString(), options.confirmed, trace.trace.get(),
                             {stdin, stdout, stderr, isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1});
 
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    return options.simulated() ? runOnSimulatedCard(app, trace.get())
-                               : runOnComediCard(app, options.device, trace.get());
+    const std::unique_ptr<QApplication> app = startApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    return options.simulated() ? runOnSimulatedCard(*app, trace.trace.get())
+                               : runOnComediCard(*app, options.device, trace.trace.get());
 }

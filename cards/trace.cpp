@@ -1,6 +1,11 @@
 #include "trace.h"
 
-#include <string>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dio {
 
@@ -13,21 +18,68 @@ std::string field(std::optional<int> number)
 
 } // namespace
 
-Trace::Trace(std::FILE *out, Clock::time_point start)
-    : m_out(out), m_start(start)
+Trace::Trace(std::FILE *out, std::string name, Report report, Clock::time_point start)
+    : m_out(out), m_name(std::move(name)), m_report(std::move(report)), m_start(start)
 {
-    std::fputs("time_s,window,call,arg1,arg2,result,value\n", m_out);
-    std::fflush(m_out);
+    checkWritten(std::fputs("time_s,window,call,arg1,arg2,result,value\n", m_out) >= 0);
+}
+
+Trace::Trace(std::FILE *out, Clock::time_point start)
+    : Trace(out, std::string(), nullptr, start)
+{
 }
 
 void Trace::record(std::string_view window, std::string_view call, std::optional<int> arg1,
                    std::optional<int> arg2, bool result, std::optional<int> value)
 {
+    if (m_failed)
+        return;
     const std::chrono::duration<double> elapsed = Clock::now() - m_start;
-    std::fprintf(m_out, "%.6f,%.*s,%.*s,%s,%s,%d,%s\n", elapsed.count(),
-                 int(window.size()), window.data(), int(call.size()), call.data(),
-                 field(arg1).c_str(), field(arg2).c_str(), result ? 1 : 0, field(value).c_str());
-    std::fflush(m_out);
+    checkWritten(std::fprintf(m_out, "%.6f,%.*s,%.*s,%s,%s,%d,%s\n", elapsed.count(),
+                              int(window.size()), window.data(), int(call.size()), call.data(),
+                              field(arg1).c_str(), field(arg2).c_str(), result ? 1 : 0,
+                              field(value).c_str())
+                 >= 0);
+}
+
+// Flushes what was written; at the first failure says why, once, and stops the trace.
+void Trace::checkWritten(bool written)
+{
+    if (written && std::fflush(m_out) == 0)
+        return;
+    const int error = errno;
+    m_failed = true;
+    if (m_report)
+        m_report(m_name + ": cannot write the trace: " + std::strerror(error));
+}
+
+std::FILE *openTraceFile(const std::string &path, std::string &why)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat status {};
+        const bool fifo = error == ENXIO && ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+        why = fifo ? std::string("nobody reads the FIFO") : std::strerror(error);
+        return nullptr;
+    }
+    // Opened, the trace waits for a slow reader like any writer rather than losing lines.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE *stream = ::fdopen(fd, "w");
+    if (!stream) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    return stream;
+}
+
+std::FILE *standardOutputForTrace(std::string &why)
+{
+    if (::fcntl(STDOUT_FILENO, F_GETFD) < 0) {
+        why = std::strerror(errno);
+        return nullptr;
+    }
+    return stdout;
 }
 
 } // namespace dio

@@ -1,0 +1,227 @@
+// The real program from outside: a termination signal closes the shown panel (its outputs
+// written off, as the trace shows) and ends the program with 128 + the signal's number; a
+// trace that cannot be written is reported once while the program goes on; a display that
+// cannot be reached gives one line and status 1, never an abort.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int StartTimeout = 20000;
+
+// The program with the driver loaded into it, so that it opens the 16-relay panel and
+// switches relays on by itself.
+void startDriven(QProcess &program, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PROGRAM_DRIVER));
+    // Under AddressSanitizer the preloaded driver comes before the sanitizer's runtime.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ZOBLET_DIO), arguments);
+}
+
+QStringList lines(const QByteArray &output)
+{
+    return QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList readTrace(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? lines(file.readAll()) : QStringList();
+}
+
+// The calls of a trace line, without the time.
+QString call(const QString &line)
+{
+    return line.section(QLatin1Char(','), 1);
+}
+
+// K1, K3, K8, K9 and K16 written on by the panel's timer.
+bool relaysSwitchedOn(const QStringList &trace)
+{
+    for (int channel : {0, 2, 7, 8, 15}) {
+        const QString on = QStringLiteral("frm16Relay,WriteDigitalChannel,%1,-1,1,").arg(channel);
+        if (!std::any_of(trace.begin(), trace.end(), [&](const QString &line) { return call(line) == on; }))
+            return false;
+    }
+    return true;
+}
+
+// In the child before it runs the program: standard output becomes a pipe whose reader has
+// gone.
+void outputToAPipeWithoutReader()
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return;
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+void endWithSignal(QProcess &program, int number)
+{
+    ::kill(pid_t(program.processId()), number);
+    QVERIFY(program.waitForFinished(StartTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + number);
+}
+
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void signalClosesTheShownPanelAndEnds_data();
+    void signalClosesTheShownPanelAndEnds();
+    void traceThatCannotBeWrittenIsReportedOnce_data();
+    void traceThatCannotBeWrittenIsReportedOnce();
+    void fifoWithoutAReaderIsRefused();
+    void unreachableDisplayGivesOneLine_data();
+    void unreachableDisplayGivesOneLine();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestProgram::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestProgram::signalClosesTheShownPanelAndEnds_data()
+{
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// Relays on, then the signal: the panel's close steps write 0 to every port, last.
+void TestProgram::signalClosesTheShownPanelAndEnds()
+{
+    QFETCH(int, number);
+
+    const QString tracePath = m_dir.filePath(QStringLiteral("signal-%1.csv").arg(number));
+    QProcess program;
+    startDriven(program, {QStringLiteral("--trace"), tracePath});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readTrace(tracePath)), StartTimeout);
+
+    endWithSignal(program, number);
+    const QStringList trace = readTrace(tracePath);
+    QVERIFY(trace.size() >= 6);
+    for (int port = 0; port < 6; ++port)
+        QCOMPARE(call(trace[trace.size() - 6 + port]), QStringLiteral("frm16Relay,WriteDigitalPort,%1,0,1,").arg(port));
+    const QStringList errors = lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio"));
+    QCOMPARE(errors, QStringList());
+}
+
+void TestProgram::traceThatCannotBeWrittenIsReportedOnce_data()
+{
+    QTest::addColumn<QString>("trace");
+    QTest::addColumn<QString>("standardOutput"); // "closed", "reader gone" or "" for the test's pipe
+    QTest::addColumn<QString>("report");
+
+    QTest::newRow("full disk") << "/dev/full" << ""
+                               << "zoblet-dio: /dev/full: cannot write the trace: No space left on device";
+    QTest::newRow("standard output closed") << "-" << "closed"
+                                            << "zoblet-dio: standard output: cannot write the trace: Bad file descriptor";
+    QTest::newRow("standard output's reader gone") << "-" << "reader gone"
+                                                   << "zoblet-dio: standard output: cannot write the trace: Broken pipe";
+}
+
+// The report comes once, and the program goes on: the panel runs, and a signal still ends it
+// through the panel's close path with the signal's status.
+void TestProgram::traceThatCannotBeWrittenIsReportedOnce()
+{
+    QFETCH(QString, trace);
+    QFETCH(QString, standardOutput);
+    QFETCH(QString, report);
+
+    QProcess program;
+    if (standardOutput == QLatin1String("closed"))
+        program.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+    if (standardOutput == QLatin1String("reader gone"))
+        program.setChildProcessModifier([] { outputToAPipeWithoutReader(); });
+    startDriven(program, {QStringLiteral("--trace"), trace});
+    QVERIFY(program.waitForStarted());
+
+    QByteArray errors;
+    QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError()).contains("zoblet-dio: "), StartTimeout);
+    QTest::qWait(500); // the relay panel's timer goes on writing meanwhile
+    QVERIFY(program.state() == QProcess::Running);
+    endWithSignal(program, SIGTERM);
+    errors += program.readAllStandardError();
+    QCOMPARE(lines(errors).filter(QStringLiteral("zoblet-dio")), QStringList{report});
+}
+
+void TestProgram::fifoWithoutAReaderIsRefused()
+{
+    const QString fifo = m_dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess program;
+    program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--trace"), fifo});
+    QVERIFY(program.waitForFinished(StartTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio")),
+             QStringList{QStringLiteral("zoblet-dio: %1: cannot write the trace: nobody reads the FIFO").arg(fifo)});
+}
+
+void TestProgram::unreachableDisplayGivesOneLine_data()
+{
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("DISPLAY=garbage") << "" << "garbage"
+                                     << "^zoblet-dio: cannot reach a graphical display \\(no X server answers "
+                                        "on DISPLAY garbage\\); for a headless check run it under xvfb-run$";
+    QTest::newRow("DISPLAY=localhost:99") << "" << "localhost:99"
+                                          << "^zoblet-dio: cannot reach a graphical display \\(no X server answers "
+                                             "on DISPLAY localhost:99\\);.*xvfb-run$";
+    QTest::newRow("QT_QPA_PLATFORM=bogus") << "bogus" << ":0"
+                                           << "^zoblet-dio: cannot start the Qt platform \"bogus\" named by "
+                                              "QT_QPA_PLATFORM$";
+}
+
+void TestProgram::unreachableDisplayGivesOneLine()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QFETCH(QString, line);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(ZOBLET_DIO), {});
+    QVERIFY(program.waitForFinished(StartTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QStringList output = lines(program.readAll());
+    QCOMPARE(output.size(), 1);
+    QVERIFY2(QRegularExpression(line).match(output[0]).hasMatch(), qPrintable(output[0]));
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "tst_program.moc"
