@@ -2,10 +2,13 @@
 # make run    ... and starts zoblet-dio on the simulated card
 # make test   ... and runs every test headless
 # make perf   ... and runs every benchmark under perf/ headless
+# make sanitize  builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into
+#                their own folder and runs them; any report fails the run
 BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test perf clean
+.PHONY: all deps build run test perf sanitize clean
 
 all: build
 
@@ -25,5 +28,17 @@ test: build
 perf: build
 	cmake --build $(BUILD_DIR) --target run-benchmarks
 
+sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+	    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+	    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+	    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && \
+	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
