@@ -4,11 +4,12 @@
 # make perf   ... and runs every benchmark under perf/ headless
 # make sanitize  builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into
 #                their own folder and runs them; any report fails the run
+# make package ... and builds the Debian package zoblet-dio_<version>_<arch>.deb in the build folder
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test perf sanitize clean
+.PHONY: all deps build run test perf sanitize package clean
 
 all: build
 
@@ -39,6 +40,9 @@ sanitize: deps
 	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --output-on-failure -j $(JOBS)
+
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

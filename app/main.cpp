@@ -9,6 +9,7 @@
 #include "kivocx.h"
 #include "main8255.h"
 #include "options.h"
+#include "programicon.h"
 #include "signals.h"
 #include "simcard.h"
 #include "trace.h"
@@ -24,8 +25,6 @@
 #include <memory>
 
 namespace {
-
-constexpr const char *Version = "0.1.0";
 
 void printError(const char *message)
 {
@@ -122,7 +121,7 @@ int main(int argc, char *argv[])
         std::fputs(qPrintable(helpText()), stdout);
         return 0;
     case Options::Action::Version:
-        std::printf("zoblet-dio %s\n", Version);
+        std::printf("zoblet-dio %s\n", ZOBLET_DIO_VERSION);
         return 0;
     case Options::Action::Fail:
         return fail(options.error, 2);
@@ -141,6 +140,8 @@ int main(int argc, char *argv[])
 
     const std::unique_ptr<QApplication> app = startApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
+    app->setWindowIcon(programIcon());
+    app->setDesktopFileName(QStringLiteral("zoblet-dio"));
     return options.simulated() ? runOnSimulatedCard(*app, trace.trace.get())
                                : runOnComediCard(*app, options.device, trace.trace.get());
 }

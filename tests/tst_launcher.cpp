@@ -4,6 +4,7 @@
 #include "LCDKeyb.h"
 #include "LCDdisplay.h"
 #include "main8255.h"
+#include "programicon.h"
 #include "relay16.h"
 #include "windows.h"
 
@@ -34,6 +35,7 @@ private slots:
     void confirmationBox();
     void modalPanelRunsInANestedLoopBlockingTheLauncherOnly();
     void quitEndsOnlyWhenNoPanelShows();
+    void programIconHasTheInstalledSizes();
 
 private:
     QWidget *child(const QString &name) const { return m_windows->frmMain->findChild<QWidget *>(name); }
@@ -98,6 +100,14 @@ void TestLauncher::windowsAreCreatedOnceInOrder()
     // disable them too; the modal ones are its children, so their modality blocks it alone.
     const bool modeless = name == QLatin1String("frmLCD") || name == QLatin1String("frmKeyboard");
     QCOMPARE(window->parentWidget() == m_windows->frmMain.get(), index != 0 && !modeless);
+}
+
+void TestLauncher::programIconHasTheInstalledSizes()
+{
+    const QIcon icon = programIcon();
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
+    for (const QSize &size : icon.availableSizes())
+        QCOMPARE(icon.pixmap(size).size(), size);
 }
 
 void TestLauncher::pictures_data()
