@@ -25,4 +25,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program links, worked out by dpkg-shlibdeps: among them the comedi runtime,
 # libcomedi0, which also brings the iocard group that the device files belong to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The windows are laid out for Liberation Sans (and Mono), which no library pulls in: without
+# it a fresh system draws them in DejaVu Sans, whose wider text runs over the launcher's pictures.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation2)
 include(CPack)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package as `make package` does, into a temporary folder, and checks it:
-# its name, the dependencies worked out from the libraries the program links, and lintian,
-# which must report no error (its warnings are printed for the reader).
+# its name, its dependencies (those worked out from the libraries the program links, and the
+# fonts its windows are laid out for), and lintian, which must report no error (its warnings
+# are printed for the reader).
 #   check-package.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1 version=$2
@@ -19,8 +20,8 @@ fi
 
 failed=0
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libcomedi0 libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
-  grep -q "\\b$library\\b" <<<"$depends" || { echo "Depends lacks $library: $depends"; failed=1; }
+for package in libcomedi0 libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts-liberation2; do
+  grep -q "\\b$package\\b" <<<"$depends" || { echo "Depends lacks $package: $depends"; failed=1; }
 done
 
 lintian --fail-on error --display-level '>=warning' "$deb" || failed=1
