@@ -43,6 +43,14 @@ constexpr bool isMode0Word(int word)
     return word >= 0 && word <= 0xFF && (word & ModeSet) && !(word & (GroupAMode | GroupBMode));
 }
 
+// The lines 0-23 of a chip (PA0-PA7, PB0-PB7, PC0-PC7) that a mode-0 word makes outputs.
+constexpr std::uint32_t outputLines(std::uint8_t word)
+{
+    using namespace controlword;
+    return ((word & PortAInput) ? 0u : 0x0000FFu) | ((word & PortBInput) ? 0u : 0x00FF00u)
+           | ((word & PortCLowerInput) ? 0u : 0x0F0000u) | ((word & PortCUpperInput) ? 0u : 0xF00000u);
+}
+
 class Card {
 public:
     virtual ~Card() = default;

@@ -30,6 +30,11 @@ unsigned baseChannel(int port)
     return PortWidth * unsigned(port % PortsPerDevice);
 }
 
+Nanoseconds monotonicNow()
+{
+    return std::chrono::duration_cast<Nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 } // namespace
 
 ComediCard::ComediCard(std::string device, std::unique_ptr<ComediCalls> calls, Report report)
@@ -57,6 +62,24 @@ bool ComediCard::succeeded(int result, const char *action, int number)
         report(std::string(action) + " " + std::to_string(number) + " failed: " + m_calls->lastError());
     m_failing = true;
     return false;
+}
+
+void ComediCard::noteLevels(int device, std::uint32_t outputs, std::uint32_t levels)
+{
+    m_lineObservers.update(device, {outputs, levels}, monotonicNow());
+}
+
+void ComediCard::noteWritten(int device, std::uint32_t mask, std::uint32_t levels)
+{
+    const ConnectorLines lines = m_lineObservers.lines(device);
+    const std::uint32_t written = mask & lines.outputs;
+    noteLevels(device, lines.outputs, (lines.levels & ~written) | (levels & written));
+}
+
+void ComediCard::noteRead(int device, std::uint32_t mask, std::uint32_t levels)
+{
+    const ConnectorLines lines = m_lineObservers.lines(device);
+    noteLevels(device, lines.outputs, (lines.levels & ~mask) | (levels & mask));
 }
 
 bool ComediCard::attach()
@@ -104,7 +127,12 @@ int ComediCard::setDirections(int device, int word)
             return result;
     }
     std::uint32_t low = 0;
-    return m_calls->dioBitfield2(subdevice, ChipMask, low, 0);
+    const int result = m_calls->dioBitfield2(subdevice, ChipMask, low, 0);
+    if (result >= 0) {
+        const std::uint32_t outputs = outputLines(std::uint8_t(word));
+        noteLevels(device, outputs, m_lineObservers.lines(device).levels & ~outputs);
+    }
+    return result;
 }
 
 bool ComediCard::open()
@@ -133,8 +161,11 @@ bool ComediCard::writePort(int port, int value)
     if (!m_attached || !isValidPort(port))
         return false;
     std::uint32_t bits = std::uint32_t(value) & PortMask;
-    return succeeded(m_calls->dioBitfield2(m_subdevices[port / PortsPerDevice], PortMask, bits, baseChannel(port)),
-                     "writing port", port);
+    const int device = port / PortsPerDevice;
+    if (!succeeded(m_calls->dioBitfield2(m_subdevices[device], PortMask, bits, baseChannel(port)), "writing port", port))
+        return false;
+    noteWritten(device, PortMask << baseChannel(port), (std::uint32_t(value) & PortMask) << baseChannel(port));
+    return true;
 }
 
 bool ComediCard::readPort(int port, int &value)
@@ -143,10 +174,11 @@ bool ComediCard::readPort(int port, int &value)
     if (!m_attached || !isValidPort(port))
         return false;
     std::uint32_t bits = 0;
-    if (!succeeded(m_calls->dioBitfield2(m_subdevices[port / PortsPerDevice], 0, bits, baseChannel(port)),
-                   "reading port", port))
+    const int device = port / PortsPerDevice;
+    if (!succeeded(m_calls->dioBitfield2(m_subdevices[device], 0, bits, baseChannel(port)), "reading port", port))
         return false;
     value = int(bits & PortMask);
+    noteRead(device, PortMask << baseChannel(port), std::uint32_t(value) << baseChannel(port));
     return true;
 }
 
@@ -154,8 +186,12 @@ bool ComediCard::writeChannel(int channel, bool on)
 {
     if (!m_attached || !isValidChannel(channel))
         return false;
-    return succeeded(m_calls->dioWrite(m_subdevices[channel / ChannelsPerChip], channel % ChannelsPerChip, on ? 1 : 0),
-                     "writing channel", channel);
+    const int device = channel / ChannelsPerChip;
+    const int line = channel % ChannelsPerChip;
+    if (!succeeded(m_calls->dioWrite(m_subdevices[device], unsigned(line), on ? 1 : 0), "writing channel", channel))
+        return false;
+    noteWritten(device, 1u << line, std::uint32_t(on) << line);
+    return true;
 }
 
 bool ComediCard::readChannel(int channel, bool &on)
@@ -164,10 +200,12 @@ bool ComediCard::readChannel(int channel, bool &on)
     if (!m_attached || !isValidChannel(channel))
         return false;
     unsigned bit = 0;
-    if (!succeeded(m_calls->dioRead(m_subdevices[channel / ChannelsPerChip], channel % ChannelsPerChip, bit),
-                   "reading channel", channel))
+    const int device = channel / ChannelsPerChip;
+    const int line = channel % ChannelsPerChip;
+    if (!succeeded(m_calls->dioRead(m_subdevices[device], unsigned(line), bit), "reading channel", channel))
         return false;
     on = bit != 0;
+    noteRead(device, 1u << line, std::uint32_t(on) << line);
     return true;
 }
 

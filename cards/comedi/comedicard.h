@@ -10,9 +10,14 @@
 // the driver refuses, are reported as one line naming the device file and comedi's reason.
 // A card that goes on failing is reported once, not at every call of a polling panel, until a
 // call succeeds again.
+//
+// Its line observers hear of the lines as far as the program knows them: an output as last
+// written, an input only as the last read delivered it (the driver reports nothing between
+// reads), every line low until then.
 
 #include "card.h"
 #include "comedicalls.h"
+#include "lineobserver.h"
 
 #include <array>
 #include <functional>
@@ -38,6 +43,8 @@ public:
     bool writeChannel(int channel, bool on) override;
     bool readChannel(int channel, bool &on) override;
 
+    LineObservers &lineObservers() { return m_lineObservers; }
+
 private:
     bool attach();
     void detach();
@@ -45,6 +52,11 @@ private:
     // True when `result` is a success; otherwise reports "<action> <number> failed".
     bool succeeded(int result, const char *action, int number);
     void report(const std::string &reason);
+    // After a successful call: the lines in `mask` of a device were set to `levels` (only its
+    // outputs follow a write) or read as `levels`.
+    void noteWritten(int device, std::uint32_t mask, std::uint32_t levels);
+    void noteRead(int device, std::uint32_t mask, std::uint32_t levels);
+    void noteLevels(int device, std::uint32_t outputs, std::uint32_t levels);
 
     std::string m_device;
     std::unique_ptr<ComediCalls> m_calls;
@@ -52,6 +64,7 @@ private:
     std::array<unsigned, DeviceCount> m_subdevices{};
     bool m_attached = false;
     bool m_failing = false;
+    LineObservers m_lineObservers;
 };
 
 } // namespace dio::comedi

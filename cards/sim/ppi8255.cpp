@@ -45,24 +45,9 @@ void Ppi8255::setInputLines(std::uint32_t levels)
     m_state.inputLines = levels & AllLines;
 }
 
-std::uint8_t Ppi8255::portOutputMask(int port) const
-{
-    using namespace controlword;
-    const std::uint8_t word = m_state.control;
-    switch (port) {
-    case PortA:
-        return (word & PortAInput) ? 0x00 : 0xFF;
-    case PortB:
-        return (word & PortBInput) ? 0x00 : 0xFF;
-    default:
-        return std::uint8_t(((word & PortCUpperInput) ? 0x00 : 0xF0)
-                            | ((word & PortCLowerInput) ? 0x00 : 0x0F));
-    }
-}
-
 std::uint32_t Ppi8255::outputMask() const
 {
-    return portOutputMask(PortA) | portOutputMask(PortB) << 8 | std::uint32_t(portOutputMask(PortC)) << 16;
+    return outputLines(m_state.control);
 }
 
 std::uint32_t Ppi8255::lineLevels() const

@@ -60,8 +60,6 @@ public:
     const State &state() const { return m_state; }
 
 private:
-    std::uint8_t portOutputMask(int port) const;
-
     State m_state;
 };
 
