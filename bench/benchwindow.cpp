@@ -2,6 +2,7 @@
 
 #include "boardview.h"
 #include "linemonitor.h"
+#include "linerecorder.h"
 #include "simcard.h"
 
 #include <QComboBox>
@@ -17,6 +18,8 @@ BenchWindow::BenchWindow(dio::sim::SimCard &card)
     setWindowTitle(QStringLiteral("Bench: simulated 8255 card"));
 
     auto *layout = new QVBoxLayout(this);
+    recorder = new LineRecorder(card);
+    layout->addWidget(recorder);
     for (int connector = 0; connector < 2; ++connector)
         layout->addWidget(makeConnectorBox(connector));
     layout->addStretch();

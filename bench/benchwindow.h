@@ -16,6 +16,7 @@
 
 class BoardView;
 class LineMonitor;
+class LineRecorder;
 class QComboBox;
 class QVBoxLayout;
 
@@ -46,6 +47,9 @@ public:
     LineMonitor *monitor(int connector) const { return m_connectors[connector].monitor; }
     // Whether a refresh waits to run.
     bool refreshPending() const { return m_refresh.isActive(); }
+
+    // "Record lines...": the card's lines into a file, from the bench.
+    LineRecorder *recorder;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

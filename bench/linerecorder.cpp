@@ -1,0 +1,117 @@
+#include "linerecorder.h"
+
+#include "simcard.h"
+#include "vcdwriter.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString RecordCaption = QStringLiteral("&Record lines…");
+const QString StopCaption = QStringLiteral("&Stop recording");
+
+} // namespace
+
+LineRecorder::LineRecorder(dio::sim::SimCard &card, QWidget *parent)
+    : QWidget(parent), m_card(card), m_chooseFile(chooseWithDialog)
+{
+    btnRecord = new QPushButton(RecordCaption);
+    btnRecord->setObjectName(QStringLiteral("btnRecord"));
+    lblRecordState = new QLabel(QStringLiteral("Not recording"));
+    lblRecordState->setObjectName(QStringLiteral("lblRecordState"));
+    lblRecordState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(btnRecord);
+    layout->addWidget(lblRecordState, 1);
+
+    m_progress = new QTimer(this);
+    m_progress->setInterval(dio::VcdWriter::FlushInterval);
+    connect(m_progress, &QTimer::timeout, this, &LineRecorder::showProgress);
+    connect(btnRecord, &QPushButton::clicked, this, &LineRecorder::btnRecordClick);
+}
+
+LineRecorder::~LineRecorder()
+{
+    if (m_writer) {
+        m_card.lineObservers().remove(m_writer.get());
+        m_writer.reset();
+    }
+}
+
+QString LineRecorder::chooseWithDialog(QWidget *parent)
+{
+    QFileDialog dialog(parent, QStringLiteral("Record lines"), QString(),
+                       QStringLiteral("Value Change Dump (*.vcd)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("vcd"));
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void LineRecorder::btnRecordClick()
+{
+    if (m_writer) {
+        stop(QStringLiteral("Recorded %1 to %2").arg(duration(m_writer->duration()), m_fileName));
+        return;
+    }
+    const QString path = m_chooseFile(window());
+    if (!path.isEmpty())
+        start(path);
+}
+
+void LineRecorder::start(const QString &path)
+{
+    const dio::VcdWriter::Levels levels{m_card.lineLevels(0), m_card.lineLevels(1)};
+    std::string error;
+    m_failure.clear();
+    m_writer = dio::VcdWriter::create(QFile::encodeName(path).toStdString(), [this] { return m_card.now(); },
+                                      levels, [this](const std::string &line) {
+                                          m_failure = QString::fromLocal8Bit(line.c_str());
+                                      },
+                                      error);
+    if (!m_writer) {
+        lblRecordState->setText(QStringLiteral("Not recording: ") + QString::fromLocal8Bit(error.c_str()));
+        return;
+    }
+    m_card.lineObservers().add(m_writer.get());
+    m_fileName = QFileInfo(path).fileName();
+    btnRecord->setText(StopCaption);
+    m_progress->start();
+    showProgress();
+}
+
+void LineRecorder::stop(const QString &state)
+{
+    m_card.lineObservers().remove(m_writer.get());
+    m_writer.reset();
+    m_progress->stop();
+    btnRecord->setText(RecordCaption);
+    lblRecordState->setText(m_failure.isEmpty() ? state : QStringLiteral("Recording stopped: ") + m_failure);
+}
+
+void LineRecorder::showProgress()
+{
+    if (!m_writer)
+        return;
+    m_writer->flush();
+    if (m_writer->failed()) {
+        stop({});
+        return;
+    }
+    lblRecordState->setText(QStringLiteral("Recording to %1: %2").arg(m_fileName, duration(m_writer->duration())));
+}
+
+QString LineRecorder::duration(std::chrono::nanoseconds time)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time).count();
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}

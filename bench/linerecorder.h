@@ -1,0 +1,58 @@
+#pragma once
+
+// LineRecorder: the bench's "Record lines..." button. It records the simulated card's 48
+// lines into a Value Change Dump file chosen in a file dialog, and stops on a second press;
+// while it runs it shows the file and how long it has been recording.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace dio {
+class VcdWriter;
+}
+namespace dio::sim {
+class SimCard;
+}
+
+class LineRecorder : public QWidget {
+    Q_OBJECT
+
+public:
+    // Asks where to record; an empty name cancels.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+
+    explicit LineRecorder(dio::sim::SimCard &card, QWidget *parent = nullptr);
+    ~LineRecorder() override;
+
+    // Tests put a chooser of their own in place of the file dialog.
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+
+    bool isRecording() const { return m_writer != nullptr; }
+
+    QPushButton *btnRecord;
+    QLabel *lblRecordState;
+
+public slots:
+    void btnRecordClick();
+    // Writes out what was recorded and shows how long it has run.
+    void showProgress();
+
+private:
+    void start(const QString &path);
+    void stop(const QString &state);
+    static QString duration(std::chrono::nanoseconds time);
+    static QString chooseWithDialog(QWidget *parent);
+
+    dio::sim::SimCard &m_card;
+    FileChooser m_chooseFile;
+    std::unique_ptr<dio::VcdWriter> m_writer;
+    QString m_fileName;
+    QString m_failure; // what the writer reported
+    QTimer *m_progress;
+};

@@ -1,0 +1,569 @@
+// The record of the card's lines as a Value Change Dump: the writer's file, read back by
+// sigrok-cli, the levels that SimCard and ComediCard hand their observers, the bench's
+// "Record lines..." button, and end to end with sigrok's own decoders: the LCD's bytes, the
+// stepper's phase period and the keypad's row answering its column.
+
+#include "LCDKeyb.h"
+#include "LCDdisplay.h"
+#include "benchwindow.h"
+#include "growingtextbox.h"
+#include "comedicard.h"
+#include "fakecomedi.h"
+#include "keypadboard.h"
+#include "keypadboardview.h"
+#include "kivocx.h"
+#include "lcdboard.h"
+#include "linerecorder.h"
+#include "simcard.h"
+#include "stepper.h"
+#include "stepperboard.h"
+#include "vcdwriter.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using dio::ConnectorLines;
+using dio::Nanoseconds;
+using dio::VcdWriter;
+
+namespace {
+
+// One change handed to the writer: connector, levels, microseconds after the start.
+struct Change {
+    int connector;
+    std::uint32_t levels;
+    long long time;
+};
+using Changes = QList<Change>;
+
+// Runs sigrok-cli on a recorded file with `arguments` after the input options; its output.
+QByteArray sigrok(const QString &file, const QStringList &arguments)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
+    if (program.isEmpty()) {
+        qWarning("sigrok-cli is missing: scripts/install-deps installs it");
+        return {};
+    }
+    QProcess process;
+    process.start(program, QStringList{QStringLiteral("-i"), file, QStringLiteral("-I"), QStringLiteral("vcd")}
+                               + arguments);
+    const bool finished = process.waitForFinished(60000);
+    const QByteArray errors = process.readAllStandardError();
+    // Debian 12's libsigrokdecode (0.5.3) gives back references to Python's True and False
+    // that it does not own (sigrok bug 1671); with the parallel decoder, Python aborts on it
+    // as it shuts down, after the decoder's output is complete.
+    const bool knownAbortAtExit = process.exitStatus() == QProcess::CrashExit && errors.contains("bool_dealloc");
+    if (!finished || ((process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) && !knownAbortAtExit)) {
+        qWarning("sigrok-cli failed: %s", errors.constData());
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+// The parallel decoder's words on the LCD's bus: D0-D7 on PA0-PA7, taken as E (PC6) falls.
+QList<int> lcdBytes(const QString &file)
+{
+    QStringList decoder{QStringLiteral("parallel:clk=PC6:clock_edge=falling")};
+    for (int bit = 0; bit < 8; ++bit)
+        decoder.last() += QStringLiteral(":d%1=PA%1").arg(bit);
+    const QByteArray output = sigrok(file, {QStringLiteral("-P"), decoder.last(), QStringLiteral("-A"),
+                                            QStringLiteral("parallel=items")});
+    QList<int> bytes;
+    for (const QByteArray &line : output.split('\n')) {
+        if (!line.isEmpty())
+            bytes << line.split(' ').last().toInt(nullptr, 16);
+    }
+    return bytes;
+}
+
+// The lines that sigrok-cli reads from a file, one row of 0/1 per sample, for `channels`.
+QList<QByteArray> samples(const QString &file, const QString &channels)
+{
+    const QByteArray output = sigrok(file, {QStringLiteral("-C"), channels, QStringLiteral("-O"),
+                                            QStringLiteral("csv:header=false")});
+    QList<QByteArray> rows;
+    static const QRegularExpression sample(QStringLiteral("^[01](,[01])*$"));
+    for (const QByteArray &line : output.split('\n')) {
+        if (sample.match(QString::fromLatin1(line)).hasMatch())
+            rows << QByteArray(line).replace(',', "");
+    }
+    return rows;
+}
+
+// Mnemonics work in the active window.
+void showActive(QWidget &window)
+{
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+QByteArray contents(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// What follows the initial levels.
+QByteArray changesIn(const QByteArray &record)
+{
+    const QByteArray dumpEnd = "$end\n";
+    const qsizetype dumpvars = record.indexOf("$dumpvars");
+    return dumpvars < 0 ? QByteArray() : record.mid(record.indexOf(dumpEnd, dumpvars) + dumpEnd.size());
+}
+
+// A card's observer that keeps each change it is told of.
+class Observed final : public dio::LineObserver {
+public:
+    void linesChanged(int connector, ConnectorLines lines, Nanoseconds now) override
+    {
+        changes << QStringLiteral("CN%1 out %2 levels %3 at %4 ms")
+                       .arg(connector + 1)
+                       .arg(lines.outputs, 6, 16, QLatin1Char('0'))
+                       .arg(lines.levels, 6, 16, QLatin1Char('0'))
+                       .arg(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    }
+    QStringList changes;
+};
+
+} // namespace
+
+class TestLineRecord : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sigrokReadsTheFortyEightLines();
+    void changesGetTheirTimes_data();
+    void changesGetTheirTimes();
+    void aFileThatCannotBeOpenedIsRefused();
+    void aFailedWriteIsReportedOnceAndStopsTheRecord();
+    void whatIsFlushedIsReadableBeforeTheEnd();
+
+    void simCardTellsOfEachChangeAtItsTime();
+    void comediCardTellsOfWrittenAndReadLines();
+
+    void benchRecordsBetweenTwoPresses();
+    void benchShowsWhyItCannotRecord();
+    void benchDialogCancelledRecordsNothing();
+
+    void lcdInitializeAndTypingDecodeToThePanelsBytes();
+    void stepperPhasePeriodIsSevenDelays();
+    void keypadRowIsHighOnlyWhileItsColumnIs();
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
+    std::unique_ptr<VcdWriter> record(const QString &file, const VcdWriter::Levels &levels = {});
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    Nanoseconds m_now;
+    QStringList m_reports;
+};
+
+void TestLineRecord::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_now = 5s;
+    m_reports.clear();
+}
+
+void TestLineRecord::cleanup()
+{
+    TKivOcx::useCard(nullptr);
+}
+
+std::unique_ptr<VcdWriter> TestLineRecord::record(const QString &file, const VcdWriter::Levels &levels)
+{
+    std::string error;
+    auto writer = VcdWriter::create(
+        QFile::encodeName(file).toStdString(), [this] { return m_now; }, levels,
+        [this](const std::string &line) { m_reports << QString::fromStdString(line); }, error);
+    if (!writer)
+        qWarning("%s", error.c_str());
+    return writer;
+}
+
+void TestLineRecord::sigrokReadsTheFortyEightLines()
+{
+    const QString file = path("levels.vcd");
+    {
+        auto writer = record(file, {0x000001, 0x800000}); // CN1 PA0 and CN2 PC7 high
+        QVERIFY(writer);
+        m_now += 3us;
+        writer->linesChanged(0, {0xFFFFFF, 0x000002}, m_now);
+    }
+    const QByteArray shown = sigrok(file, {QStringLiteral("--show")});
+    QVERIFY(shown.contains("Samplerate: 1000000"));
+    QByteArrayList names;
+    for (const QByteArray &line : shown.split('\n')) {
+        if (line.startsWith("- "))
+            names << line.mid(2).split(':').first();
+    }
+    QByteArrayList connectorLines;
+    for (const char port : {'A', 'B', 'C'}) {
+        for (int bit = 0; bit < 8; ++bit)
+            connectorLines << QByteArray("P") + port + QByteArray::number(bit);
+    }
+    QCOMPARE(names, connectorLines + connectorLines);
+
+    // Samples 0-2 hold the initial levels, sample 3 onwards the change.
+    const QList<QByteArray> rows = samples(file, QStringLiteral("PA0,PA1"));
+    QCOMPARE(rows, QList<QByteArray>({"10", "10", "10", "01"}));
+    const QByteArray text = contents(file);
+    QVERIFY(text.startsWith("$timescale 1us $end\n$scope module CN1 $end\n$var wire 1 ! PA0 $end\n"));
+    QVERIFY(text.contains("$scope module CN2 $end\n$var wire 1 9 PA0 $end\n"));
+    QVERIFY(text.contains("$var wire 1 P PC7 $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n1!\n0\"\n"));
+    QVERIFY(text.contains("\n1P\n$end\n"));
+}
+
+void TestLineRecord::changesGetTheirTimes_data()
+{
+    QTest::addColumn<Changes>("changes");
+    QTest::addColumn<QByteArray>("expected"); // after the initial levels, with the closing time
+
+    // The closing time comes after the last change, so that readers show its level.
+    QTest::newRow("one line") << Changes{{0, 0x000001, 1375}} << QByteArray("#1375\n1!\n#1376\n");
+    QTest::newRow("several lines of one call: PA0, PA1, PC0, PC6")
+        << Changes{{0, 0x410003, 10}} << QByteArray("#10\n1!\n1\"\n11\n17\n#11\n");
+    QTest::newRow("a line falls") << Changes{{0, 0x000004, 10}, {0, 0x000000, 20}}
+                                  << QByteArray("#10\n1#\n#20\n0#\n#21\n");
+    QTest::newRow("CN2 PB0") << Changes{{1, 0x000100, 7}} << QByteArray("#7\n1A\n#8\n");
+    QTest::newRow("unchanged levels write nothing")
+        << Changes{{0, 0x000001, 10}, {0, 0x000001, 20}, {1, 0, 30}} << QByteArray("#10\n1!\n#30\n");
+    // A strobe raised and lowered within a microsecond stays two edges, in their order.
+    QTest::newRow("same microsecond") << Changes{{0, 0x400000, 50}, {0, 0x000000, 50}, {0, 0x400000, 51}}
+                                      << QByteArray("#50\n17\n#51\n07\n#52\n17\n#53\n");
+    QTest::newRow("at the start") << Changes{{0, 0x000001, 0}} << QByteArray("#1\n1!\n#2\n");
+}
+
+void TestLineRecord::changesGetTheirTimes()
+{
+    QFETCH(Changes, changes);
+    QFETCH(QByteArray, expected);
+
+    const QString file = path("changes.vcd");
+    const Nanoseconds start = m_now;
+    {
+        auto writer = record(file);
+        QVERIFY(writer);
+        for (const Change &change : changes) {
+            m_now = start + std::chrono::microseconds(change.time);
+            writer->linesChanged(change.connector, {0xFFFFFF, change.levels}, m_now);
+        }
+        m_now = start + std::chrono::microseconds(changes.last().time);
+    }
+    QCOMPARE(changesIn(contents(file)), expected);
+    QCOMPARE(m_reports, QStringList());
+}
+
+void TestLineRecord::aFileThatCannotBeOpenedIsRefused()
+{
+    std::string error;
+    const std::string missing = QFile::encodeName(path("missing/lines.vcd")).toStdString();
+    QVERIFY(!VcdWriter::create(missing, [] { return 0ns; }, {}, [](const std::string &) {}, error));
+    QCOMPARE(QString::fromStdString(error),
+             QStringLiteral("cannot record the lines to %1: No such file or directory").arg(path("missing/lines.vcd")));
+}
+
+void TestLineRecord::aFailedWriteIsReportedOnceAndStopsTheRecord()
+{
+    {
+        auto writer = record(QStringLiteral("/dev/full"));
+        QVERIFY(writer);
+        QVERIFY(writer->failed());
+        for (int change = 1; change <= 3; ++change) {
+            m_now += 1ms;
+            writer->linesChanged(0, {0xFFFFFF, std::uint32_t(change)}, m_now);
+            writer->flush();
+        }
+    }
+    QCOMPARE(m_reports, QStringList(QStringLiteral(
+                            "cannot record the lines to /dev/full: No space left on device; the record stops here")));
+}
+
+// A program killed while recording leaves what it flushed, which sigrok reads.
+void TestLineRecord::whatIsFlushedIsReadableBeforeTheEnd()
+{
+    const QString file = path("killed.vcd");
+    auto writer = record(file);
+    QVERIFY(writer);
+    m_now += 2us;
+    writer->linesChanged(0, {0xFFFFFF, 0x000001}, m_now);
+    m_now += 2us;
+    writer->linesChanged(0, {0xFFFFFF, 0x000000}, m_now);
+    QCOMPARE(changesIn(contents(file)), QByteArray()); // gathered, not yet written
+    writer->flush();
+    QCOMPARE(changesIn(contents(file)), QByteArray("#2\n1!\n#4\n0!\n"));
+    QCOMPARE(samples(file, QStringLiteral("PA0")), QList<QByteArray>({"0", "0", "1", "1"}));
+    writer.release(); // as if killed: no closing time, the file stays open
+}
+
+void TestLineRecord::simCardTellsOfEachChangeAtItsTime()
+{
+    dio::sim::SimCard card([this] { return m_now; });
+    card.plug(0, std::make_unique<dio::sim::KeypadBoard>());
+    auto &keypad = *static_cast<dio::sim::KeypadBoard *>(card.board(0));
+    Observed observed;
+    card.lineObservers().add(&observed);
+
+    QVERIFY(card.open());                // both chips now drive every line, low
+    m_now = 7ms;
+    QVERIFY(card.writePort(1, 0x00));    // nothing changes
+    QVERIFY(card.configure(0, 0x90));    // port A an input: the keypad's rows
+    m_now = 8ms;
+    QVERIFY(card.writeChannel(10, true)); // PB2: the column of "5"
+    m_now = 9ms;
+    keypad.press(dio::sim::KeypadBoard::keyIndex("5"));
+    card.refresh(0);                     // a key held on the bench: its row PA3 follows PB2
+    m_now = 10ms;
+    QVERIFY(card.writePort(4, 0x81));
+    card.lineObservers().remove(&observed);
+    QVERIFY(card.writePort(4, 0x00));
+
+    QCOMPARE(observed.changes, QStringList({
+                                   QStringLiteral("CN1 out ffffff levels 000000 at 5000 ms"),
+                                   QStringLiteral("CN2 out ffffff levels 000000 at 5000 ms"),
+                                   QStringLiteral("CN1 out ffff00 levels 000000 at 7 ms"),
+                                   QStringLiteral("CN1 out ffff00 levels 000400 at 8 ms"),
+                                   QStringLiteral("CN1 out ffff00 levels 000408 at 9 ms"),
+                                   QStringLiteral("CN2 out ffffff levels 008100 at 10 ms"),
+                               }));
+}
+
+void TestLineRecord::comediCardTellsOfWrittenAndReadLines()
+{
+    auto calls = std::make_unique<FakeComedi>();
+    FakeComedi &comedi = *calls;
+    dio::comedi::ComediCard card("/dev/comedi0", std::move(calls), [](const std::string &) {});
+    Observed observed;
+    card.lineObservers().add(&observed);
+    comedi.subdevices[1].chip.setInputLines(0x00A500); // what drives CN2's port B
+
+    QVERIFY(card.open());
+    QVERIFY(card.writePort(0, 0x5A));
+    QVERIFY(card.writeChannel(23, true));
+    QVERIFY(card.configure(1, 0x82));      // CN2 port B an input
+    QVERIFY(!card.writePort(6, 0xFF));     // refused: no change
+    int value = 0;
+    QVERIFY(card.readPort(4, value));      // the inputs show once read
+    QCOMPARE(value, 0xA5);
+    QVERIFY(card.writePort(4, 0xFF));      // an input port's lines do not follow its latch
+    bool on = false;
+    comedi.subdevices[1].chip.setInputLines(0x000000);
+    QVERIFY(card.readChannel(32, on));
+    QVERIFY(!on);
+    QVERIFY(card.configure(0, 0x80));      // the outputs cleared
+
+    QStringList lines;
+    for (const QString &change : observed.changes)
+        lines << change.section(QStringLiteral(" at "), 0, 0);
+    QCOMPARE(lines, QStringList({
+                        QStringLiteral("CN1 out ffffff levels 000000"),
+                        QStringLiteral("CN2 out ffffff levels 000000"),
+                        QStringLiteral("CN1 out ffffff levels 00005a"),
+                        QStringLiteral("CN1 out ffffff levels 80005a"),
+                        QStringLiteral("CN2 out ff00ff levels 000000"),
+                        QStringLiteral("CN2 out ff00ff levels 00a500"),
+                        QStringLiteral("CN2 out ff00ff levels 00a400"),
+                        QStringLiteral("CN1 out ffffff levels 000000"),
+                    }));
+}
+
+void TestLineRecord::benchRecordsBetweenTwoPresses()
+{
+    dio::sim::SimCard card([this] { return m_now; });
+    BenchWindow bench(card);
+    LineRecorder &recorder = *bench.recorder;
+    const QString file = path("bench.vcd");
+    QWidget *askedFrom = nullptr;
+    recorder.setFileChooser([&](QWidget *parent) {
+        askedFrom = parent;
+        return file;
+    });
+    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("&Record lines…"));
+    QVERIFY(card.open());
+    QVERIFY(card.writePort(0, 0x01)); // before the record: its initial level
+
+    QTest::mouseClick(recorder.btnRecord, Qt::LeftButton);
+    QCOMPARE(askedFrom, &bench);
+    QVERIFY(recorder.isRecording());
+    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("&Stop recording"));
+    QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Recording to bench.vcd: 0:00"));
+    m_now += 1ms;
+    QVERIFY(card.writePort(0, 0x02));
+    m_now += 74s;
+    recorder.showProgress(); // as its timer does
+    QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Recording to bench.vcd: 1:14"));
+    QCOMPARE(changesIn(contents(file)), QByteArray("#1000\n0!\n1\"\n"));
+
+    showActive(bench);
+    QTest::keyClick(bench.windowHandle(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(!recorder.isRecording()); // a mnemonic's click comes after its animation
+    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("&Record lines…"));
+    QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Recorded 1:14 to bench.vcd"));
+    QVERIFY(card.writePort(0, 0x04)); // after the record: not in it
+    QCOMPARE(changesIn(contents(file)), QByteArray("#1000\n0!\n1\"\n#74001000\n"));
+    QVERIFY(contents(file).contains("$dumpvars\n1!\n0\"\n"));
+}
+
+void TestLineRecord::benchShowsWhyItCannotRecord()
+{
+    dio::sim::SimCard card([this] { return m_now; });
+    BenchWindow bench(card);
+    LineRecorder &recorder = *bench.recorder;
+
+    recorder.setFileChooser([this](QWidget *) { return path("missing/bench.vcd"); });
+    recorder.btnRecord->click();
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("&Record lines…"));
+    QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Not recording: cannot record the lines to %1: "
+                                                             "No such file or directory").arg(path("missing/bench.vcd")));
+
+    // The first write fails: the record stops at once.
+    recorder.setFileChooser([](QWidget *) { return QStringLiteral("/dev/full"); });
+    recorder.btnRecord->click();
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("&Record lines…"));
+    QCOMPARE(recorder.lblRecordState->text(),
+             QStringLiteral("Recording stopped: cannot record the lines to /dev/full: No space left on device; "
+                            "the record stops here"));
+}
+
+void TestLineRecord::benchDialogCancelledRecordsNothing()
+{
+    dio::sim::SimCard card([this] { return m_now; });
+    BenchWindow bench(card);
+    LineRecorder &recorder = *bench.recorder;
+    int asked = 0;
+    recorder.setFileChooser([&asked](QWidget *) {
+        ++asked;
+        return QString();
+    });
+    showActive(bench);
+    QTest::keyClick(bench.windowHandle(), Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(asked, 1); // a mnemonic's click comes after its animation
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Not recording"));
+}
+
+// The panel's waits move the card's clock on, as time passes while a real panel waits.
+void TestLineRecord::lcdInitializeAndTypingDecodeToThePanelsBytes()
+{
+    dio::sim::SimCard card([this] { return m_now; });
+    card.plug(0, std::make_unique<dio::sim::LcdBoard>());
+    TKivOcx::useCard(&card);
+    QWidget launcher;
+    TfrmLCD panel(&launcher);
+    panel.setPause([this](std::chrono::microseconds wait) { m_now += wait; });
+    const QString file = path("lcd.vcd");
+    {
+        auto writer = record(file, {card.lineLevels(0), card.lineLevels(1)});
+        QVERIFY(writer);
+        card.lineObservers().add(writer.get());
+        QTest::mouseClick(panel.btnIni, Qt::LeftButton);
+        QTest::keyClicks(panel.mmoManual, QStringLiteral("Hi!"));
+        QTest::mouseClick(panel.btnRef, Qt::LeftButton);
+        card.lineObservers().remove(writer.get());
+    }
+    // The decoder reports each byte at the next strobe, so the last byte of Refresh's set-up
+    // (0x06) does not show; Refresh is pressed so that the typed ones all do.
+    const QList<int> initialize{0x30, 0x30, 0x30, 0x30, 0x38, 0x0C, 0x01, 0x06};
+    const QList<int> typed{'H', 'i', '!'};
+    const QList<int> refresh{0x30, 0x38, 0x30, 0x38, 0x30, 0x38, 0x30, 0x38, 0x0C, 0x01};
+    QCOMPARE(lcdBytes(file), initialize + typed + refresh);
+}
+
+void TestLineRecord::stepperPhasePeriodIsSevenDelays()
+{
+    dio::sim::SimCard card([this] { return m_now; });
+    card.plug(0, std::make_unique<dio::sim::StepperBoard>());
+    TKivOcx::useCard(&card);
+    TfrmStepper panel(nullptr);
+    panel.setStepWait([this](int milliseconds) { m_now += std::chrono::milliseconds(milliseconds); });
+    panel.SpinEdit1->setValue(5);
+    const QString file = path("stepper.vcd");
+    {
+        auto writer = record(file, {card.lineLevels(0), card.lineLevels(1)});
+        QVERIFY(writer);
+        card.lineObservers().add(writer.get());
+        panel.btnINIClick();
+        panel.btnStartClick();
+        for (int tick = 0; tick < 6; ++tick)
+            panel.Timer1Timer();
+        panel.btnStartClick();
+        card.lineObservers().remove(writer.get());
+    }
+    // PA1 rises once in each cycle of seven patterns.
+    const QByteArray periods = sigrok(file, {QStringLiteral("-P"), QStringLiteral("timing:data=PA1:edge=rising"),
+                                             QStringLiteral("-A"), QStringLiteral("timing=time")});
+    QList<double> milliseconds;
+    for (const QByteArray &line : periods.split('\n')) {
+        const QByteArrayList words = line.split(' '); // "timing-1: 35.000 ms (28.571 Hz)"
+        if (words.size() >= 3 && words[2] == "ms")
+            milliseconds << words[1].toDouble();
+    }
+    QVERIFY2(milliseconds.size() >= 4, periods.constData());
+    for (const double period : milliseconds)
+        QVERIFY2(std::abs(period - 35.0) <= 0.02 * 35.0, qPrintable(QString::number(period)));
+}
+
+void TestLineRecord::keypadRowIsHighOnlyWhileItsColumnIs()
+{
+    dio::sim::SimCard card([this] { return m_now; });
+    TKivOcx::useCard(&card);
+    BenchWindow bench(card);
+    QWidget launcher;
+    TfrmKeyboard panel(&launcher);
+    bench.plugBoardsFor(panel.objectName());
+    auto *view = dynamic_cast<KeypadBoardView *>(bench.view(0));
+    QVERIFY(view);
+    const QPoint five = view->keyRect(dio::sim::KeypadBoard::keyIndex("5")).center(); // PB2 x PA3
+    const QString file = path("keypad.vcd");
+    {
+        auto writer = record(file, {card.lineLevels(0), card.lineLevels(1)});
+        QVERIFY(writer);
+        card.lineObservers().add(writer.get());
+        panel.BitBtn1Click();
+        const auto tick = [&] {
+            m_now += 1ms;
+            panel.Timer1Timer();
+        };
+        tick();
+        m_now += 1ms;
+        QTest::mousePress(view, Qt::LeftButton, {}, five);
+        tick();
+        tick();
+        m_now += 1ms;
+        QTest::mouseRelease(view, Qt::LeftButton, {}, five);
+        tick();
+        card.lineObservers().remove(writer.get());
+    }
+    QCOMPARE(panel.mmoDisplay->text(), QStringLiteral("55"));
+
+    // Rows of PA3 PB2, sample by sample; the press comes while PB4 is driven, not PB2.
+    const QList<QByteArray> rows = samples(file, QStringLiteral("PA3,PB2"));
+    int answered = 0;
+    for (const QByteArray &row : rows) {
+        if (row == "10")
+            QFAIL("PA3 high while its column PB2 is not");
+        answered += row == "11";
+    }
+    QVERIFY(answered > 0);
+    QVERIFY(rows.contains("01")); // the column driven before the press and after the release
+}
+
+QTEST_MAIN(TestLineRecord)
+#include "tst_linerecord.moc"
