@@ -1,7 +1,9 @@
 // The stepper's pace on the simulated card: the panel runs the motor for a few seconds on its
 // own Timer1 and precise wait, at delays of 1, 5 and 20 ms, with the stepper board on CN1;
 // once without the bench (bench 0) and once with the bench shown and drawing the board
-// (bench 1), as `make run` has it, so that one run shows what the bench costs the motor.
+// (bench 1), as `make run` has it, so that one run shows what the bench costs the motor; and
+// at 1 ms with the bench once more while the lines are recorded to a file (recording 1),
+// flushed as the program does.
 // Reported for each delay:
 //  - patterns_per_s and pct_of_goal: patterns written per second against 1000/delay
 //    (goal: at least 99.5 %);
@@ -24,8 +26,10 @@
 #include "simcard.h"
 #include "stepper.h"
 #include "stepperboard.h"
+#include "vcdwriter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QSpinBox>
 #include <QTimer>
@@ -187,6 +191,17 @@ void runMotor(benchmark::State &state)
     auto &meter = static_cast<RepaintMeter &>(*QApplication::instance());
     for (auto _ : state) {
         dio::sim::SimCard simCard;
+        std::unique_ptr<dio::VcdWriter> record;
+        QTimer flushes;
+        if (state.range(2)) {
+            std::string error;
+            record = dio::VcdWriter::create(QDir::temp().filePath(QStringLiteral("stepper_pace.vcd")).toStdString(),
+                                            [&simCard] { return simCard.now(); }, {}, [](const std::string &) {},
+                                            error);
+            simCard.lineObservers().add(record.get());
+            QObject::connect(&flushes, &QTimer::timeout, [&record] { record->flush(); });
+            flushes.start(dio::VcdWriter::FlushInterval);
+        }
         TimedCard card(simCard);
         TKivOcx::useCard(&card);
         std::unique_ptr<BenchWindow> bench;
@@ -216,6 +231,8 @@ void runMotor(benchmark::State &state)
         const Nanoseconds cpu = threadCpuTime() - cpuBefore;
         TKivOcx::useCard(nullptr);
         meter.stop();
+        if (record)
+            simCard.lineObservers().remove(record.get());
 
         reportPace(state, card.writeTimes(), delay);
         const double runSeconds = std::chrono::duration<double>(RunTime).count();
@@ -234,8 +251,9 @@ int main(int argc, char **argv)
 {
     RepaintMeter app(argc, argv);
     benchmark::RegisterBenchmark("StepperPace", runMotor)
-        ->ArgNames({"delay_ms", "bench"})
-        ->ArgsProduct({{1, 5, 20}, {0, 1}})
+        ->ArgNames({"delay_ms", "bench", "recording"})
+        ->ArgsProduct({{1, 5, 20}, {0, 1}, {0}})
+        ->Args({1, 1, 1})
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
