@@ -5,6 +5,7 @@
 #include "loopbackcable.h"
 #include "simcard.h"
 #include "tracedcard.h"
+#include "vcdwriter.h"
 
 #include <signal.h>
 
@@ -18,6 +19,7 @@ constexpr int AllPass = 0;
 constexpr int LinesFail = 1;
 constexpr int NotConfirmed = 2;
 constexpr int CardUnusable = 3;
+constexpr int RecordNotCreated = 1; // as for a trace file that cannot be created
 
 void say(const CheckConsole &console, const std::string &line)
 {
@@ -78,6 +80,7 @@ auto runUninterrupted(Run run)
 
 struct CheckedCard {
     std::unique_ptr<dio::Card> card;
+    dio::LineObservers &observers;
     std::string name;
 };
 
@@ -88,11 +91,13 @@ CheckedCard makeCard(const std::string &device, const CheckConsole &console)
         auto cable = std::make_unique<dio::sim::LoopbackCable>();
         auto cn2End = cable->makeCn2End();
         card->plugAcross(std::move(cable), std::move(cn2End));
-        return {std::move(card), "the simulated card"};
+        dio::LineObservers &observers = card->lineObservers();
+        return {std::move(card), observers, "the simulated card"};
     }
-    return {std::make_unique<dio::comedi::ComediCard>(device, dio::comedi::comedilibCalls(),
-                                                      [&console](const std::string &line) { say(console, line); }),
-            device};
+    auto card = std::make_unique<dio::comedi::ComediCard>(device, dio::comedi::comedilibCalls(),
+                                                          [&console](const std::string &line) { say(console, line); });
+    dio::LineObservers &observers = card->lineObservers();
+    return {std::move(card), observers, device};
 }
 
 int statusOf(const dio::CardCheckReport &report, const std::string &cardName, const CheckConsole &console)
@@ -117,12 +122,24 @@ int statusOf(const dio::CardCheckReport &report, const std::string &cardName, co
 
 } // namespace
 
-int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, const CheckConsole &console)
+int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, const CheckConsole &console,
+                 const std::string &vcdFile)
 {
     CheckedCard checked = makeCard(device, console);
     const bool simulated = device == "sim";
     if (!simulated && !confirmed && !confirmDrivingEveryLine(checked.name, console))
         return NotConfirmed;
+
+    std::unique_ptr<dio::VcdWriter> record;
+    if (!vcdFile.empty()) {
+        std::string error;
+        record = dio::VcdWriter::create(vcdFile, checked.observers, dio::monotonicNow,
+                                        [&console](const std::string &line) { say(console, line); }, error);
+        if (!record) {
+            say(console, error);
+            return RecordNotCreated;
+        }
+    }
 
     std::unique_ptr<dio::TracedCard> traced;
     if (trace)

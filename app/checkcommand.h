@@ -25,5 +25,7 @@ struct CheckConsole {
     bool interactive; // `in` and `err` are a terminal that a user reads and answers on
 };
 
-// `device` is "sim" or a comedi device file. Calls go into `trace`, when there is one, under the window name "checkCard".
-int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, const CheckConsole &console);
+// `device` is "sim" or a comedi device file. Calls go into `trace`, when there is one, under the window name "checkCard";
+// the lines are recorded into `vcdFile`, when one is named.
+int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, const CheckConsole &console,
+                 const std::string &vcdFile = {});

@@ -13,10 +13,12 @@
 #include "signals.h"
 #include "simcard.h"
 #include "trace.h"
+#include "vcdwriter.h"
 #include "windows.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -78,10 +80,42 @@ void closeShownPanel(const Windows &windows)
     }
 }
 
+// The --vcd record of the card's lines from start-up on, written out a few times a second.
+class LineRecord {
+public:
+    // Records nothing when `path` is empty; says on standard error why it cannot record.
+    LineRecord(const QString &path, dio::LineObservers &observers, dio::VcdWriter::Clock clock)
+    {
+        if (path.isEmpty())
+            return;
+        std::string error;
+        m_writer = dio::VcdWriter::create(
+            QFile::encodeName(path).toStdString(), observers, std::move(clock),
+            [](const std::string &line) { printError(line.c_str()); }, error);
+        if (!m_writer) {
+            printError(error.c_str());
+            m_refused = true;
+            return;
+        }
+        QObject::connect(&m_flushes, &QTimer::timeout, [this] { m_writer->flush(); });
+        m_flushes.start(dio::VcdWriter::FlushInterval);
+    }
+
+    bool refused() const { return m_refused; }
+
+private:
+    std::unique_ptr<dio::VcdWriter> m_writer;
+    QTimer m_flushes;
+    bool m_refused = false;
+};
+
 // The simulated card, and the bench that draws its boards.
-int runOnSimulatedCard(QApplication &app, dio::Trace *trace)
+int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *trace)
 {
     dio::sim::SimCard card;
+    const LineRecord record(options.vcdFile, card.lineObservers(), [&card] { return card.now(); });
+    if (record.refused())
+        return 1;
     TKivOcx::useCard(&card, trace);
 
     Windows windows;
@@ -96,10 +130,13 @@ int runOnSimulatedCard(QApplication &app, dio::Trace *trace)
 
 // A real card through comedi: it opens when a panel initializes, and says on standard error,
 // one line each, why it cannot.
-int runOnComediCard(QApplication &app, const QString &device, dio::Trace *trace)
+int runOnComediCard(QApplication &app, const Options &options, dio::Trace *trace)
 {
-    dio::comedi::ComediCard card(device.toStdString(), dio::comedi::comedilibCalls(),
+    dio::comedi::ComediCard card(options.device.toStdString(), dio::comedi::comedilibCalls(),
                                  [](const std::string &line) { printError(line.c_str()); });
+    const LineRecord record(options.vcdFile, card.lineObservers(), dio::monotonicNow);
+    if (record.refused())
+        return 1;
     TKivOcx::useCard(&card, trace);
 
     Windows windows;
@@ -136,12 +173,13 @@ int main(int argc, char *argv[])
     // The check needs no window and no display, so it creates no application object at all.
     if (options.checkCard)
         return runCardCheck(QFile::encodeName(options.device).toStdString(), options.confirmed, trace.trace.get(),
-                            {stdin, stdout, stderr, isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1});
+                            {stdin, stdout, stderr, isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1},
+                            QFile::encodeName(options.vcdFile).toStdString());
 
     const std::unique_ptr<QApplication> app = startApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
     app->setWindowIcon(programIcon());
     app->setDesktopFileName(QStringLiteral("zoblet-dio"));
-    return options.simulated() ? runOnSimulatedCard(*app, trace.trace.get())
-                               : runOnComediCard(*app, options.device, trace.trace.get());
+    return options.simulated() ? runOnSimulatedCard(*app, options, trace.trace.get())
+                               : runOnComediCard(*app, options, trace.trace.get());
 }

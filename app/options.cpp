@@ -107,6 +107,14 @@ const QList<CommandLineOption> &commandLineOptions()
              return needsValue(value, QStringLiteral("option --trace needs a file name, or - for "
                                                      "standard output"));
          }},
+        {option({QStringLiteral("vcd")},
+                QStringLiteral("record every change of the card's 48 lines in FILE as a Value Change "
+                               "Dump, for PulseView or GTKWave (with --check-card too)"),
+                QStringLiteral("FILE")),
+         [](Options &options, const QString &value) {
+             options.vcdFile = value;
+             return needsValue(value, QStringLiteral("option --vcd needs a file name"));
+         }},
         {option({QStringLiteral("check-card")},
                 QStringLiteral("check the card's 48 lines with a loopback cable joining CN1 to CN2, "
                                "without any window, and print one row per line and a summary; on a "
@@ -143,8 +151,8 @@ const QList<ExitStatus> &exitStatuses()
     static const QList<ExitStatus> statuses{
         {0, QStringLiteral("the launcher was closed, the help or the version was shown, or every "
                            "line passed the card check")},
-        {1, QStringLiteral("no graphical display could be reached, the trace file could not be "
-                           "created, or a line failed the card check")},
+        {1, QStringLiteral("no graphical display could be reached, the trace or line record file "
+                           "could not be created, or a line failed the card check")},
         {2, QStringLiteral("a bad option, or the card check was not confirmed")},
         {3, QStringLiteral("the card check could not open the card, or the card stopped answering")},
     };

@@ -1,7 +1,8 @@
 #pragma once
 
 // The command line:
-//   zoblet-dio [-d|--device sim|PATH] [--trace FILE] [--check-card [--yes]] [-h|--help] [-v|--version]
+//   zoblet-dio [-d|--device sim|PATH] [--trace FILE] [--vcd FILE] [--check-card [--yes]] [-h|--help]
+//              [-v|--version]
 // Each option is one entry of commandLineOptions(): its names, value and description (which
 // the help and the man page print) and what its value does to Options.
 
@@ -18,6 +19,7 @@ struct Options {
     Action action = Action::Run;
     QString device = QStringLiteral("sim");
     QString traceFile; // empty: no trace; "-": standard output
+    QString vcdFile;   // empty: the lines are not recorded
     bool checkCard = false; // the loopback check without any window, instead of the windows
     bool confirmed = false; // --yes: the check drives a real card's lines without asking
     QString error;     // one line, for Action::Fail

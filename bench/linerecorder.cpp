@@ -39,10 +39,7 @@ LineRecorder::LineRecorder(dio::sim::SimCard &card, QWidget *parent)
 
 LineRecorder::~LineRecorder()
 {
-    if (m_writer) {
-        m_card.lineObservers().remove(m_writer.get());
-        m_writer.reset();
-    }
+    m_writer.reset(); // before the members that its report uses
 }
 
 QString LineRecorder::chooseWithDialog(QWidget *parent)
@@ -70,19 +67,15 @@ void LineRecorder::btnRecordClick()
 
 void LineRecorder::start(const QString &path)
 {
-    const dio::VcdWriter::Levels levels{m_card.lineLevels(0), m_card.lineLevels(1)};
     std::string error;
     m_failure.clear();
-    m_writer = dio::VcdWriter::create(QFile::encodeName(path).toStdString(), [this] { return m_card.now(); },
-                                      levels, [this](const std::string &line) {
-                                          m_failure = QString::fromLocal8Bit(line.c_str());
-                                      },
-                                      error);
+    m_writer = dio::VcdWriter::create(
+        QFile::encodeName(path).toStdString(), m_card.lineObservers(), [this] { return m_card.now(); },
+        [this](const std::string &line) { m_failure = QString::fromLocal8Bit(line.c_str()); }, error);
     if (!m_writer) {
         lblRecordState->setText(QStringLiteral("Not recording: ") + QString::fromLocal8Bit(error.c_str()));
         return;
     }
-    m_card.lineObservers().add(m_writer.get());
     m_fileName = QFileInfo(path).fileName();
     btnRecord->setText(StopCaption);
     m_progress->start();
@@ -91,7 +84,6 @@ void LineRecorder::start(const QString &path)
 
 void LineRecorder::stop(const QString &state)
 {
-    m_card.lineObservers().remove(m_writer.get());
     m_writer.reset();
     m_progress->stop();
     btnRecord->setText(RecordCaption);

@@ -17,6 +17,12 @@ namespace dio {
 
 using Nanoseconds = std::chrono::nanoseconds;
 
+// The monotonic clock that cards and their observers share.
+inline Nanoseconds monotonicNow()
+{
+    return std::chrono::duration_cast<Nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 struct ConnectorLines {
     std::uint32_t outputs = 0; // the lines the chip drives
     std::uint32_t levels = 0;  // the levels of all 24 lines

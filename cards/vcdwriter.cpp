@@ -23,7 +23,7 @@ std::string lineName(int line)
 
 } // namespace
 
-std::unique_ptr<VcdWriter> VcdWriter::create(const std::string &path, Clock clock, const Levels &levels,
+std::unique_ptr<VcdWriter> VcdWriter::create(const std::string &path, LineObservers &observers, Clock clock,
                                              Report report, std::string &error)
 {
     std::FILE *file = std::fopen(path.c_str(), "w");
@@ -31,21 +31,23 @@ std::unique_ptr<VcdWriter> VcdWriter::create(const std::string &path, Clock cloc
         error = "cannot record the lines to " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::unique_ptr<VcdWriter>(new VcdWriter(file, path, std::move(clock), levels, std::move(report)));
+    return std::unique_ptr<VcdWriter>(new VcdWriter(file, path, observers, std::move(clock), std::move(report)));
 }
 
-VcdWriter::VcdWriter(std::FILE *file, std::string path, Clock clock, const Levels &levels, Report report)
-    : m_file(file), m_path(std::move(path)), m_clock(std::move(clock)), m_start(m_clock()), m_levels(levels),
-      m_report(std::move(report))
+VcdWriter::VcdWriter(std::FILE *file, std::string path, LineObservers &observers, Clock clock, Report report)
+    : m_file(file), m_path(std::move(path)), m_observers(observers), m_clock(std::move(clock)), m_start(m_clock()),
+      m_levels{observers.lines(0).levels, observers.lines(1).levels}, m_report(std::move(report))
 {
     // Unbuffered, so that each flush is one write of whole changes.
     std::setvbuf(m_file, nullptr, _IONBF, 0);
     writeHeader();
     flush();
+    m_observers.add(this);
 }
 
 VcdWriter::~VcdWriter()
 {
+    m_observers.remove(this);
     // A closing time, so that readers show the last change's level up to the end.
     appendTime(m_clock());
     flush();

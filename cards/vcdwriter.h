@@ -17,6 +17,8 @@
 // has not moved on that far: the calls that raise and lower a strobe within one microsecond
 // stay two edges in their order, which a decoder needs.
 //
+// The writer observes the card's lines from its creation to its end.
+//
 // Changes are kept in memory and written out whole by flush(), which the program calls a few
 // times a second, and when much has gathered: writing each change at once would cost a system
 // call per card call. So a program that is killed leaves a file that is complete up to its
@@ -35,11 +37,10 @@ class VcdWriter final : public LineObserver {
 public:
     using Clock = std::function<Nanoseconds()>;
     using Report = std::function<void(const std::string &line)>;
-    using Levels = std::array<std::uint32_t, DeviceCount>;
-
-    // Starts a record in a new file at `path`, time 0 being now on `clock` and `levels` the
-    // lines now. Returns nullptr, with one line saying why in `error`, if it cannot.
-    static std::unique_ptr<VcdWriter> create(const std::string &path, Clock clock, const Levels &levels,
+    // Starts a record of the card's lines, as `observers` tells of them, in a new file at
+    // `path`, time 0 being now on `clock`. Returns nullptr, with one line saying why in
+    // `error`, if it cannot. A write that fails later is told to `report`.
+    static std::unique_ptr<VcdWriter> create(const std::string &path, LineObservers &observers, Clock clock,
                                              Report report, std::string &error);
 
     // Ends the record at the time now and closes the file.
@@ -60,7 +61,9 @@ public:
     static constexpr std::size_t FlushSize = 64 * 1024;
 
 private:
-    VcdWriter(std::FILE *file, std::string path, Clock clock, const Levels &levels, Report report);
+    using Levels = std::array<std::uint32_t, DeviceCount>;
+
+    VcdWriter(std::FILE *file, std::string path, LineObservers &observers, Clock clock, Report report);
 
     void writeHeader();
     void appendTime(Nanoseconds now);
@@ -69,6 +72,7 @@ private:
 
     std::FILE *m_file;
     std::string m_path;
+    LineObservers &m_observers;
     Clock m_clock;
     Nanoseconds m_start;
     Levels m_levels;

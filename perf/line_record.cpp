@@ -25,12 +25,12 @@ void writePort(benchmark::State &state)
     if (recording) {
         std::string error;
         writer = dio::VcdWriter::create(QDir::temp().filePath(QStringLiteral("line_record.vcd")).toStdString(),
-                                        [&card] { return card.now(); }, {}, [](const std::string &) {}, error);
+                                        card.lineObservers(), [&card] { return card.now(); },
+                                        [](const std::string &) {}, error);
         if (!writer) {
             state.SkipWithError(error.c_str());
             return;
         }
-        card.lineObservers().add(writer.get());
     }
     QWidget window;
     TKivOcx control(&window);
@@ -41,8 +41,6 @@ void writePort(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(control.WriteDigitalPort(0, Smallint(i++ & 1)));
     TKivOcx::useCard(nullptr);
-    if (writer)
-        card.lineObservers().remove(writer.get());
 }
 
 } // namespace

@@ -196,9 +196,12 @@ void runMotor(benchmark::State &state)
         if (state.range(2)) {
             std::string error;
             record = dio::VcdWriter::create(QDir::temp().filePath(QStringLiteral("stepper_pace.vcd")).toStdString(),
-                                            [&simCard] { return simCard.now(); }, {}, [](const std::string &) {},
-                                            error);
-            simCard.lineObservers().add(record.get());
+                                            simCard.lineObservers(), [&simCard] { return simCard.now(); },
+                                            [](const std::string &) {}, error);
+            if (!record) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
             QObject::connect(&flushes, &QTimer::timeout, [&record] { record->flush(); });
             flushes.start(dio::VcdWriter::FlushInterval);
         }
@@ -231,8 +234,6 @@ void runMotor(benchmark::State &state)
         const Nanoseconds cpu = threadCpuTime() - cpuBefore;
         TKivOcx::useCard(nullptr);
         meter.stop();
-        if (record)
-            simCard.lineObservers().remove(record.get());
 
         reportPace(state, card.writeTimes(), delay);
         const double runSeconds = std::chrono::duration<double>(RunTime).count();

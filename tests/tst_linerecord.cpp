@@ -152,6 +152,10 @@ private slots:
     void aFailedWriteIsReportedOnceAndStopsTheRecord();
     void whatIsFlushedIsReadableBeforeTheEnd();
 
+    void programRefusesAFileItCannotOpen();
+    void programKilledLeavesAReadableRecord();
+    void cardCheckRecordsEveryLineDriven();
+
     void simCardTellsOfEachChangeAtItsTime();
     void comediCardTellsOfWrittenAndReadLines();
 
@@ -165,11 +169,13 @@ private slots:
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
-    std::unique_ptr<VcdWriter> record(const QString &file, const VcdWriter::Levels &levels = {});
+    std::unique_ptr<VcdWriter> record(const QString &file, dio::LineObservers &observers);
+    std::unique_ptr<VcdWriter> record(const QString &file) { return record(file, m_observers); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     Nanoseconds m_now;
     QStringList m_reports;
+    dio::LineObservers m_observers; // the lines of a card that the writer records
 };
 
 void TestLineRecord::init()
@@ -178,6 +184,7 @@ void TestLineRecord::init()
     QVERIFY(m_dir->isValid());
     m_now = 5s;
     m_reports.clear();
+    m_observers = dio::LineObservers({{{0xFFFFFF, 0}, {0xFFFFFF, 0}}});
 }
 
 void TestLineRecord::cleanup()
@@ -185,11 +192,11 @@ void TestLineRecord::cleanup()
     TKivOcx::useCard(nullptr);
 }
 
-std::unique_ptr<VcdWriter> TestLineRecord::record(const QString &file, const VcdWriter::Levels &levels)
+std::unique_ptr<VcdWriter> TestLineRecord::record(const QString &file, dio::LineObservers &observers)
 {
     std::string error;
     auto writer = VcdWriter::create(
-        QFile::encodeName(file).toStdString(), [this] { return m_now; }, levels,
+        QFile::encodeName(file).toStdString(), observers, [this] { return m_now; },
         [this](const std::string &line) { m_reports << QString::fromStdString(line); }, error);
     if (!writer)
         qWarning("%s", error.c_str());
@@ -200,10 +207,11 @@ void TestLineRecord::sigrokReadsTheFortyEightLines()
 {
     const QString file = path("levels.vcd");
     {
-        auto writer = record(file, {0x000001, 0x800000}); // CN1 PA0 and CN2 PC7 high
+        m_observers = dio::LineObservers({{{0xFFFFFF, 0x000001}, {0xFFFFFF, 0x800000}}}); // PA0, CN2's PC7
+        auto writer = record(file);
         QVERIFY(writer);
         m_now += 3us;
-        writer->linesChanged(0, {0xFFFFFF, 0x000002}, m_now);
+        m_observers.update(0, {0xFFFFFF, 0x000002}, m_now);
     }
     const QByteArray shown = sigrok(file, {QStringLiteral("--show")});
     QVERIFY(shown.contains("Samplerate: 1000000"));
@@ -261,7 +269,7 @@ void TestLineRecord::changesGetTheirTimes()
         QVERIFY(writer);
         for (const Change &change : changes) {
             m_now = start + std::chrono::microseconds(change.time);
-            writer->linesChanged(change.connector, {0xFFFFFF, change.levels}, m_now);
+            m_observers.update(change.connector, {0xFFFFFF, change.levels}, m_now);
         }
         m_now = start + std::chrono::microseconds(changes.last().time);
     }
@@ -273,7 +281,7 @@ void TestLineRecord::aFileThatCannotBeOpenedIsRefused()
 {
     std::string error;
     const std::string missing = QFile::encodeName(path("missing/lines.vcd")).toStdString();
-    QVERIFY(!VcdWriter::create(missing, [] { return 0ns; }, {}, [](const std::string &) {}, error));
+    QVERIFY(!VcdWriter::create(missing, m_observers, [] { return 0ns; }, [](const std::string &) {}, error));
     QCOMPARE(QString::fromStdString(error),
              QStringLiteral("cannot record the lines to %1: No such file or directory").arg(path("missing/lines.vcd")));
 }
@@ -286,7 +294,7 @@ void TestLineRecord::aFailedWriteIsReportedOnceAndStopsTheRecord()
         QVERIFY(writer->failed());
         for (int change = 1; change <= 3; ++change) {
             m_now += 1ms;
-            writer->linesChanged(0, {0xFFFFFF, std::uint32_t(change)}, m_now);
+            m_observers.update(0, {0xFFFFFF, std::uint32_t(change)}, m_now);
             writer->flush();
         }
     }
@@ -301,14 +309,57 @@ void TestLineRecord::whatIsFlushedIsReadableBeforeTheEnd()
     auto writer = record(file);
     QVERIFY(writer);
     m_now += 2us;
-    writer->linesChanged(0, {0xFFFFFF, 0x000001}, m_now);
+    m_observers.update(0, {0xFFFFFF, 0x000001}, m_now);
     m_now += 2us;
-    writer->linesChanged(0, {0xFFFFFF, 0x000000}, m_now);
+    m_observers.update(0, {0xFFFFFF, 0x000000}, m_now);
     QCOMPARE(changesIn(contents(file)), QByteArray()); // gathered, not yet written
     writer->flush();
     QCOMPARE(changesIn(contents(file)), QByteArray("#2\n1!\n#4\n0!\n"));
     QCOMPARE(samples(file, QStringLiteral("PA0")), QList<QByteArray>({"0", "0", "1", "1"}));
+    m_observers.remove(writer.get());
     writer.release(); // as if killed: no closing time, the file stays open
+}
+
+void TestLineRecord::programRefusesAFileItCannotOpen()
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path()); // or Qt warns that it is unset
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--vcd"), path("missing/lines.vcd")});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(QString::fromLocal8Bit(program.readAll()),
+             QStringLiteral("zoblet-dio: cannot record the lines to %1: No such file or directory\n")
+                 .arg(path("missing/lines.vcd")));
+}
+
+void TestLineRecord::programKilledLeavesAReadableRecord()
+{
+    const QString file = path("killed.vcd");
+    QProcess program;
+    program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--vcd"), file});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(contents(file).contains("$dumpvars"), 20000);
+    program.kill();
+    QVERIFY(program.waitForFinished());
+    QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- P"), 48);
+}
+
+// The loopback check drives each of the 48 lines high in turn: each rises in the record.
+void TestLineRecord::cardCheckRecordsEveryLineDriven()
+{
+    const QString file = path("check.vcd");
+    QProcess program;
+    program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--check-card"), QStringLiteral("--vcd"), file});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray changes = changesIn(contents(file));
+    for (char line = '!'; line < '!' + dio::ChannelCount; ++line)
+        QVERIFY2(changes.contains(QByteArray("\n1") + line + '\n'), QByteArray(1, line).constData());
+    QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- P"), 48);
 }
 
 void TestLineRecord::simCardTellsOfEachChangeAtItsTime()
@@ -470,13 +521,11 @@ void TestLineRecord::lcdInitializeAndTypingDecodeToThePanelsBytes()
     panel.setPause([this](std::chrono::microseconds wait) { m_now += wait; });
     const QString file = path("lcd.vcd");
     {
-        auto writer = record(file, {card.lineLevels(0), card.lineLevels(1)});
+        auto writer = record(file, card.lineObservers());
         QVERIFY(writer);
-        card.lineObservers().add(writer.get());
         QTest::mouseClick(panel.btnIni, Qt::LeftButton);
         QTest::keyClicks(panel.mmoManual, QStringLiteral("Hi!"));
         QTest::mouseClick(panel.btnRef, Qt::LeftButton);
-        card.lineObservers().remove(writer.get());
     }
     // The decoder reports each byte at the next strobe, so the last byte of Refresh's set-up
     // (0x06) does not show; Refresh is pressed so that the typed ones all do.
@@ -496,15 +545,13 @@ void TestLineRecord::stepperPhasePeriodIsSevenDelays()
     panel.SpinEdit1->setValue(5);
     const QString file = path("stepper.vcd");
     {
-        auto writer = record(file, {card.lineLevels(0), card.lineLevels(1)});
+        auto writer = record(file, card.lineObservers());
         QVERIFY(writer);
-        card.lineObservers().add(writer.get());
         panel.btnINIClick();
         panel.btnStartClick();
         for (int tick = 0; tick < 6; ++tick)
             panel.Timer1Timer();
         panel.btnStartClick();
-        card.lineObservers().remove(writer.get());
     }
     // PA1 rises once in each cycle of seven patterns.
     const QByteArray periods = sigrok(file, {QStringLiteral("-P"), QStringLiteral("timing:data=PA1:edge=rising"),
@@ -533,9 +580,8 @@ void TestLineRecord::keypadRowIsHighOnlyWhileItsColumnIs()
     const QPoint five = view->keyRect(dio::sim::KeypadBoard::keyIndex("5")).center(); // PB2 x PA3
     const QString file = path("keypad.vcd");
     {
-        auto writer = record(file, {card.lineLevels(0), card.lineLevels(1)});
+        auto writer = record(file, card.lineObservers());
         QVERIFY(writer);
-        card.lineObservers().add(writer.get());
         panel.BitBtn1Click();
         const auto tick = [&] {
             m_now += 1ms;
@@ -549,7 +595,6 @@ void TestLineRecord::keypadRowIsHighOnlyWhileItsColumnIs()
         m_now += 1ms;
         QTest::mouseRelease(view, Qt::LeftButton, {}, five);
         tick();
-        card.lineObservers().remove(writer.get());
     }
     QCOMPARE(panel.mmoDisplay->text(), QStringLiteral("55"));
 

@@ -14,6 +14,8 @@ private slots:
     void parse();
     void checkCardOptions_data();
     void checkCardOptions();
+    void vcdOption_data();
+    void vcdOption();
     void helpShowsEveryOptionWhole();
     void programAnswers_data();
     void programAnswers();
@@ -110,6 +112,31 @@ void TestOptions::checkCardOptions()
     QCOMPARE(options.confirmed, confirmed);
 }
 
+void TestOptions::vcdOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("vcdFile");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no record") << QStringList() << "" << "";
+    QTest::newRow("--vcd file") << QStringList{"--vcd", "/tmp/lines.vcd"} << "/tmp/lines.vcd" << "";
+    QTest::newRow("--vcd=file with a real card") << QStringList{"--vcd=lines.vcd", "-d", "/dev/comedi0"} << "lines.vcd"
+                                                 << "";
+    QTest::newRow("vcd missing") << QStringList{"--vcd"} << "" << "missing value after '--vcd' (see --help)";
+    QTest::newRow("vcd empty") << QStringList{"--vcd="} << "" << "option --vcd needs a file name";
+}
+
+void TestOptions::vcdOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, vcdFile);
+    QFETCH(QString, error);
+    const Options options = parseOptions(arguments);
+    QCOMPARE(options.error, error);
+    QCOMPARE(options.action, error.isEmpty() ? Options::Action::Run : Options::Action::Fail);
+    QCOMPARE(options.vcdFile, vcdFile);
+}
+
 void TestOptions::helpShowsEveryOptionWhole()
 {
     const QString help = helpText();
@@ -133,7 +160,7 @@ void TestOptions::programAnswers_data()
     QTest::addColumn<QString>("output"); // a regular expression over stdout + stderr
 
     QTest::newRow("help lists every option") << QStringList{"--help"} << "" << 0
-        << "(?s)--device.*--trace.*--help.*--version";
+        << "(?s)--device.*--trace.*--vcd.*--help.*--version";
     QTest::newRow("version") << QStringList{"-v"} << "" << 0 << "^zoblet-dio \\d+\\.\\d+\\.\\d+\\n$";
     QTest::newRow("bad option: one line, status 2") << QStringList{"--bogus"} << "" << 2
         << "^zoblet-dio: unknown option 'bogus' \\(see --help\\)\\n$";

@@ -30,11 +30,6 @@ unsigned baseChannel(int port)
     return PortWidth * unsigned(port % PortsPerDevice);
 }
 
-Nanoseconds monotonicNow()
-{
-    return std::chrono::duration_cast<Nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
-}
-
 } // namespace
 
 ComediCard::ComediCard(std::string device, std::unique_ptr<ComediCalls> calls, Report report)

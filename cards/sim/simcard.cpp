@@ -9,7 +9,7 @@ SimCard::SimCard(Clock clock)
 
 Nanoseconds SimCard::steadyClock()
 {
-    return std::chrono::duration_cast<Nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    return monotonicNow();
 }
 
 std::pair<int, Ppi8255::Register> SimCard::locate(int port)
