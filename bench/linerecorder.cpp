@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString RecordCaption = QStringLiteral("&Record lines…");
+const QString RecordCaption = QStringLiteral("Record &lines…");
 const QString StopCaption = QStringLiteral("&Stop recording");
 
 } // namespace

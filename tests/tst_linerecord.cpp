@@ -444,7 +444,7 @@ void TestLineRecord::benchRecordsBetweenTwoPresses()
         askedFrom = parent;
         return file;
     });
-    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("&Record lines…"));
+    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("Record &lines…"));
     QVERIFY(card.open());
     QVERIFY(card.writePort(0, 0x01)); // before the record: its initial level
 
@@ -463,7 +463,7 @@ void TestLineRecord::benchRecordsBetweenTwoPresses()
     showActive(bench);
     QTest::keyClick(bench.windowHandle(), Qt::Key_S, Qt::AltModifier);
     QTRY_VERIFY(!recorder.isRecording()); // a mnemonic's click comes after its animation
-    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("&Record lines…"));
+    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("Record &lines…"));
     QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Recorded 1:14 to bench.vcd"));
     QVERIFY(card.writePort(0, 0x04)); // after the record: not in it
     QCOMPARE(changesIn(contents(file)), QByteArray("#1000\n0!\n1\"\n#74001000\n"));
@@ -479,7 +479,7 @@ void TestLineRecord::benchShowsWhyItCannotRecord()
     recorder.setFileChooser([this](QWidget *) { return path("missing/bench.vcd"); });
     recorder.btnRecord->click();
     QVERIFY(!recorder.isRecording());
-    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("&Record lines…"));
+    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("Record &lines…"));
     QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Not recording: cannot record the lines to %1: "
                                                              "No such file or directory").arg(path("missing/bench.vcd")));
 
@@ -487,7 +487,7 @@ void TestLineRecord::benchShowsWhyItCannotRecord()
     recorder.setFileChooser([](QWidget *) { return QStringLiteral("/dev/full"); });
     recorder.btnRecord->click();
     QVERIFY(!recorder.isRecording());
-    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("&Record lines…"));
+    QCOMPARE(recorder.btnRecord->text(), QStringLiteral("Record &lines…"));
     QCOMPARE(recorder.lblRecordState->text(),
              QStringLiteral("Recording stopped: cannot record the lines to /dev/full: No space left on device; "
                             "the record stops here"));
@@ -504,7 +504,7 @@ void TestLineRecord::benchDialogCancelledRecordsNothing()
         return QString();
     });
     showActive(bench);
-    QTest::keyClick(bench.windowHandle(), Qt::Key_R, Qt::AltModifier);
+    QTest::keyClick(bench.windowHandle(), Qt::Key_L, Qt::AltModifier);
     QTRY_COMPARE(asked, 1); // a mnemonic's click comes after its animation
     QVERIFY(!recorder.isRecording());
     QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Not recording"));
