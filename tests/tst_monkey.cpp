@@ -10,6 +10,7 @@
 // environment:  ZOBLET_MONKEY_SEED=7 ZOBLET_MONKEY_EVENTS=20000 tst_monkey
 
 #include "benchwindow.h"
+#include "linerecorder.h"
 #include "kivocx.h"
 #include "LCDKeyb.h"
 #include "LCDdisplay.h"
@@ -96,6 +97,7 @@ struct Program {
             panel->show();
         });
         windows.frmStepper->setStepWait([](int) {});
+        bench.recorder->setFileChooser([](QWidget *) { return QString(); }); // the dialog cancelled
         bench.followPanels(windows.inCreationOrder());
         windows.frmMain->show();
         bench.show();
