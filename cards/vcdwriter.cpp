@@ -28,7 +28,7 @@ std::unique_ptr<VcdWriter> VcdWriter::create(const std::string &path, LineObserv
 {
     std::FILE *file = std::fopen(path.c_str(), "w");
     if (!file) {
-        error = "cannot record the lines to " + path + ": " + std::strerror(errno);
+        error = path + ": cannot record the lines: " + std::strerror(errno);
         return nullptr;
     }
     return std::unique_ptr<VcdWriter>(new VcdWriter(file, path, observers, std::move(clock), std::move(report)));
@@ -118,7 +118,7 @@ void VcdWriter::fail(int error)
 {
     m_failed = true;
     m_pending.clear();
-    m_report("cannot record the lines to " + m_path + ": " + std::strerror(error) + "; the record stops here");
+    m_report(m_path + ": cannot record the lines: " + std::strerror(error) + "; the record stops here");
 }
 
 } // namespace dio

@@ -283,7 +283,7 @@ void TestLineRecord::aFileThatCannotBeOpenedIsRefused()
     const std::string missing = QFile::encodeName(path("missing/lines.vcd")).toStdString();
     QVERIFY(!VcdWriter::create(missing, m_observers, [] { return 0ns; }, [](const std::string &) {}, error));
     QCOMPARE(QString::fromStdString(error),
-             QStringLiteral("cannot record the lines to %1: No such file or directory").arg(path("missing/lines.vcd")));
+             QStringLiteral("%1: cannot record the lines: No such file or directory").arg(path("missing/lines.vcd")));
 }
 
 void TestLineRecord::aFailedWriteIsReportedOnceAndStopsTheRecord()
@@ -299,7 +299,7 @@ void TestLineRecord::aFailedWriteIsReportedOnceAndStopsTheRecord()
         }
     }
     QCOMPARE(m_reports, QStringList(QStringLiteral(
-                            "cannot record the lines to /dev/full: No space left on device; the record stops here")));
+                            "/dev/full: cannot record the lines: No space left on device; the record stops here")));
 }
 
 // A program killed while recording leaves what it flushed, which sigrok reads.
@@ -332,7 +332,7 @@ void TestLineRecord::programRefusesAFileItCannotOpen()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     QCOMPARE(QString::fromLocal8Bit(program.readAll()),
-             QStringLiteral("zoblet-dio: cannot record the lines to %1: No such file or directory\n")
+             QStringLiteral("zoblet-dio: %1: cannot record the lines: No such file or directory\n")
                  .arg(path("missing/lines.vcd")));
 }
 
@@ -480,7 +480,7 @@ void TestLineRecord::benchShowsWhyItCannotRecord()
     recorder.btnRecord->click();
     QVERIFY(!recorder.isRecording());
     QCOMPARE(recorder.btnRecord->text(), QStringLiteral("Record &lines…"));
-    QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Not recording: cannot record the lines to %1: "
+    QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Not recording: %1: cannot record the lines: "
                                                              "No such file or directory").arg(path("missing/bench.vcd")));
 
     // The first write fails: the record stops at once.
@@ -489,7 +489,7 @@ void TestLineRecord::benchShowsWhyItCannotRecord()
     QVERIFY(!recorder.isRecording());
     QCOMPARE(recorder.btnRecord->text(), QStringLiteral("Record &lines…"));
     QCOMPARE(recorder.lblRecordState->text(),
-             QStringLiteral("Recording stopped: cannot record the lines to /dev/full: No space left on device; "
+             QStringLiteral("Recording stopped: /dev/full: cannot record the lines: No space left on device; "
                             "the record stops here"));
 }
 
