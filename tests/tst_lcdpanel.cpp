@@ -102,6 +102,23 @@ char *toString(const PanelState &state)
                        .arg(state.enabledButtons).toUtf8().constData());
 }
 
+// An LCD module on a simulated card whose clock the panel's waits move on, as time passes while
+// a real panel waits; the panel's control uses that card while this lives.
+struct SimulatedLcd {
+    explicit SimulatedLcd(TfrmLCD &panel)
+    {
+        card.plug(0, std::make_unique<dio::sim::LcdBoard>());
+        TKivOcx::useCard(&card);
+        panel.setPause([this](std::chrono::microseconds wait) { now += wait; });
+    }
+    ~SimulatedLcd() { TKivOcx::useCard(nullptr); }
+
+    const dio::sim::Hd44780 &lcd() { return static_cast<dio::sim::LcdBoard *>(card.board(0))->controller(); }
+
+    dio::sim::Nanoseconds now = 1s;
+    dio::sim::SimCard card{[this] { return now; }};
+};
+
 } // namespace
 
 class TestLcdPanel : public QObject {
@@ -563,12 +580,9 @@ void TestLcdPanel::benchPlugsTheModuleIntoCN1()
 void TestLcdPanel::endToEndHelloAndSelfTest()
 {
     m_card.reset();
-    dio::sim::Nanoseconds now = 1s;
-    dio::sim::SimCard card([&now] { return now; });
-    card.plug(0, std::make_unique<dio::sim::LcdBoard>());
-    TKivOcx::useCard(&card);
-    m_panel->setPause([&now](std::chrono::microseconds wait) { now += wait; });
-    const dio::sim::Hd44780 &lcd = static_cast<dio::sim::LcdBoard *>(card.board(0))->controller();
+    SimulatedLcd simulated(*m_panel);
+    dio::sim::Nanoseconds &now = simulated.now;
+    const dio::sim::Hd44780 &lcd = simulated.lcd();
 
     QTest::mouseClick(m_panel->btnIni, Qt::LeftButton);
     QTest::keyClicks(m_panel->mmoManual, QStringLiteral("Hello"));
@@ -586,7 +600,6 @@ void TestLcdPanel::endToEndHelloAndSelfTest()
     QCOMPARE(QByteArray::fromStdString(lcd.lineCodes(0, 16)), QByteArray("ABC             "));
     QCOMPARE(m_panel->mmoManual->text(), QStringLiteral(" ABC"));
     QCOMPARE(lcd.state().lostInstructions, 0u);
-    TKivOcx::useCard(nullptr);
 }
 
 // Each set-up sequence, sent to a module just powered on, with the panel's waits: the first two
@@ -603,19 +616,14 @@ void TestLcdPanel::aModuleJustPoweredOnLosesNothing()
 {
     QFETCH(QString, button);
     m_card.reset();
-    dio::sim::Nanoseconds now = 1s;
-    dio::sim::SimCard card([&now] { return now; });
-    card.plug(0, std::make_unique<dio::sim::LcdBoard>());
-    TKivOcx::useCard(&card);
-    m_panel->setPause([&now](std::chrono::microseconds wait) { now += wait; });
-    const dio::sim::Hd44780 &lcd = static_cast<dio::sim::LcdBoard *>(card.board(0))->controller();
+    SimulatedLcd simulated(*m_panel);
+    const dio::sim::Hd44780 &lcd = simulated.lcd();
 
     m_panel->KivOcx1->OpenDevice(); // as an Initialize would, but writing nothing
     QTest::mouseClick(m_panel->findChild<QPushButton *>(button), Qt::LeftButton);
     QCOMPARE(lcd.state().lostInstructions, 0u);
     QVERIFY(lcd.state().twoLines);
     QVERIFY(lcd.state().displayOn);
-    TKivOcx::useCard(nullptr);
 }
 
 void TestLcdPanel::withoutPacingTheModuleLosesInstructions()

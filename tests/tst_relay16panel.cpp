@@ -227,26 +227,28 @@ void TestRelay16Panel::portBSetLiesOnTopAtFirstShowing()
     }
 }
 
+// The panel's tab order: Close, the CN1 toggles, the choice, Initialize, the CN2 toggles.
+QStringList relayPanelTabOrder()
+{
+    QStringList names{QStringLiteral("btnClose16")};
+    for (int n = 1; n <= 16; ++n)
+        names << QStringLiteral("Toggle%1").arg(n);
+    names << QStringLiteral("cbo16Port") << QStringLiteral("btnINI");
+    for (int n = 24; n <= 39; ++n)
+        names << QStringLiteral("Toggle%1").arg(n);
+    return names;
+}
+
 void TestRelay16Panel::tabOrder()
 {
-    QStringList expected{QStringLiteral("btnClose16")};
-    for (int n = 1; n <= 16; ++n)
-        expected << QStringLiteral("Toggle%1").arg(n);
-    expected << QStringLiteral("cbo16Port") << QStringLiteral("btnINI");
-    for (int n = 24; n <= 39; ++n)
-        expected << QStringLiteral("Toggle%1").arg(n);
+    const QStringList expected = relayPanelTabOrder();
 
     QCOMPARE(focusOrder(m_panel->btnClose16, expected), expected);
 }
 
 void TestRelay16Panel::firstFocusAndTabCycle()
 {
-    QStringList expected{QStringLiteral("btnClose16")};
-    for (int n = 1; n <= 16; ++n)
-        expected << QStringLiteral("Toggle%1").arg(n);
-    expected << QStringLiteral("cbo16Port") << QStringLiteral("btnINI");
-    for (int n = 24; n <= 39; ++n)
-        expected << QStringLiteral("Toggle%1").arg(n);
+    QStringList expected = relayPanelTabOrder();
     QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
     QCOMPARE(tabCycle(), expected);
 
