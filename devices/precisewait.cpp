@@ -9,10 +9,14 @@ PreciseWait::PreciseWait(Clock clock, SleepUntil sleepUntil)
 {
 }
 
-void PreciseWait::wait(int milliseconds)
+void PreciseWait::startDelay(int milliseconds)
 {
     const Nanoseconds period = std::chrono::milliseconds(milliseconds);
     m_deadline = std::max(m_deadline + period, m_clock() + period - WriteAllowance);
+}
+
+void PreciseWait::awaitDue()
+{
     reach(m_deadline);
 }
 

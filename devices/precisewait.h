@@ -1,15 +1,16 @@
 #pragma once
 
-// PreciseWait: the blocking wait between the steps of a run, to absolute deadlines on the
-// monotonic clock.
+// PreciseWait: the pace of the steps of a run, to absolute deadlines on the monotonic clock.
 //
-// The waits of a run keep a beat: each is due its number of milliseconds after the previous
-// one was due, not after it was called, so the time the caller spends between two waits (its
+// After each step the caller starts its delay (startDelay), and before the next it waits
+// until that is due (awaitDue); whatever it does in between runs within the delay instead of
+// adding to it. The steps of a run keep a beat: each is due its delay after the previous one
+// was due, not after the previous one was made, so the time the caller spends on a step (its
 // device call, the wake-up) does not stretch the period: seven steps at 5 ms take 35 ms, not
-// more. But a wait never ends sooner than its delay after the write before it, taken as its
-// call less WriteAllowance: a step that came late (a late wake-up, the program busy between
-// two ticks) is never made up with a short one, which a motor at the edge of its pull-in rate
-// would lose. The beat goes on from that later deadline.
+// more. But a step is never due sooner than its delay after the step before it, taken as the
+// delay's start less WriteAllowance: a step that came late (a late wake-up, the program busy
+// for longer than the delay) is never made up with a short one, which a motor at the edge of
+// its pull-in rate would lose. The beat goes on from that later time.
 //
 // The rate comes from waking on time instead: a sleep overshoots by the kernel's timer slack
 // and the wake-up latency (80-110 us on a busy machine), so each wait sleeps (clock_nanosleep
@@ -27,12 +28,17 @@ public:
     // Tests pass a clock and a sleep of their own, so that nothing sleeps.
     explicit PreciseWait(Clock clock = monotonicNow, SleepUntil sleepUntil = sleepUntilMonotonic);
 
-    // The time a write may take before the wait after it is called: the most by which a step
+    // The time a write may take before the delay after it is started: the most by which a step
     // may come short of its delay.
     static constexpr Nanoseconds WriteAllowance = std::chrono::microseconds(10);
     static constexpr Nanoseconds SpinMargin = std::chrono::microseconds(300);
 
-    void wait(int milliseconds);
+    // Starts the delay after a step: the next one is due `milliseconds` later.
+    void startDelay(int milliseconds);
+    // Blocks until the step after the last delay started is due; at once if it already is.
+    void awaitDue();
+    // When the next step is due.
+    Nanoseconds due() const { return m_deadline; }
 
     // Sleeps to SpinMargin before `deadline` and spins the rest: never returns before it, and
     // rarely more than a few microseconds after.
@@ -48,5 +54,5 @@ public:
 private:
     Clock m_clock;
     SleepUntil m_sleepUntil;
-    Nanoseconds m_deadline{0}; // when the last wait was due
+    Nanoseconds m_deadline{0}; // when the next step is due
 };

@@ -87,17 +87,22 @@ public:
     {
     }
 
-    void wait(int milliseconds)
+    TfrmStepper::StepPace pace()
     {
-        m_wokeAt.reset();
-        m_wait.wait(milliseconds);
-        if (m_wokeAt)
-            m_spin += PreciseWait::monotonicNow() - *m_wokeAt;
+        return {[this](int milliseconds) { m_wait.startDelay(milliseconds); }, [this] { awaitDue(); }};
     }
 
     Nanoseconds spin() const { return m_spin; }
 
 private:
+    void awaitDue()
+    {
+        m_wokeAt.reset();
+        m_wait.awaitDue();
+        if (m_wokeAt)
+            m_spin += PreciseWait::monotonicNow() - *m_wokeAt;
+    }
+
     PreciseWait m_wait;
     std::optional<Nanoseconds> m_wokeAt;
     Nanoseconds m_spin{0};
@@ -220,7 +225,7 @@ void runMotor(benchmark::State &state)
 
         TfrmStepper panel(nullptr);
         TimedWait wait;
-        panel.setStepWait([&wait](int milliseconds) { wait.wait(milliseconds); });
+        panel.setStepPace(wait.pace());
         panel.SpinEdit1->setValue(delay);
         panel.btnINIClick();
         const Nanoseconds cpuBefore = threadCpuTime();

@@ -541,7 +541,7 @@ void TestLineRecord::stepperPhasePeriodIsSevenDelays()
     card.plug(0, std::make_unique<dio::sim::StepperBoard>());
     TKivOcx::useCard(&card);
     TfrmStepper panel(nullptr);
-    panel.setStepWait([this](int milliseconds) { m_now += std::chrono::milliseconds(milliseconds); });
+    panel.setStepPace({[this](int milliseconds) { m_now += std::chrono::milliseconds(milliseconds); }, [] {}});
     panel.SpinEdit1->setValue(5);
     const QString file = path("stepper.vcd");
     {

@@ -96,7 +96,7 @@ struct Program {
             panel->setWindowModality(Qt::WindowModal);
             panel->show();
         });
-        windows.frmStepper->setStepWait([](int) {});
+        windows.frmStepper->setStepPace({[](int) {}, [] {}});
         bench.recorder->setFileChooser([](QWidget *) { return QString(); }); // the dialog cancelled
         bench.followPanels(windows.inCreationOrder());
         windows.frmMain->show();

@@ -53,7 +53,7 @@ void TestPanelWindow::init()
         panel->setWindowModality(Qt::WindowModal);
         panel->show();
     });
-    m_windows->frmStepper->setStepWait([](int) {});
+    m_windows->frmStepper->setStepPace({[](int) {}, [] {}});
     m_windows->frmLCD->setPause([](std::chrono::microseconds) {});
     m_windows->frmMain->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_windows->frmMain.get()));

@@ -1,6 +1,6 @@
-// The paced wait of the stepper: deadlines a period apart while the caller keeps the beat, a
-// fresh beat (never a short step) after a late call, the sleep that ends before the deadline
-// and the spin that reaches it, and the real sleep and wait to an absolute deadline.
+// The stepper's pace: steps due a period apart while the caller keeps the beat, a fresh beat
+// (never a short step) after a late one, the sleep that ends before the deadline and the spin
+// that reaches it, and the real sleep and wait to an absolute deadline.
 
 #include "precisewait.h"
 
@@ -42,6 +42,8 @@ class TestPreciseWait : public QObject {
 private slots:
     void deadlinesKeepTheBeat_data();
     void deadlinesKeepTheBeat();
+    void workBetweenStartAndAwaitRunsWithinTheDelay_data();
+    void workBetweenStartAndAwaitRunsWithinTheDelay();
     void reachSleepsThenSpins_data();
     void reachSleepsThenSpins();
     void sleepsToTheDeadline();
@@ -52,13 +54,14 @@ private slots:
 void TestPreciseWait::deadlinesKeepTheBeat_data()
 {
     QTest::addColumn<QList<int>>("delaysMs");
-    QTest::addColumn<QList<int>>("workUs");      // the caller's time before each wait
+    QTest::addColumn<QList<int>>("workUs");      // the caller's time before each delay starts
     QTest::addColumn<QList<int>>("latenessUs");  // how late each sleep wakes
-    QTest::addColumn<QList<int>>("deadlinesUs"); // after the first call, which is at 0
+    QTest::addColumn<QList<int>>("deadlinesUs"); // after the first step, which is at 0
 
-    // A wait returns 1 us after its deadline (the read that saw it), and the next is called
-    // the work's time later. A wait's deadline is never sooner than its call's time plus its
-    // delay, less the 10 us allowed for the write before it.
+    // Each delay is awaited as soon as it starts, and the await returns 1 us after its
+    // deadline (the read that saw it); the next delay starts the work's time later. A step is
+    // never due sooner than its delay's start plus the delay, less the 10 us allowed for the
+    // write before it.
     const QList<int> onTime{60, 60, 60, 60};
     QTest::newRow("calls take no time") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0} << onTime
                                         << QList<int>{4990, 9990, 14990};
@@ -94,12 +97,50 @@ void TestPreciseWait::deadlinesKeepTheBeat()
     PreciseWait wait = time.makeWait();
     for (qsizetype i = 0; i < delaysMs.size(); ++i) {
         time.now += std::chrono::microseconds(workUs[i]);
-        wait.wait(delaysMs[i]);
+        wait.startDelay(delaysMs[i]);
+        wait.awaitDue();
     }
     QList<int> deadlines;
     for (Nanoseconds sleep : time.sleeps)
         deadlines << microseconds(sleep + PreciseWait::SpinMargin - start);
     QCOMPARE(deadlines, deadlinesUs);
+}
+
+// What the caller does between starting a delay and awaiting it runs within the delay: the
+// step is due on the beat, and the await sleeps only what is left of it, or not at all.
+void TestPreciseWait::workBetweenStartAndAwaitRunsWithinTheDelay_data()
+{
+    QTest::addColumn<int>("betweenUs");
+    QTest::addColumn<QList<int>>("sleepsUs"); // the sleeps of the second await
+    QTest::addColumn<int>("returnedUs");      // when it returned, after the first step
+
+    // The first step was due at 990 us, so the second is due at 1990 us.
+    QTest::newRow("nothing between") << 0 << QList<int>{1690} << 1991;
+    QTest::newRow("a repaint of 600 us") << 600 << QList<int>{1690} << 1991;
+    QTest::newRow("into the spin") << 800 << QList<int>{} << 1991;
+    QTest::newRow("past the deadline") << 1500 << QList<int>{} << 2494;
+}
+
+void TestPreciseWait::workBetweenStartAndAwaitRunsWithinTheDelay()
+{
+    QFETCH(int, betweenUs);
+    QFETCH(QList<int>, sleepsUs);
+    QFETCH(int, returnedUs);
+
+    FakeTime time;
+    const Nanoseconds start = time.now;
+    PreciseWait wait = time.makeWait();
+    wait.startDelay(1);
+    wait.awaitDue();
+    time.sleeps.clear();
+    wait.startDelay(1);
+    time.now += std::chrono::microseconds(betweenUs);
+    wait.awaitDue();
+    QList<int> sleeps;
+    for (Nanoseconds sleep : time.sleeps)
+        sleeps << microseconds(sleep - start);
+    QCOMPARE(sleeps, sleepsUs);
+    QCOMPARE(microseconds(time.now - start), returnedUs);
 }
 
 void TestPreciseWait::reachSleepsThenSpins_data()

@@ -7,6 +7,7 @@
 #include "benchwindow.h"
 #include "boardview.h"
 #include "kivocx.h"
+#include "precisewait.h"
 #include "simcard.h"
 #include "stepper.h"
 #include "stepperboard.h"
@@ -31,19 +32,25 @@ QString write(int pattern, int result = 1)
     return QStringLiteral("frmStepper,WriteDigitalPort,0,%1,%2,").arg(pattern).arg(result);
 }
 
-QString wait(int milliseconds)
+QString delay(int milliseconds)
 {
-    return QStringLiteral("wait %1").arg(milliseconds);
+    return QStringLiteral("delay %1").arg(milliseconds);
 }
 
-// One tick as the panel makes it: each pattern written, then the wait.
+const QString Await = QStringLiteral("await");
+
+// One tick as the panel makes it: each pattern written once the one before it is due, then
+// its delay started.
 QStringList tick(const QList<int> &patterns, const QList<int> &delays, int result = 1)
 {
     QStringList events;
     for (qsizetype i = 0; i < patterns.size(); ++i)
-        events << write(patterns[i], result) << wait(delays[i]);
+        events << Await << write(patterns[i], result) << delay(delays[i]);
     return events;
 }
+
+// A pace that never blocks.
+const TfrmStepper::StepPace NoWait{[](int) {}, [] {}};
 
 QList<int> sevenTimes(int delay)
 {
@@ -96,6 +103,8 @@ private slots:
     void delayFieldGivesTheWait_data();
     void delayFieldGivesTheWait();
     void delayIsReadBeforeEveryWait();
+    void timeBetweenTicksRunsWithinTheDelay_data();
+    void timeBetweenTicksRunsWithinTheDelay();
     void directionIsReadOncePerTick();
     void stopLeavesTheLastPatternOnThePort();
 
@@ -113,13 +122,13 @@ protected:
 private:
     RunState runState() const;
     void setDelayText(const QString &text);
-    // The card calls and the waits since the last look, in the order they happened.
+    // The card calls and the pace's calls since the last look, in the order they happened.
     QStringList events();
 
     std::unique_ptr<RecordingCard> m_card;
     std::unique_ptr<TfrmStepper> m_panel;
     QStringList m_events;
-    std::function<void()> m_duringWait;
+    std::function<void()> m_duringDelay;
     std::optional<RunState> m_stateWhenHidden;
 };
 
@@ -128,15 +137,20 @@ void TestStepperPanel::init()
     m_card = std::make_unique<RecordingCard>();
     m_panel = std::make_unique<TfrmStepper>(nullptr);
     m_events.clear();
-    m_duringWait = nullptr;
+    m_duringDelay = nullptr;
     m_stateWhenHidden.reset();
-    m_panel->setStepWait([this](int milliseconds) {
-        m_events += m_card->calls();
-        m_card->clear();
-        m_events << wait(milliseconds);
-        if (m_duringWait)
-            m_duringWait();
-    });
+    m_panel->setStepPace({[this](int milliseconds) {
+                              m_events += m_card->calls();
+                              m_card->clear();
+                              m_events << delay(milliseconds);
+                              if (m_duringDelay)
+                                  m_duringDelay();
+                          },
+                          [this] {
+                              m_events += m_card->calls();
+                              m_card->clear();
+                              m_events << Await;
+                          }});
     m_panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
 }
@@ -378,7 +392,7 @@ void TestStepperPanel::delayIsReadBeforeEveryWait()
     m_panel->btnStartClick();
     QStringList texts{QStringLiteral("0"), QStringLiteral("150"), QStringLiteral("abc"),
                       QStringLiteral("42"), QStringLiteral("7"), QStringLiteral("20")};
-    m_duringWait = [&] {
+    m_duringDelay = [&] {
         if (!texts.isEmpty())
             setDelayText(texts.takeFirst());
     };
@@ -387,18 +401,68 @@ void TestStepperPanel::delayIsReadBeforeEveryWait()
     QCOMPARE(events(), tick(Clockwise, {5, 1, 99, 1, 42, 7, 20}));
 }
 
+// The panel's own pace on a clock that moves only by its reads (a microsecond each), by the
+// sleeps (which wake 60 us late) and by the time the program spends between two ticks, as a
+// repaint of the bench would: that time is taken from the delay after the tick's last pattern,
+// so no interval is longer than the delay unless the program was busy for longer than it, and
+// none is ever shorter than the delay less the write's 10 us.
+void TestStepperPanel::timeBetweenTicksRunsWithinTheDelay_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("betweenTicksUs");
+
+    QTest::newRow("nothing between ticks") << 1 << 0;
+    QTest::newRow("a repaint shorter than the delay") << 1 << 600;
+    QTest::newRow("a repaint at 5 ms") << 5 << 3000;
+    QTest::newRow("busy for longer than the delay") << 1 << 1500;
+}
+
+void TestStepperPanel::timeBetweenTicksRunsWithinTheDelay()
+{
+    using namespace std::chrono_literals;
+    QFETCH(int, delayMs);
+    QFETCH(int, betweenTicksUs);
+
+    PreciseWait::Nanoseconds now = 1s;
+    QList<PreciseWait::Nanoseconds> writes;
+    auto wait = std::make_shared<PreciseWait>([&now] { return std::exchange(now, now + 1us); },
+                                              [&now](PreciseWait::Nanoseconds until) { now = std::max(now, until) + 60us; });
+    m_panel->setStepPace({[&](int milliseconds) {
+                              writes << now;
+                              wait->startDelay(milliseconds);
+                          },
+                          [wait] { wait->awaitDue(); }});
+    m_panel->SpinEdit1->setValue(delayMs);
+    m_panel->btnINIClick();
+    m_panel->btnStartClick();
+    for (int tick = 0; tick < 4; ++tick) {
+        m_panel->Timer1Timer();
+        now += std::chrono::microseconds(betweenTicksUs);
+    }
+    m_panel->btnStartClick();
+
+    QCOMPARE(writes.size(), 4 * 7);
+    const auto delay = std::chrono::milliseconds(delayMs);
+    const auto longest = std::max<PreciseWait::Nanoseconds>(delay, std::chrono::microseconds(betweenTicksUs)) + 5us;
+    for (qsizetype i = 1; i < writes.size(); ++i) {
+        const PreciseWait::Nanoseconds interval = writes[i] - writes[i - 1];
+        QVERIFY2(interval >= delay - PreciseWait::WriteAllowance && interval <= longest,
+                 qPrintable(QStringLiteral("interval %1 is %2 us").arg(i).arg(interval.count() / 1000.0)));
+    }
+}
+
 void TestStepperPanel::directionIsReadOncePerTick()
 {
     m_panel->btnINIClick();
     m_panel->btnStartClick();
-    m_duringWait = [this] { m_panel->rbtnCCW->click(); };
+    m_duringDelay = [this] { m_panel->rbtnCCW->click(); };
     events();
     m_panel->Timer1Timer();
     QCOMPARE(events(), tick(Clockwise, sevenTimes(5)));
     QVERIFY(m_panel->rbtnCCW->isChecked());
     QVERIFY(!m_panel->rbtnCW->isChecked());
 
-    m_duringWait = [this] { m_panel->rbtnCW->click(); };
+    m_duringDelay = [this] { m_panel->rbtnCW->click(); };
     m_panel->Timer1Timer();
     QCOMPARE(events(), tick(CounterClockwise, sevenTimes(5)));
 }
@@ -408,7 +472,7 @@ void TestStepperPanel::stopLeavesTheLastPatternOnThePort()
     m_card.reset();
     dio::sim::SimCard card;
     TKivOcx::useCard(&card);
-    m_panel->setStepWait([](int) {});
+    m_panel->setStepPace(NoWait);
     m_panel->btnINIClick();
     m_panel->btnStartClick();
     m_panel->Timer1Timer();
@@ -512,7 +576,7 @@ void TestStepperPanel::endToEndTheMotorTurnsWithNoMissedStep()
     card.plug(0, std::make_unique<dio::sim::StepperBoard>());
     const auto &stepper = *static_cast<const dio::sim::StepperBoard *>(card.board(0));
     TKivOcx::useCard(&card);
-    m_panel->setStepWait([&now](int milliseconds) { now += std::chrono::milliseconds(milliseconds); });
+    m_panel->setStepPace({[&now](int milliseconds) { now += std::chrono::milliseconds(milliseconds); }, [] {}});
 
     m_panel->btnINIClick();
     m_panel->btnStartClick();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <ranges>
 
 namespace {
@@ -25,12 +26,18 @@ constexpr Smallint ControlWord = 0x89; // ports A and B output, port C input, mo
 const QString Stopped = QStringLiteral("&ON");
 const QString Running = QStringLiteral("O&FF");
 
+TfrmStepper::StepPace preciseStepPace()
+{
+    auto wait = std::make_shared<PreciseWait>();
+    return {[wait](int milliseconds) { wait->startDelay(milliseconds); }, [wait] { wait->awaitDue(); }};
+}
+
 } // namespace
 
 TfrmStepper::TfrmStepper(QWidget *parent)
     : PanelWindow(parent, QStringLiteral("frmStepper"), QStringLiteral("Stepper Motor Control"),
                   {QPoint(300, 217), QSize(262, 188)}),
-      m_stepWait([wait = PreciseWait()](int milliseconds) mutable { wait.wait(milliseconds); })
+      m_stepPace(preciseStepPace())
 {
     Label2 = new QLabel(QStringLiteral("Speed delay"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -134,8 +141,9 @@ void TfrmStepper::Timer1Timer()
 
 void TfrmStepper::writeStep(int pattern)
 {
+    m_stepPace.awaitDue();
     KivOcx1->WriteDigitalPort(PhasePort, Smallint(pattern));
-    m_stepWait(stepDelay());
+    m_stepPace.startDelay(stepDelay());
 }
 
 // The delay as the field shows it now: a text that is not a whole number counts as the

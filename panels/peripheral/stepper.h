@@ -3,7 +3,10 @@
 // TfrmStepper: the stepper motor panel, shown modally by the launcher. The motor control
 // board takes its phase lines from port 0 (port A of CN1). While the motor runs, every tick
 // of Timer1 writes the seven phase patterns to port 0, forwards for "Clockwise" and backwards
-// for "CounterClockwise", each followed by a blocking wait of the delay in SpinEdit1.
+// for "CounterClockwise", each followed by the delay in SpinEdit1: the tick blocks until the
+// next pattern is due. The delay after a tick's last pattern is waited out at the start of the
+// next tick, so that what runs between two ticks (the timer itself, a repaint) takes its time
+// from that delay instead of lengthening it.
 //
 // The caption of btnStart is the run state: "&ON" stopped, "O&FF" running. While it runs,
 // "Close", "Initialize" and Esc are off, so only the window's frame can close it; closing
@@ -42,9 +45,14 @@ public:
     TToggle *Toggle1;
     QTimer *Timer1;
 
-    // The blocking wait after each pattern, given the delay in milliseconds. By default a
-    // precise wait to absolute deadlines; tests put in one that does not sleep.
-    void setStepWait(std::function<void(int milliseconds)> wait) { m_stepWait = std::move(wait); }
+    // The pace of the patterns: startDelay after each write, with the delay in milliseconds,
+    // and awaitDue before each write, which blocks until the delay started last has passed.
+    // By default a precise wait to absolute deadlines; tests put in one that does not sleep.
+    struct StepPace {
+        std::function<void(int milliseconds)> startDelay;
+        std::function<void()> awaitDue;
+    };
+    void setStepPace(StepPace pace) { m_stepPace = std::move(pace); }
 
 public slots:
     void btnINIClick();
@@ -58,5 +66,5 @@ private:
     void writeStep(int pattern);
     int stepDelay() const;
 
-    std::function<void(int milliseconds)> m_stepWait;
+    StepPace m_stepPace;
 };
