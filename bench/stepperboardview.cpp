@@ -4,6 +4,7 @@
 #include "stepperboard.h"
 
 #include <QPaintEvent>
+#include <QtMath>
 
 #include <chrono>
 #include <cmath>
@@ -59,22 +60,37 @@ void drawFace(QPainter &painter, const QRectF &place, bool energised)
         painter.drawLine(QPointF(0, -76), QPointF(0, -66));
         painter.rotate(30);
     }
-    painter.restore();
-}
-
-// The rotor with a pointer and a flat on the shaft, turned clockwise by `angle` degrees.
-void drawRotor(QPainter &painter, const QRectF &place, double angle)
-{
-    painter.save();
-    enterMotor(painter, place);
-    painter.rotate(angle);
+    // The rotor's disk looks the same at every angle.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(215, 218, 224));
     painter.drawEllipse(QPointF(0, 0), RotorRadius, RotorRadius);
+    painter.restore();
+}
+
+// The flat on the shaft: the part of its circle of radius 18 above the chord from 30 to 150
+// degrees, as a polygon, which draws far quicker than the arc.
+const QPolygonF ShaftFlat = [] {
+    QPolygonF flat;
+    for (int degrees = 30; degrees <= 150; degrees += 10) {
+        const double radians = qDegreesToRadians(double(degrees));
+        flat << QPointF(18 * std::cos(radians), -18 * std::sin(radians));
+    }
+    return flat;
+}();
+
+// What turns on the rotor's disk: a pointer and a flat on the shaft, turned clockwise by
+// `angle` degrees.
+void drawRotor(QPainter &painter, const QRectF &place, double angle)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    enterMotor(painter, place);
+    painter.rotate(angle);
+    painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(200, 30, 30));
     painter.drawPolygon(QPolygonF({QPointF(-9, -12), QPointF(9, -12), QPointF(0, -52)}));
     painter.setBrush(QColor(150, 152, 158));
-    painter.drawChord(QRectF(-18, -18, 36, 36), 30 * 16, 120 * 16);
+    painter.drawPolygon(ShaftFlat);
     painter.restore();
 }
 
@@ -157,6 +173,8 @@ void StepperBoardView::changeEvent(QEvent *event)
     BoardView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
         m_background.clear();
+    if (event->type() == QEvent::FontChange)
+        m_rawFont = {};
 }
 
 const QPixmap &StepperBoardView::face(bool energised)
@@ -174,23 +192,6 @@ const QPixmap &StepperBoardView::face(bool energised)
     return picture;
 }
 
-// The rotor on a transparent ground, to lie over the face.
-const QPixmap &StepperBoardView::rotor(int step)
-{
-    const qreal ratio = devicePixelRatioF();
-    auto found = m_rotors.find(step);
-    if (found != m_rotors.end() && found->devicePixelRatio() == ratio)
-        return *found;
-    QPixmap picture(RotorPlace.size() * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawRotor(painter, QRectF(MotorPlace.translated(-RotorPlace.topLeft())), step * 360.0 / StepperBoard::StepsPerRevolution);
-    painter.end();
-    return *m_rotors.insert(step, picture);
-}
-
 void StepperBoardView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -201,9 +202,10 @@ void StepperBoardView::paintEvent(QPaintEvent *event)
         for (int row = 0; row < RowCount; ++row)
             background.drawText(TextLeft, rowRect(row).top() + ascent, RowNames[row]);
     };
-    for (const QRect &area : event->region())
+    const bool withMotor = m_shown.step >= 0;
+    for (const QRect &area : withMotor ? event->region() - MotorPlace : event->region())
         m_background.paint(painter, *this, area, drawBackground);
-    if (m_shown.step < 0)
+    if (!withMotor)
         return;
 
     if (event->region().intersects(MotorPlace)) {
@@ -213,7 +215,7 @@ void StepperBoardView::paintEvent(QPaintEvent *event)
                                 QSizeF(area.size()) * plate.devicePixelRatio());
             painter.drawPixmap(area, plate, source);
         }
-        painter.drawPixmap(RotorPlace.topLeft(), rotor(m_shown.step));
+        drawRotor(painter, MotorPlace, m_shown.step * 360.0 / StepperBoard::StepsPerRevolution);
     }
     const int ascent = fontMetrics().ascent();
     for (int row = 0; row < RowCount; ++row) {
@@ -221,6 +223,29 @@ void StepperBoardView::paintEvent(QPaintEvent *event)
         if (!event->region().intersects(place))
             continue;
         painter.setPen(m_shown.alarms[row] ? QColor(255, 90, 70) : Qt::white);
-        painter.drawText(place.left(), place.top() + ascent, m_shown.values[row]);
+        painter.drawGlyphRun(QPointF(place.left(), place.top() + ascent), glyphsOf(m_shown.values[row]));
     }
+}
+
+// The counts change with every step, and laying their text out (shaping it) would cost more
+// than all the rest of a repaint; they are plain Latin text, so their glyphs are simply set
+// side by side.
+QGlyphRun StepperBoardView::glyphsOf(const QString &text)
+{
+    if (!m_rawFont.isValid())
+        m_rawFont = QRawFont::fromFont(font());
+    const QList<quint32> glyphs = m_rawFont.glyphIndexesForString(text);
+    const QList<QPointF> advances = m_rawFont.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    QPointF pen;
+    for (const QPointF &advance : advances) {
+        positions.append(pen);
+        pen += advance;
+    }
+    QGlyphRun run;
+    run.setRawFont(m_rawFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    return run;
 }

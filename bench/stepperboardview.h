@@ -4,13 +4,14 @@
 // to the model's angle, and what the board counted: net steps, the direction of the last
 // step, the measured steps per second and the missed steps.
 //
-// The board, the motor's face and the names of the counts are drawn once, and the rotor
-// once for each of its angles; a step repaints the rotor and the counts whose text changed.
+// The board, the motor's face with the rotor's disk and the names of the counts are drawn
+// once; a step repaints the rotor and the counts whose text changed.
 
 #include "boardview.h"
 #include "cachedpicture.h"
 
-#include <QHash>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTimer>
 
 #include <array>
@@ -40,12 +41,12 @@ private:
     Shown shownNow() const;
     QRect rowRect(int row) const;
     const QPixmap &face(bool energised);
-    const QPixmap &rotor(int step);
+    QGlyphRun glyphsOf(const QString &text);
 
     Shown m_shown;
     CachedPicture m_background;
     std::array<QPixmap, 2> m_faces;
-    QHash<int, QPixmap> m_rotors; // by step
+    QRawFont m_rawFont; // the view's font, for glyphsOf()
     // The rate shown falls to 0 when the motor stands, which changes nothing in the model;
     // this looks again once the shown rate may have gone stale.
     QTimer m_rateExpiry;
