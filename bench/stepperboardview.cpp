@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 using dio::sim::StepperBoard;
 
@@ -160,8 +161,17 @@ void StepperBoardView::modelChanged()
     else if (shown.step != m_shown.step)
         update(RotorPlace);
     for (int row = 0; row < RowCount; ++row) {
-        if (shown.values[row] != m_shown.values[row] || shown.alarms[row] != m_shown.alarms[row])
-            update(rowRect(row));
+        if (shown.values[row] == m_shown.values[row] && shown.alarms[row] == m_shown.alarms[row])
+            continue;
+        QGlyphRun glyphs = glyphsOf(shown.values[row]);
+        const QRect place = rowRect(row);
+        if (shown.alarms[row] != m_shown.alarms[row]) {
+            update(place);
+        } else {
+            const auto [left, right] = changedSpan(m_rowGlyphs[row], glyphs);
+            update(QRect(place.left() + left, place.top(), right - left, place.height()));
+        }
+        m_rowGlyphs[row] = std::move(glyphs);
     }
     if (shown.rate > 0)
         m_rateExpiry.start();
@@ -173,8 +183,11 @@ void StepperBoardView::changeEvent(QEvent *event)
     BoardView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
         m_background.clear();
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         m_rawFont = {};
+        for (int row = 0; row < RowCount; ++row)
+            m_rowGlyphs[row] = glyphsOf(m_shown.values[row]);
+    }
 }
 
 const QPixmap &StepperBoardView::face(bool energised)
@@ -222,8 +235,10 @@ void StepperBoardView::paintEvent(QPaintEvent *event)
         const QRect place = rowRect(row);
         if (!event->region().intersects(place))
             continue;
+        const QRect area = (event->region() & place).boundingRect().translated(-place.left(), 0);
         painter.setPen(m_shown.alarms[row] ? QColor(255, 90, 70) : Qt::white);
-        painter.drawGlyphRun(QPointF(place.left(), place.top() + ascent), glyphsOf(m_shown.values[row]));
+        painter.drawGlyphRun(QPointF(place.left(), place.top() + ascent),
+                             glyphsWithin(m_rowGlyphs[row], area.left(), area.right() + 1));
     }
 }
 
@@ -247,5 +262,74 @@ QGlyphRun StepperBoardView::glyphsOf(const QString &text)
     run.setRawFont(m_rawFont);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
+    run.setBoundingRect(QRectF(0, -m_rawFont.ascent(), pen.x(), m_rawFont.ascent() + m_rawFont.descent()));
     return run;
+}
+
+namespace {
+
+// How far a glyph's ink may reach beyond its advance, on either side.
+constexpr int InkOverhang = 2;
+
+// Where a glyph of a run from glyphsOf() ends: where the next one starts, or the run's end.
+qreal endOf(const QGlyphRun &run, const QList<QPointF> &places, qsizetype glyph)
+{
+    return glyph + 1 < places.size() ? places[glyph + 1].x() : run.boundingRect().right();
+}
+
+} // namespace
+
+// From where to where, in pixels from the start of the text, two layouts of it differ: from
+// the first glyph that changed to the end of the last one that changed or moved, with room
+// for ink beyond the advance.
+std::pair<int, int> StepperBoardView::changedSpan(const QGlyphRun &before, const QGlyphRun &after)
+{
+    const QList<quint32> glyphsBefore = before.glyphIndexes();
+    const QList<quint32> glyphsAfter = after.glyphIndexes();
+    const QList<QPointF> placesBefore = before.positions();
+    const QList<QPointF> placesAfter = after.positions();
+    qsizetype first = 0;
+    while (first < glyphsBefore.size() && first < glyphsAfter.size() && glyphsBefore[first] == glyphsAfter[first])
+        ++first;
+    qsizetype endBefore = glyphsBefore.size();
+    qsizetype endAfter = glyphsAfter.size();
+    while (endBefore > first && endAfter > first && glyphsBefore[endBefore - 1] == glyphsAfter[endAfter - 1]
+           && placesBefore[endBefore - 1] == placesAfter[endAfter - 1]) {
+        --endBefore;
+        --endAfter;
+    }
+    qreal left = std::numeric_limits<qreal>::max();
+    qreal right = 0;
+    const auto cover = [&](const QGlyphRun &run, const QList<QPointF> &places, qsizetype from, qsizetype to) {
+        if (from < to) {
+            left = std::min(left, places[from].x());
+            right = std::max(right, endOf(run, places, to - 1));
+        }
+    };
+    cover(before, placesBefore, first, endBefore);
+    cover(after, placesAfter, first, endAfter);
+    if (left > right)
+        return {0, 0};
+    return {int(std::floor(left)) - InkOverhang, int(std::ceil(right)) + InkOverhang};
+}
+
+// The glyphs of `run` whose ink may fall between `left` and `right`: drawing the others
+// would only be clipped away.
+QGlyphRun StepperBoardView::glyphsWithin(const QGlyphRun &run, int left, int right)
+{
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> places = run.positions();
+    QList<quint32> shownGlyphs;
+    QList<QPointF> shownPlaces;
+    for (qsizetype glyph = 0; glyph < glyphs.size(); ++glyph) {
+        const qreal start = places[glyph].x();
+        if (start - InkOverhang < right && endOf(run, places, glyph) + InkOverhang > left) {
+            shownGlyphs.append(glyphs[glyph]);
+            shownPlaces.append(places[glyph]);
+        }
+    }
+    QGlyphRun part = run;
+    part.setGlyphIndexes(shownGlyphs);
+    part.setPositions(shownPlaces);
+    return part;
 }

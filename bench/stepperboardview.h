@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <array>
+#include <utility>
 
 class StepperBoardView : public BoardView {
 public:
@@ -42,11 +43,14 @@ private:
     QRect rowRect(int row) const;
     const QPixmap &face(bool energised);
     QGlyphRun glyphsOf(const QString &text);
+    static std::pair<int, int> changedSpan(const QGlyphRun &before, const QGlyphRun &after);
+    static QGlyphRun glyphsWithin(const QGlyphRun &run, int left, int right);
 
     Shown m_shown;
     CachedPicture m_background;
     std::array<QPixmap, 2> m_faces;
     QRawFont m_rawFont; // the view's font, for glyphsOf()
+    std::array<QGlyphRun, RowCount> m_rowGlyphs; // the counts' text as drawn
     // The rate shown falls to 0 when the motor stands, which changes nothing in the model;
     // this looks again once the shown rate may have gone stale.
     QTimer m_rateExpiry;

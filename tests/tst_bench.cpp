@@ -241,9 +241,12 @@ void TestBench::repaintsInPartsLookAsAWholePainting()
         QTRY_VERIFY(!m_bench->refreshPending());
         writeToLcd(*m_card, "Hi, bench");
     } else if (panel == QLatin1String("frmStepper")) {
-        stepMotor(*m_card, 5);
-        QTRY_VERIFY(!m_bench->refreshPending());
-        stepMotor(*m_card, 12);
+        // The counts' texts change in parts, grow by a digit and turn to an alarm (each run
+        // starts again at the first pattern, which is a missed step).
+        for (int steps : {5, 12, 95}) {
+            stepMotor(*m_card, steps);
+            QTRY_VERIFY(!m_bench->refreshPending());
+        }
     } else if (panel == QLatin1String("frmKeyboard")) {
         auto *keypad = static_cast<KeypadBoardView *>(m_bench->view(0));
         QTest::mouseClick(keypad, Qt::RightButton, {}, keypad->keyRect(0).center());
