@@ -190,6 +190,15 @@ void StepperBoardView::changeEvent(QEvent *event)
     }
 }
 
+// Both faces are drawn before the motor runs, so that the repaint of its first step does not
+// have to draw one while the panel waits to make the next.
+void StepperBoardView::showEvent(QShowEvent *event)
+{
+    face(false);
+    face(true);
+    BoardView::showEvent(event);
+}
+
 const QPixmap &StepperBoardView::face(bool energised)
 {
     QPixmap &picture = m_faces[energised];

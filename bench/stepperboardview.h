@@ -27,6 +27,7 @@ protected:
     void modelChanged() override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     static constexpr int RowCount = 5;

@@ -16,7 +16,8 @@
 //    user-interface thread per second (the spinning, the writes, the timer);
 //  - missed: missed steps counted by the board (must be 0);
 //  - with the bench: repaints_per_s, the bench's repaints a second, and repaint_ms_mean,
-//    repaint_ms_max, repaint_cpu_ms_mean, the wall and CPU time of one (goal: at most 0.1 ms).
+//    repaint_ms_max, repaint_cpu_ms_mean and repaint_cpu_ms_p50, the wall and CPU time of one
+//    (goal: at most 0.1 ms).
 // The panel's wait is the stepper's PreciseWait with the sleep timed, so that the spin is seen.
 
 #include "benchwindow.h"
@@ -115,6 +116,12 @@ Nanoseconds threadCpuTime()
     return std::chrono::seconds(cpu.tv_sec) + Nanoseconds(cpu.tv_nsec);
 }
 
+double percentile(std::vector<double> sorted, double fraction)
+{
+    const auto rank = std::size_t(std::ceil(fraction * double(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
 // Times every repaint of one window: Qt paints a window's dirty widgets and hands them to the
 // screen in one update request.
 class RepaintMeter final : public QApplication {
@@ -153,6 +160,9 @@ public:
         state.counters["repaint_ms_mean"] = mean(m_wall);
         state.counters["repaint_ms_max"] = m_wall.empty() ? 0.0 : *std::max_element(m_wall.begin(), m_wall.end());
         state.counters["repaint_cpu_ms_mean"] = mean(m_cpu);
+        std::vector<double> cpu = m_cpu;
+        std::sort(cpu.begin(), cpu.end());
+        state.counters["repaint_cpu_ms_p50"] = cpu.empty() ? 0.0 : percentile(cpu, 0.5);
     }
 
 private:
@@ -160,12 +170,6 @@ private:
     std::vector<double> m_wall;
     std::vector<double> m_cpu;
 };
-
-double percentile(std::vector<double> sorted, double fraction)
-{
-    const auto rank = std::size_t(std::ceil(fraction * double(sorted.size())));
-    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
-}
 
 void reportPace(benchmark::State &state, const std::vector<Nanoseconds> &writes, int delay)
 {
