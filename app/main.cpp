@@ -10,6 +10,7 @@
 #include "main8255.h"
 #include "options.h"
 #include "programicon.h"
+#include "showafterfirstpaint.h"
 #include "signals.h"
 #include "simcard.h"
 #include "trace.h"
@@ -109,7 +110,9 @@ private:
     bool m_refused = false;
 };
 
-// The simulated card, and the bench that draws its boards.
+// The simulated card, and the bench that draws its boards. The bench is made once the
+// launcher shows, and shows right after the launcher is drawn, so that neither the launcher's
+// showing nor its first paint waits for the bench.
 int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *trace)
 {
     dio::sim::SimCard card;
@@ -120,11 +123,11 @@ int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *tr
 
     Windows windows;
     TerminationSignals termination([&windows] { closeShownPanel(windows); });
+    showWithProgramIcon(*windows.frmMain);
+
     BenchWindow bench(card);
     bench.followPanels(windows.inCreationOrder());
-
-    windows.frmMain->show();
-    bench.show();
+    const ShowAfterFirstPaint benchAfterLauncher(*windows.frmMain, bench);
     return app.exec();
 }
 
@@ -141,7 +144,7 @@ int runOnComediCard(QApplication &app, const Options &options, dio::Trace *trace
 
     Windows windows;
     TerminationSignals termination([&windows] { closeShownPanel(windows); });
-    windows.frmMain->show();
+    showWithProgramIcon(*windows.frmMain);
     return app.exec();
 }
 
@@ -178,7 +181,6 @@ int main(int argc, char *argv[])
 
     const std::unique_ptr<QApplication> app = startApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
-    app->setWindowIcon(programIcon());
     app->setDesktopFileName(QStringLiteral("zoblet-dio"));
     return options.simulated() ? runOnSimulatedCard(*app, options, trace.trace.get())
                                : runOnComediCard(*app, options, trace.trace.get());

@@ -4,4 +4,9 @@
 
 #include <QIcon>
 
+class QWidget;
+
 QIcon programIcon();
+
+// Gives the application its icon and shows `firstWindow` with it.
+void showWithProgramIcon(QWidget &firstWindow);

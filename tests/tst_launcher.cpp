@@ -1,11 +1,13 @@
 // The launcher: the eight windows and their order, its pictures and captions, and how it
-// opens the panels (modal, or modeless after a confirmation with the launcher disabled).
+// opens the panels (modal, or modeless after a confirmation with the launcher disabled); the
+// program's icon, and a window that shows once the first is drawn.
 
 #include "LCDKeyb.h"
 #include "LCDdisplay.h"
 #include "main8255.h"
 #include "programicon.h"
 #include "relay16.h"
+#include "showafterfirstpaint.h"
 #include "windows.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 class TestLauncher : public QObject {
@@ -36,6 +39,8 @@ private slots:
     void modalPanelRunsInANestedLoopBlockingTheLauncherOnly();
     void quitEndsOnlyWhenNoPanelShows();
     void programIconHasTheInstalledSizes();
+    void firstWindowShowsWithTheProgramIcon();
+    void nextWindowShowsOnceTheFirstIsDrawn();
 
 private:
     QWidget *child(const QString &name) const { return m_windows->frmMain->findChild<QWidget *>(name); }
@@ -108,6 +113,26 @@ void TestLauncher::programIconHasTheInstalledSizes()
     QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
     for (const QSize &size : icon.availableSizes())
         QCOMPARE(icon.pixmap(size).size(), size);
+}
+
+void TestLauncher::firstWindowShowsWithTheProgramIcon()
+{
+    QWidget window;
+    showWithProgramIcon(window);
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.windowHandle()->icon().availableSizes(), programIcon().availableSizes());
+    QApplication::setWindowIcon(QIcon());
+}
+
+void TestLauncher::nextWindowShowsOnceTheFirstIsDrawn()
+{
+    QWidget first;
+    QWidget next;
+    const ShowAfterFirstPaint order(first, next);
+    first.show();
+    QVERIFY(!next.isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(&first));
+    QTRY_VERIFY(next.isVisible());
 }
 
 void TestLauncher::pictures_data()
