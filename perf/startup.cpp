@@ -4,7 +4,13 @@
 // benchmark sees the map on the server, so the whole start-up counts, the program's loading
 // included. Runs of the two alternate, so that a busy machine slows both alike.
 //
-// Counters: launcher_ms and minimal_ms, the medians, and launcher_vs_minimal, their ratio.
+// A window mapped is not yet a window seen: until the program draws it, it shows what was
+// behind it. The benchmark also takes the time until each window is first drawn: the server's
+// root is black, and the centre of either window is drawn in another colour.
+//
+// Counters: launcher_ms and minimal_ms, the medians to the map, and launcher_vs_minimal, their
+// ratio; launcher_drawn_ms, minimal_drawn_ms and drawn_vs_minimal, the same to the first
+// drawing.
 
 #include <benchmark/benchmark.h>
 
@@ -69,7 +75,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
         const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", nullptr};
+                              "-br", "-nolisten", "tcp", nullptr};
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -110,8 +116,13 @@ public:
 
     bool ready() const { return m_ready; }
 
-    // The time a window titled `title` was mapped, or nothing after the timeout.
-    std::optional<Clock::time_point> waitForMap(const std::string &title)
+    struct Mapped {
+        xcb_window_t window;
+        Clock::time_point time;
+    };
+
+    // The window titled `title` and the time it was mapped, or nothing after the timeout.
+    std::optional<Mapped> waitForMap(const std::string &title)
     {
         const Clock::time_point deadline = Clock::now() + MapTimeout;
         while (Clock::now() < deadline) {
@@ -126,12 +137,45 @@ public:
             const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t *>(event)->window;
             free(event);
             if (mapped && titleOf(window) == title)
-                return seen;
+                return Mapped{window, seen};
+        }
+        return std::nullopt;
+    }
+
+    // The time the centre of `window` first shows something other than black, or nothing
+    // after the timeout.
+    std::optional<Clock::time_point> waitForDrawn(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t *geometry
+            = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        if (!geometry)
+            return std::nullopt;
+        const int16_t x = int16_t(geometry->width / 2);
+        const int16_t y = int16_t(geometry->height / 2);
+        free(geometry);
+        const Clock::time_point deadline = Clock::now() + MapTimeout;
+        while (Clock::now() < deadline) {
+            if (isDrawnAt(window, x, y))
+                return Clock::now();
+            usleep(200);
         }
         return std::nullopt;
     }
 
 private:
+    bool isDrawnAt(xcb_window_t window, int16_t x, int16_t y)
+    {
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            m_connection, xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, 1, 1, ~0u),
+            nullptr);
+        if (!image)
+            return false;
+        const uint8_t *pixel = xcb_get_image_data(image);
+        const bool drawn = (pixel[0] | pixel[1] | pixel[2]) != 0;
+        free(image);
+        return drawn;
+    }
+
     std::string titleOf(xcb_window_t window)
     {
         const xcb_get_property_cookie_t cookie = xcb_get_property(
@@ -163,6 +207,23 @@ std::vector<std::string> environmentFor(const std::string &display)
     return environment;
 }
 
+// The times from a program's start to its window mapped and to it drawn, in milliseconds.
+struct Run {
+    double mapped;
+    double drawn;
+};
+
+struct Runs {
+    std::vector<double> mapped;
+    std::vector<double> drawn;
+
+    void add(const Run &run)
+    {
+        mapped.push_back(run.mapped);
+        drawn.push_back(run.drawn);
+    }
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -184,35 +245,40 @@ void startup(benchmark::State &state)
         return;
     }
     const std::vector<std::string> environment = environmentFor(server->display());
-    const auto timeToMap = [&](const std::string &program, const std::string &title) -> std::optional<double> {
+    const auto timesToShow = [&](const std::string &program, const std::string &title) -> std::optional<Run> {
         const Clock::time_point start = Clock::now();
         const pid_t pid = spawn({program}, environment);
         if (pid < 0)
             return std::nullopt;
-        const std::optional<Clock::time_point> mapped = watcher->waitForMap(title);
+        const std::optional<MapWatcher::Mapped> mapped = watcher->waitForMap(title);
+        const std::optional<Clock::time_point> drawn
+            = mapped ? watcher->waitForDrawn(mapped->window) : std::nullopt;
         stop(pid);
-        if (!mapped)
+        if (!drawn)
             return std::nullopt;
-        return Milliseconds(*mapped - start).count();
+        return Run{Milliseconds(mapped->time - start).count(), Milliseconds(*drawn - start).count()};
     };
 
-    std::vector<double> launcher;
-    std::vector<double> minimal;
+    Runs launcher;
+    Runs minimal;
     for (auto _ : state) {
         for (int round = 0; round < Rounds; ++round) {
-            const std::optional<double> program = timeToMap(ZOBLET_DIO, "8255 and ZOBLET DIO");
-            const std::optional<double> reference = timeToMap(MINIMAL_WINDOW, "minimal");
+            const std::optional<Run> program = timesToShow(ZOBLET_DIO, "8255 and ZOBLET DIO");
+            const std::optional<Run> reference = timesToShow(MINIMAL_WINDOW, "minimal");
             if (!program || !reference) {
-                state.SkipWithError("a window was not mapped in time");
+                state.SkipWithError("a window was not mapped and drawn in time");
                 return;
             }
-            launcher.push_back(*program);
-            minimal.push_back(*reference);
+            launcher.add(*program);
+            minimal.add(*reference);
         }
     }
-    state.counters["launcher_ms"] = median(launcher);
-    state.counters["minimal_ms"] = median(minimal);
-    state.counters["launcher_vs_minimal"] = median(launcher) / median(minimal);
+    state.counters["launcher_ms"] = median(launcher.mapped);
+    state.counters["minimal_ms"] = median(minimal.mapped);
+    state.counters["launcher_vs_minimal"] = median(launcher.mapped) / median(minimal.mapped);
+    state.counters["launcher_drawn_ms"] = median(launcher.drawn);
+    state.counters["minimal_drawn_ms"] = median(minimal.drawn);
+    state.counters["drawn_vs_minimal"] = median(launcher.drawn) / median(minimal.drawn);
 }
 
 } // namespace
