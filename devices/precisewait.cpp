@@ -1,6 +1,7 @@
 #include "precisewait.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <ctime>
 
@@ -22,9 +23,35 @@ void PreciseWait::awaitDue()
 
 void PreciseWait::reach(Nanoseconds deadline)
 {
-    if (m_clock() < deadline - SpinMargin)
-        m_sleepUntil(deadline - SpinMargin);
+    const Nanoseconds now = m_clock();
+    const Nanoseconds wake = deadline - spinMargin(now);
+    if (now < wake) {
+        m_sleepUntil(wake);
+        noteWakeUp(wake, m_clock());
+    }
     while (m_clock() < deadline) {
+    }
+}
+
+PreciseWait::Nanoseconds PreciseWait::spinMargin(Nanoseconds now) const
+{
+    return SpinMargin + extraMargin(now);
+}
+
+PreciseWait::Nanoseconds PreciseWait::extraMargin(Nanoseconds now) const
+{
+    if (m_lateness == Nanoseconds(0))
+        return Nanoseconds(0);
+    const double halvings = std::chrono::duration<double>(now - m_lateAt) / LatenessHalfLife;
+    return Nanoseconds(std::llround(double(m_lateness.count()) * std::exp2(-halvings)));
+}
+
+void PreciseWait::noteWakeUp(Nanoseconds asked, Nanoseconds woke)
+{
+    const Nanoseconds late = std::min(woke - asked, MostLateness);
+    if (late > LateWakeUp && late > extraMargin(woke)) {
+        m_lateness = late;
+        m_lateAt = woke;
     }
 }
 

@@ -15,6 +15,10 @@
 // The rate comes from waking on time instead: a sleep overshoots by the kernel's timer slack
 // and the wake-up latency (80-110 us on a busy machine), so each wait sleeps (clock_nanosleep
 // with TIMER_ABSTIME) to SpinMargin before its deadline and spins the last stretch on the clock.
+// A processor that sleeps may also wake far later now and then, in bursts: a virtual machine's
+// was seen to wake 2 to 5 ms late, when the host let its idle processor wait. After a wake-up
+// later than LateWakeUp the wait spins that much longer too, and lets the extra margin shrink
+// by half every LatenessHalfLife while it keeps waking on time.
 
 #include <chrono>
 #include <functional>
@@ -32,6 +36,11 @@ public:
     // may come short of its delay.
     static constexpr Nanoseconds WriteAllowance = std::chrono::microseconds(10);
     static constexpr Nanoseconds SpinMargin = std::chrono::microseconds(300);
+    // A wake-up at most this late is an ordinary one, which SpinMargin absorbs.
+    static constexpr Nanoseconds LateWakeUp = std::chrono::microseconds(150);
+    // The most that one late wake-up adds to the margin, and how fast it is forgotten.
+    static constexpr Nanoseconds MostLateness = std::chrono::milliseconds(10);
+    static constexpr Nanoseconds LatenessHalfLife = std::chrono::seconds(1);
 
     // Starts the delay after a step: the next one is due `milliseconds` later.
     void startDelay(int milliseconds);
@@ -40,8 +49,8 @@ public:
     // When the next step is due.
     Nanoseconds due() const { return m_deadline; }
 
-    // Sleeps to SpinMargin before `deadline` and spins the rest: never returns before it, and
-    // rarely more than a few microseconds after.
+    // Sleeps to the spin margin before `deadline` and spins the rest: never returns before
+    // it, and rarely more than a few microseconds after.
     void reach(Nanoseconds deadline);
 
     // reach() on the monotonic clock.
@@ -52,7 +61,15 @@ public:
     static void sleepUntilMonotonic(Nanoseconds deadline);
 
 private:
+    // How long before a deadline the wait stops sleeping: SpinMargin, and what is left of the
+    // last late wake-up.
+    Nanoseconds spinMargin(Nanoseconds now) const;
+    Nanoseconds extraMargin(Nanoseconds now) const;
+    void noteWakeUp(Nanoseconds asked, Nanoseconds woke);
+
     Clock m_clock;
     SleepUntil m_sleepUntil;
     Nanoseconds m_deadline{0}; // when the next step is due
+    Nanoseconds m_lateness{0}; // of the last late wake-up, at most MostLateness
+    Nanoseconds m_lateAt{0};   // when it woke
 };

@@ -11,7 +11,7 @@
 //    writes is from the delay (goal: p99 at most 0.3 ms);
 //  - short_us: how far the shortest interval fell short of the delay (goal: at most 10 us;
 //    negative when every interval was longer than the delay);
-//  - spin_ms_per_s: the time spent spinning on the clock after each sleep, per second of run,
+//  - spin_ms_per_s: the time spent spinning on the clock instead of sleeping, per second of run,
 //    which is the CPU time that waking on time costs; cpu_ms_per_s: the CPU time of the whole
 //    user-interface thread per second (the spinning, the writes, the timer);
 //  - missed: missed steps counted by the board (must be 0);
@@ -42,7 +42,6 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -77,13 +76,14 @@ private:
     std::vector<Nanoseconds> m_writeTimes;
 };
 
-// Spin and CPU time of a run, from a PreciseWait whose sleeps are timed.
+// The spin of a run: the time spent waiting for steps to be due, less the time slept.
 class TimedWait {
 public:
     TimedWait()
         : m_wait(PreciseWait::monotonicNow, [this](Nanoseconds until) {
+              const Nanoseconds start = PreciseWait::monotonicNow();
               PreciseWait::sleepUntilMonotonic(until);
-              m_wokeAt = PreciseWait::monotonicNow();
+              m_spin -= PreciseWait::monotonicNow() - start;
           })
     {
     }
@@ -98,14 +98,12 @@ public:
 private:
     void awaitDue()
     {
-        m_wokeAt.reset();
+        const Nanoseconds start = PreciseWait::monotonicNow();
         m_wait.awaitDue();
-        if (m_wokeAt)
-            m_spin += PreciseWait::monotonicNow() - *m_wokeAt;
+        m_spin += PreciseWait::monotonicNow() - start;
     }
 
     PreciseWait m_wait;
-    std::optional<Nanoseconds> m_wokeAt;
     Nanoseconds m_spin{0};
 };
 

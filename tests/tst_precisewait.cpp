@@ -13,7 +13,7 @@ namespace {
 
 int microseconds(Nanoseconds time)
 {
-    return int(std::chrono::duration_cast<std::chrono::microseconds>(time).count());
+    return int(std::chrono::round<std::chrono::microseconds>(time).count());
 }
 
 // A clock that moves only when told: by the caller's work, by a sleep, which wakes `late`
@@ -44,6 +44,8 @@ private slots:
     void deadlinesKeepTheBeat();
     void workBetweenStartAndAwaitRunsWithinTheDelay_data();
     void workBetweenStartAndAwaitRunsWithinTheDelay();
+    void lateWakeUpWidensTheSpinForAWhile_data();
+    void lateWakeUpWidensTheSpinForAWhile();
     void reachSleepsThenSpins_data();
     void reachSleepsThenSpins();
     void sleepsToTheDeadline();
@@ -76,7 +78,7 @@ void TestPreciseWait::deadlinesKeepTheBeat_data()
     // The second sleep wakes 100 us after its deadline: the step after it is not shortened.
     QTest::newRow("a late wake-up is not made up") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0}
                                                    << QList<int>{60, 400, 60}
-                                                   << QList<int>{4990, 9990, 10091 + 4990};
+                                                   << QList<int>{4990, 9990, 10092 + 4990};
     QTest::newRow("a gap between two ticks") << QList<int>{1, 1, 1} << QList<int>{0, 2000, 0} << onTime
                                              << QList<int>{990, 2991 + 990, 4981};
     QTest::newRow("a pause between runs") << QList<int>{1, 1, 1} << QList<int>{0, 500000, 0} << onTime
@@ -95,14 +97,14 @@ void TestPreciseWait::deadlinesKeepTheBeat()
         time.lateness << std::chrono::microseconds(late);
     const Nanoseconds start = time.now;
     PreciseWait wait = time.makeWait();
+    QList<int> deadlines;
     for (qsizetype i = 0; i < delaysMs.size(); ++i) {
         time.now += std::chrono::microseconds(workUs[i]);
         wait.startDelay(delaysMs[i]);
+        deadlines << microseconds(wait.due() - start);
         wait.awaitDue();
+        QVERIFY(time.now > wait.due());
     }
-    QList<int> deadlines;
-    for (Nanoseconds sleep : time.sleeps)
-        deadlines << microseconds(sleep + PreciseWait::SpinMargin - start);
     QCOMPARE(deadlines, deadlinesUs);
 }
 
@@ -143,6 +145,39 @@ void TestPreciseWait::workBetweenStartAndAwaitRunsWithinTheDelay()
     QCOMPARE(microseconds(time.now - start), returnedUs);
 }
 
+// A wake-up far later than usual, as a virtual machine's idle processor may make, widens the
+// spin before the following deadlines by as much, and the extra shrinks by half each second
+// while the sleeps wake on time; ordinary wake-ups leave the margin alone.
+void TestPreciseWait::lateWakeUpWidensTheSpinForAWhile_data()
+{
+    QTest::addColumn<int>("latenessUs"); // of the first wait's sleep
+    QTest::addColumn<int>("afterMs");    // from that wake-up to the next wait
+    QTest::addColumn<int>("marginUs");   // how long before its deadline the next one sleeps to
+
+    QTest::newRow("an ordinary wake-up") << 140 << 0 << 300;
+    QTest::newRow("3 ms late, at once") << 3000 << 0 << 3300;
+    QTest::newRow("3 ms late, a second after") << 3000 << 1000 << 1800;
+    QTest::newRow("3 ms late, ten seconds after") << 3000 << 10000 << 303;
+    QTest::newRow("a pause of the whole machine counts as 10 ms") << 200000 << 0 << 10300;
+}
+
+void TestPreciseWait::lateWakeUpWidensTheSpinForAWhile()
+{
+    QFETCH(int, latenessUs);
+    QFETCH(int, afterMs);
+    QFETCH(int, marginUs);
+
+    FakeTime time;
+    time.lateness = {std::chrono::microseconds(latenessUs), 60us};
+    PreciseWait wait = time.makeWait();
+    wait.reach(time.now + 50ms);
+    time.now += std::chrono::milliseconds(afterMs);
+    const Nanoseconds deadline = time.now + 50ms;
+    wait.reach(deadline);
+    QCOMPARE(time.sleeps.size(), 2);
+    QCOMPARE(microseconds(deadline - time.sleeps[1]), marginUs);
+}
+
 void TestPreciseWait::reachSleepsThenSpins_data()
 {
     QTest::addColumn<int>("deadlineUs"); // after the call
@@ -153,7 +188,7 @@ void TestPreciseWait::reachSleepsThenSpins_data()
     QTest::newRow("an instruction's 40 us: spun whole") << 40 << 60 << QList<int>{} << 41;
     QTest::newRow("as long as the margin: spun whole") << 300 << 60 << QList<int>{} << 301;
     QTest::newRow("4.1 ms: sleep, then spin") << 4100 << 60 << QList<int>{3800} << 4101;
-    QTest::newRow("the sleep wakes past the deadline") << 4100 << 500 << QList<int>{3800} << 4301;
+    QTest::newRow("the sleep wakes past the deadline") << 4100 << 500 << QList<int>{3800} << 4302;
     QTest::newRow("a deadline in the past") << -5 << 60 << QList<int>{} << 2;
 }
 
