@@ -1,8 +1,8 @@
 #include "precisewait.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 
 PreciseWait::PreciseWait(Clock clock, SleepUntil sleepUntil)
