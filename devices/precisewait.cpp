@@ -24,18 +24,13 @@ void PreciseWait::awaitDue()
 void PreciseWait::reach(Nanoseconds deadline)
 {
     const Nanoseconds now = m_clock();
-    const Nanoseconds wake = deadline - spinMargin(now);
+    const Nanoseconds wake = deadline - SpinMargin - extraMargin(now);
     if (now < wake) {
         m_sleepUntil(wake);
         noteWakeUp(wake, m_clock());
     }
     while (m_clock() < deadline) {
     }
-}
-
-PreciseWait::Nanoseconds PreciseWait::spinMargin(Nanoseconds now) const
-{
-    return SpinMargin + extraMargin(now);
 }
 
 PreciseWait::Nanoseconds PreciseWait::extraMargin(Nanoseconds now) const

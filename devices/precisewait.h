@@ -61,9 +61,7 @@ public:
     static void sleepUntilMonotonic(Nanoseconds deadline);
 
 private:
-    // How long before a deadline the wait stops sleeping: SpinMargin, and what is left of the
-    // last late wake-up.
-    Nanoseconds spinMargin(Nanoseconds now) const;
+    // What is left of the last late wake-up, which the wait spins on top of SpinMargin.
     Nanoseconds extraMargin(Nanoseconds now) const;
     void noteWakeUp(Nanoseconds asked, Nanoseconds woke);
 

@@ -114,7 +114,7 @@ Nanoseconds threadCpuTime()
     return std::chrono::seconds(cpu.tv_sec) + Nanoseconds(cpu.tv_nsec);
 }
 
-double percentile(std::vector<double> sorted, double fraction)
+double percentile(const std::vector<double> &sorted, double fraction)
 {
     const auto rank = std::size_t(std::ceil(fraction * double(sorted.size())));
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
