@@ -32,11 +32,16 @@ const std::array<QString, 5> RowNames{QStringLiteral("Steps"), QStringLiteral("D
                                       QStringLiteral("Steps/s"), QStringLiteral("Missed"),
                                       QStringLiteral("Phase")};
 
-// Draws in the motor's own coordinates: 200 units across, the shaft at the origin.
+// From the motor's own coordinates, 200 units across with the shaft at the origin, to `place`.
+QTransform motorToPlace(const QRectF &place)
+{
+    return QTransform::fromTranslate(place.center().x(), place.center().y())
+        .scale(place.width() / 200.0, place.height() / 200.0);
+}
+
 void enterMotor(QPainter &painter, const QRectF &place)
 {
-    painter.translate(place.center());
-    painter.scale(place.width() / 200.0, place.height() / 200.0);
+    painter.setTransform(motorToPlace(place), true);
 }
 
 // The motor's face plate with its four mounting holes and the stator ring around the rotor.
@@ -79,6 +84,13 @@ const QPolygonF ShaftFlat = [] {
     return flat;
 }();
 
+const QPolygonF Pointer({QPointF(-9, -12), QPointF(9, -12), QPointF(0, -52)});
+
+double angleOf(int step)
+{
+    return step * 360.0 / StepperBoard::StepsPerRevolution;
+}
+
 // What turns on the rotor's disk: a pointer and a flat on the shaft, turned clockwise by
 // `angle` degrees.
 void drawRotor(QPainter &painter, const QRectF &place, double angle)
@@ -89,10 +101,26 @@ void drawRotor(QPainter &painter, const QRectF &place, double angle)
     painter.rotate(angle);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(200, 30, 30));
-    painter.drawPolygon(QPolygonF({QPointF(-9, -12), QPointF(9, -12), QPointF(0, -52)}));
+    painter.drawPolygon(Pointer);
     painter.setBrush(QColor(150, 152, 158));
     painter.drawPolygon(ShaftFlat);
     painter.restore();
+}
+
+// The pixels that the rotor's pointer and flat may touch at `step`, with one to spare around
+// them.
+QRect rotorBounds(int step)
+{
+    const QTransform turned = QTransform().rotate(angleOf(step)) * motorToPlace(MotorPlace);
+    const QRectF covered = turned.map(Pointer).boundingRect() | turned.map(ShaftFlat).boundingRect();
+    return covered.toAlignedRect().adjusted(-1, -1, 1, 1) & RotorPlace;
+}
+
+// Copies the part `area` of a picture drawn for `place` into the same pixels of the painter.
+void copyPart(QPainter &painter, const QRect &area, const QPixmap &picture, const QRect &place)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    painter.drawPixmap(area, picture, QRectF(QPointF(area.topLeft() - place.topLeft()) * ratio, QSizeF(area.size()) * ratio));
 }
 
 QString directionText(StepperBoard::Direction direction)
@@ -130,6 +158,11 @@ StepperBoardView::StepperBoardView(dio::sim::SimCard &card, int connector, QWidg
     connect(&m_rateExpiry, &QTimer::timeout, this, &StepperBoardView::modelChanged);
 }
 
+QRect StepperBoardView::rotorPlace()
+{
+    return RotorPlace;
+}
+
 StepperBoardView::Shown StepperBoardView::shownNow() const
 {
     const auto *stepper = dynamic_cast<const StepperBoard *>(board());
@@ -156,10 +189,12 @@ QRect StepperBoardView::rowRect(int row) const
 void StepperBoardView::modelChanged()
 {
     const Shown shown = shownNow();
-    if (shown.energised != m_shown.energised)
+    if (shown.energised != m_shown.energised || m_shown.step < 0) {
         update(MotorPlace);
-    else if (shown.step != m_shown.step)
-        update(RotorPlace);
+    } else if (shown.step != m_shown.step) {
+        update(rotorBounds(m_shown.step));
+        update(rotorBounds(shown.step));
+    }
     for (int row = 0; row < RowCount; ++row) {
         if (shown.values[row] == m_shown.values[row] && shown.alarms[row] == m_shown.alarms[row])
             continue;
@@ -190,12 +225,13 @@ void StepperBoardView::changeEvent(QEvent *event)
     }
 }
 
-// Both faces are drawn before the motor runs, so that the repaint of its first step does not
-// have to draw one while the panel waits to make the next.
+// Both faces and the turning rotor are drawn before the motor runs, so that the repaints of
+// its steps only copy pixels while the panel waits to make the next.
 void StepperBoardView::showEvent(QShowEvent *event)
 {
     face(false);
-    face(true);
+    for (int step = 0; step < StepperBoard::StepsPerRevolution; ++step)
+        turnedRotor(step);
     BoardView::showEvent(event);
 }
 
@@ -211,6 +247,23 @@ const QPixmap &StepperBoardView::face(bool energised)
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     drawFace(painter, QRectF(QPointF(0, 0), MotorPlace.size()), energised);
+    return picture;
+}
+
+// The rotor's disk on the energised face, with the rotor turned to `step`.
+const QPixmap &StepperBoardView::turnedRotor(int step)
+{
+    QPixmap &picture = m_turnedRotors[step];
+    const qreal ratio = devicePixelRatioF();
+    if (!picture.isNull() && picture.devicePixelRatio() == ratio)
+        return picture;
+    const QPixmap &plate = face(true);
+    picture = QPixmap(RotorPlace.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    painter.translate(-RotorPlace.topLeft());
+    copyPart(painter, RotorPlace, plate, MotorPlace);
+    drawRotor(painter, MotorPlace, angleOf(step));
     return picture;
 }
 
@@ -230,14 +283,19 @@ void StepperBoardView::paintEvent(QPaintEvent *event)
     if (!withMotor)
         return;
 
-    if (event->region().intersects(MotorPlace)) {
+    const QRegion motorPart = event->region() & MotorPlace;
+    if (!motorPart.isEmpty()) {
         const QPixmap &plate = face(m_shown.energised);
-        for (const QRect &area : event->region() & MotorPlace) {
-            const QRectF source(QPointF(area.topLeft() - MotorPlace.topLeft()) * plate.devicePixelRatio(),
-                                QSizeF(area.size()) * plate.devicePixelRatio());
-            painter.drawPixmap(area, plate, source);
+        // An energised rotor is copied turned; a released one is drawn on the face.
+        for (const QRect &area : m_shown.energised ? motorPart - RotorPlace : motorPart)
+            copyPart(painter, area, plate, MotorPlace);
+        if (m_shown.energised) {
+            const QPixmap &rotor = turnedRotor(m_shown.step);
+            for (const QRect &area : motorPart & RotorPlace)
+                copyPart(painter, area, rotor, RotorPlace);
+        } else {
+            drawRotor(painter, MotorPlace, angleOf(m_shown.step));
         }
-        drawRotor(painter, MotorPlace, m_shown.step * 360.0 / StepperBoard::StepsPerRevolution);
     }
     const int ascent = fontMetrics().ascent();
     for (int row = 0; row < RowCount; ++row) {
@@ -253,11 +311,15 @@ void StepperBoardView::paintEvent(QPaintEvent *event)
 
 // The counts change with every step, and laying their text out (shaping it) would cost more
 // than all the rest of a repaint; they are plain Latin text, so their glyphs are simply set
-// side by side.
+// side by side. Fully hinted, the glyphs fall on whole pixels, so that each is rendered once
+// rather than once for every fraction of a pixel it may start at.
 QGlyphRun StepperBoardView::glyphsOf(const QString &text)
 {
-    if (!m_rawFont.isValid())
-        m_rawFont = QRawFont::fromFont(font());
+    if (!m_rawFont.isValid()) {
+        QFont whole = font();
+        whole.setHintingPreference(QFont::PreferFullHinting);
+        m_rawFont = QRawFont::fromFont(whole);
+    }
     const QList<quint32> glyphs = m_rawFont.glyphIndexesForString(text);
     const QList<QPointF> advances = m_rawFont.advancesForGlyphIndexes(glyphs);
     QList<QPointF> positions;

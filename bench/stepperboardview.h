@@ -5,10 +5,13 @@
 // step, the measured steps per second and the missed steps.
 //
 // The board, the motor's face with the rotor's disk and the names of the counts are drawn
-// once; a step repaints the rotor and the counts whose text changed.
+// once, and the disk with the rotor turned to each step of a revolution when the view shows;
+// a step copies the pixels that the rotor left and entered, and repaints the counts whose text
+// changed.
 
 #include "boardview.h"
 #include "cachedpicture.h"
+#include "stepperboard.h"
 
 #include <QGlyphRun>
 #include <QRawFont>
@@ -22,6 +25,8 @@ public:
     StepperBoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
 
     QSize sizeHint() const override { return {440, 148}; }
+    // Where the rotor's disk is drawn.
+    static QRect rotorPlace();
 
 protected:
     void modelChanged() override;
@@ -43,6 +48,7 @@ private:
     Shown shownNow() const;
     QRect rowRect(int row) const;
     const QPixmap &face(bool energised);
+    const QPixmap &turnedRotor(int step);
     QGlyphRun glyphsOf(const QString &text);
     static std::pair<int, int> changedSpan(const QGlyphRun &before, const QGlyphRun &after);
     static QGlyphRun glyphsWithin(const QGlyphRun &run, int left, int right);
@@ -50,6 +56,7 @@ private:
     Shown m_shown;
     CachedPicture m_background;
     std::array<QPixmap, 2> m_faces;
+    std::array<QPixmap, dio::sim::StepperBoard::StepsPerRevolution> m_turnedRotors;
     QRawFont m_rawFont; // the view's font, for glyphsOf()
     std::array<QGlyphRun, RowCount> m_rowGlyphs; // the counts' text as drawn
     // The rate shown falls to 0 when the motor stands, which changes nothing in the model;

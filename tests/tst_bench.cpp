@@ -9,6 +9,8 @@
 #include "linemonitor.h"
 #include "relayboard.h"
 #include "simcard.h"
+#include "stepperboard.h"
+#include "stepperboardview.h"
 
 #include <QComboBox>
 #include <QPaintEvent>
@@ -80,6 +82,8 @@ private slots:
     void aChangeRepaintsOnlyWhatShowsIt();
     void repaintsInPartsLookAsAWholePainting_data();
     void repaintsInPartsLookAsAWholePainting();
+    void rotorPointsWhereTheMotorStands_data();
+    void rotorPointsWhereTheMotorStands();
 
 private:
     // Shows the bench and lets it settle, so that what follows paints only what it changes.
@@ -266,6 +270,46 @@ void TestBench::repaintsInPartsLookAsAWholePainting()
     const QImage shown = m_bench->screen()->grabWindow(m_bench->winId()).toImage();
     const QImage whole = m_bench->grab().toImage();
     QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), whole.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestBench::rotorPointsWhereTheMotorStands_data()
+{
+    QTest::addColumn<int>("patterns");
+    QTest::addColumn<bool>("released");
+    QTest::newRow("pulled into its first phase") << 1 << false;
+    QTest::newRow("a quarter turn on") << 51 << false;
+    QTest::newRow("most of a turn on") << 178 << false;
+    QTest::newRow("released after a few steps") << 20 << true;
+}
+
+// The pointer on the rotor shows the model's angle, whether the rotor is energised or not.
+void TestBench::rotorPointsWhereTheMotorStands()
+{
+    QFETCH(int, patterns);
+    QFETCH(bool, released);
+    m_bench->plugBoardsFor(QStringLiteral("frmStepper"));
+    m_card->open();
+    showSettled();
+    stepMotor(*m_card, patterns);
+    if (released)
+        m_card->writePort(0, 0x00);
+    QTRY_VERIFY(!m_bench->refreshPending());
+    QApplication::processEvents();
+    const auto &stepper = *static_cast<const dio::sim::StepperBoard *>(m_card->board(0));
+    QCOMPARE(stepper.released(), released);
+
+    const QImage shown = m_bench->screen()->grabWindow(m_bench->winId()).toImage();
+    const QRectF disk(StepperBoardView::rotorPlace().translated(m_bench->view(0)->mapTo(m_bench.get(), QPoint())));
+    // Half way along the pointer, and as far on the other side of the shaft.
+    const auto colourAt = [&](double degrees) {
+        const double radians = qDegreesToRadians(degrees);
+        const QPointF along(std::sin(radians), -std::cos(radians));
+        return shown.pixelColor((disk.center() + along * disk.width() * 0.3).toPoint());
+    };
+    const QColor pointer = colourAt(stepper.rotorAngle());
+    const QColor behind = colourAt(stepper.rotorAngle() + 180);
+    QVERIFY2(pointer.red() > 150 && pointer.green() < 80, qPrintable(pointer.name()));
+    QVERIFY2(behind.green() > 150, qPrintable(behind.name()));
 }
 
 QTEST_MAIN(TestBench)
