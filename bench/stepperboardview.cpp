@@ -192,8 +192,7 @@ void StepperBoardView::modelChanged()
     if (shown.energised != m_shown.energised || m_shown.step < 0) {
         update(MotorPlace);
     } else if (shown.step != m_shown.step) {
-        update(rotorBounds(m_shown.step));
-        update(rotorBounds(shown.step));
+        update(rotorBounds(m_shown.step) | rotorBounds(shown.step));
     }
     for (int row = 0; row < RowCount; ++row) {
         if (shown.values[row] == m_shown.values[row] && shown.alarms[row] == m_shown.alarms[row])
