@@ -1,6 +1,8 @@
 #pragma once
 
-// The program's icon, the one installed in the hicolor theme, for its windows.
+// The program's icon, the one installed in the hicolor theme, for its windows: in the sizes of
+// a title bar and a task switcher. The desktop's menus and launchers take the larger one
+// installed in the theme, through the desktop file.
 
 #include <QIcon>
 

@@ -38,7 +38,7 @@ private slots:
     void confirmationBox();
     void modalPanelRunsInANestedLoopBlockingTheLauncherOnly();
     void quitEndsOnlyWhenNoPanelShows();
-    void programIconHasTheInstalledSizes();
+    void programIconHasTheWindowSizes();
     void firstWindowShowsWithTheProgramIcon();
     void nextWindowShowsOnceTheFirstIsDrawn();
 
@@ -107,10 +107,10 @@ void TestLauncher::windowsAreCreatedOnceInOrder()
     QCOMPARE(window->parentWidget() == m_windows->frmMain.get(), index != 0 && !modeless);
 }
 
-void TestLauncher::programIconHasTheInstalledSizes()
+void TestLauncher::programIconHasTheWindowSizes()
 {
     const QIcon icon = programIcon();
-    QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}, {256, 256}}));
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}}));
     for (const QSize &size : icon.availableSizes())
         QCOMPARE(icon.pixmap(size).size(), size);
 }
