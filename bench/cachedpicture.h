@@ -8,6 +8,18 @@
 #include <QPixmap>
 #include <QWidget>
 
+// Copies onto `area` of the painter's device what `picture` shows there, the picture's top left
+// corner being at `place`. The painter is clipped to `area` for the copy: under a paint region
+// of several rectangles Qt's raster engine blends an image pixel by pixel, and only under a
+// single rectangle does it copy whole lines.
+inline void copyArea(QPainter &painter, const QRect &area, const QPixmap &picture, const QPoint &place)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    painter.setClipRect(area);
+    painter.drawPixmap(area, picture, QRectF(QPointF(area.topLeft() - place) * ratio, QSizeF(area.size()) * ratio));
+    painter.setClipping(false);
+}
+
 class CachedPicture {
 public:
     // The picture for `view`, drawn by `draw(painter)` over the view's whole rectangle when
@@ -33,9 +45,7 @@ public:
     template <typename Draw>
     void paint(QPainter &painter, const QWidget &view, const QRect &area, Draw draw)
     {
-        const QPixmap &picture = of(view, draw);
-        const qreal ratio = picture.devicePixelRatio();
-        painter.drawPixmap(area, picture, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+        copyArea(painter, area, of(view, draw), QPoint(0, 0));
     }
 
     // Forgets the picture, for a change of what it shows (the palette, the font).

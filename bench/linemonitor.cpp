@@ -100,11 +100,15 @@ void LineMonitor::paintEvent(QPaintEvent *event)
             names.drawText(QRect(0, HeaderHeight + port * RowHeight, NameWidth, RowHeight),
                            Qt::AlignVCenter | Qt::AlignLeft, QLatin1String(portNames[port]));
     };
-    for (const QRect &area : event->region())
-        m_names.paint(painter, *this, area, drawNames);
+    // A cell covers its rectangle, so the names are copied only around the cells drawn.
+    QRegion cells;
     for (int line = 0; line < 24; ++line) {
         const QRect cell = cellRect(line);
-        if (event->region().intersects(cell))
-            painter.drawPixmap(cell.topLeft(), cellPicture(m_outputs & (1u << line), m_levels & (1u << line)));
+        if (event->region().intersects(cell)) {
+            copyArea(painter, cell, cellPicture(m_outputs & (1u << line), m_levels & (1u << line)), cell.topLeft());
+            cells += cell;
+        }
     }
+    for (const QRect &area : event->region() - cells)
+        m_names.paint(painter, *this, area, drawNames);
 }

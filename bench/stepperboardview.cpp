@@ -116,13 +116,6 @@ QRect rotorBounds(int step)
     return covered.toAlignedRect().adjusted(-1, -1, 1, 1) & RotorPlace;
 }
 
-// Copies the part `area` of a picture drawn for `place` into the same pixels of the painter.
-void copyPart(QPainter &painter, const QRect &area, const QPixmap &picture, const QRect &place)
-{
-    const qreal ratio = picture.devicePixelRatio();
-    painter.drawPixmap(area, picture, QRectF(QPointF(area.topLeft() - place.topLeft()) * ratio, QSizeF(area.size()) * ratio));
-}
-
 QString directionText(StepperBoard::Direction direction)
 {
     switch (direction) {
@@ -261,7 +254,7 @@ const QPixmap &StepperBoardView::turnedRotor(int step)
     picture.setDevicePixelRatio(ratio);
     QPainter painter(&picture);
     painter.translate(-RotorPlace.topLeft());
-    copyPart(painter, RotorPlace, plate, MotorPlace);
+    copyArea(painter, RotorPlace, plate, MotorPlace.topLeft());
     drawRotor(painter, MotorPlace, angleOf(step));
     return picture;
 }
@@ -287,11 +280,11 @@ void StepperBoardView::paintEvent(QPaintEvent *event)
         const QPixmap &plate = face(m_shown.energised);
         // An energised rotor is copied turned; a released one is drawn on the face.
         for (const QRect &area : m_shown.energised ? motorPart - RotorPlace : motorPart)
-            copyPart(painter, area, plate, MotorPlace);
+            copyArea(painter, area, plate, MotorPlace.topLeft());
         if (m_shown.energised) {
             const QPixmap &rotor = turnedRotor(m_shown.step);
             for (const QRect &area : motorPart & RotorPlace)
-                copyPart(painter, area, rotor, RotorPlace);
+                copyArea(painter, area, rotor, RotorPlace.topLeft());
         } else {
             drawRotor(painter, MotorPlace, angleOf(m_shown.step));
         }
