@@ -217,14 +217,27 @@ void StepperBoardView::changeEvent(QEvent *event)
     }
 }
 
-// Both faces and the turning rotor are drawn before the motor runs, so that the repaints of
-// its steps only copy pixels while the panel waits to make the next.
+// Both faces, the turning rotor and the glyphs of the counts are drawn before the motor runs,
+// so that the repaints of its steps only copy pixels while the panel waits to make the next.
 void StepperBoardView::showEvent(QShowEvent *event)
 {
     face(false);
     for (int step = 0; step < StepperBoard::StepsPerRevolution; ++step)
         turnedRotor(step);
+    renderGlyphs();
     BoardView::showEvent(event);
+}
+
+// Has the font render every glyph that the counts may show, printable ASCII, into its cache.
+// It renders each glyph drawn, wherever it falls, so one pixel is all the room it needs.
+void StepperBoardView::renderGlyphs()
+{
+    QString text;
+    for (char16_t code = 0x20; code < 0x7F; ++code)
+        text.append(QChar(code));
+    QPixmap target(1, 1);
+    QPainter painter(&target);
+    painter.drawGlyphRun(QPointF(0, 0), glyphsOf(text));
 }
 
 const QPixmap &StepperBoardView::face(bool energised)

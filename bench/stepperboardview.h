@@ -50,6 +50,7 @@ private:
     const QPixmap &face(bool energised);
     const QPixmap &turnedRotor(int step);
     QGlyphRun glyphsOf(const QString &text);
+    void renderGlyphs();
     static std::pair<int, int> changedSpan(const QGlyphRun &before, const QGlyphRun &after);
     static QGlyphRun glyphsWithin(const QGlyphRun &run, int left, int right);
 
