@@ -182,6 +182,8 @@ QRect StepperBoardView::rowRect(int row) const
 void StepperBoardView::modelChanged()
 {
     const Shown shown = shownNow();
+    // The whole motor at the first look and when its face changes colour; else the rotor's
+    // old and new place.
     if (shown.energised != m_shown.energised || m_shown.step < 0) {
         update(MotorPlace);
     } else if (shown.step != m_shown.step) {

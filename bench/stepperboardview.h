@@ -58,7 +58,7 @@ private:
     CachedPicture m_background;
     std::array<QPixmap, 2> m_faces;
     std::array<QPixmap, dio::sim::StepperBoard::StepsPerRevolution> m_turnedRotors;
-    QRawFont m_rawFont; // the view's font, for glyphsOf()
+    QRawFont m_rawFont; // the view's font, fully hinted, for glyphsOf()
     std::array<QGlyphRun, RowCount> m_rowGlyphs; // the counts' text as drawn
     // The rate shown falls to 0 when the motor stands, which changes nothing in the model;
     // this looks again once the shown rate may have gone stale.
