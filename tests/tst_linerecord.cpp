@@ -302,7 +302,8 @@ void TestLineRecord::aFailedWriteIsReportedOnceAndStopsTheRecord()
                             "/dev/full: cannot record the lines: No space left on device; the record stops here")));
 }
 
-// A program killed while recording leaves what it flushed, which sigrok reads.
+// A program killed while recording leaves what it flushed, which sigrok reads: the file is read
+// while the record is still open, before any closing time.
 void TestLineRecord::whatIsFlushedIsReadableBeforeTheEnd()
 {
     const QString file = path("killed.vcd");
@@ -316,8 +317,6 @@ void TestLineRecord::whatIsFlushedIsReadableBeforeTheEnd()
     writer->flush();
     QCOMPARE(changesIn(contents(file)), QByteArray("#2\n1!\n#4\n0!\n"));
     QCOMPARE(samples(file, QStringLiteral("PA0")), QList<QByteArray>({"0", "0", "1", "1"}));
-    m_observers.remove(writer.get());
-    writer.release(); // as if killed: no closing time, the file stays open
 }
 
 void TestLineRecord::programRefusesAFileItCannotOpen()
