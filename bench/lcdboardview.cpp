@@ -67,7 +67,7 @@ LcdBoardView::Cells LcdBoardView::cellsNow() const
     const LcdBoard *module = lcdOf(board());
     if (!module)
         return cells;
-    const dio::sim::Nanoseconds now = dio::sim::SimCard::steadyClock();
+    const dio::sim::Nanoseconds now = dio::monotonicNow();
     for (int line = 0; line < LcdBoard::Lines; ++line) {
         for (int column = 0; column < LcdBoard::Columns; ++column)
             cells[line][column] = module->controller().cellDots(line, column, now);
@@ -124,7 +124,7 @@ void LcdBoardView::followBlink()
     }
     using namespace std::chrono;
     const dio::sim::Nanoseconds interval = dio::sim::Hd44780::BlinkInterval;
-    const dio::sim::Nanoseconds now = dio::sim::SimCard::steadyClock();
+    const dio::sim::Nanoseconds now = dio::monotonicNow();
     const dio::sim::Nanoseconds untilTurn = interval - now % interval;
     m_blinkTurn.start(ceil<milliseconds>(untilTurn) + milliseconds(1));
 }

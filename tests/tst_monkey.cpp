@@ -44,8 +44,6 @@
 
 namespace {
 
-constexpr int PortCount = 6;
-
 // The calls of every window, parsed from the program's own trace.
 class CallLog {
 public:
@@ -407,10 +405,10 @@ private:
 
     static bool endsWithZerosToEveryPort(const QStringList &calls)
     {
-        if (calls.size() < PortCount)
+        if (calls.size() < dio::PortCount)
             return false;
-        for (int port = 0; port < PortCount; ++port) {
-            const QString call = calls[calls.size() - PortCount + port];
+        for (int port = 0; port < dio::PortCount; ++port) {
+            const QString call = calls[calls.size() - dio::PortCount + port];
             if (!call.startsWith(QStringLiteral("WriteDigitalPort,%1,0,").arg(port)))
                 return false;
         }

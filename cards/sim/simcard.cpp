@@ -7,11 +7,6 @@ SimCard::SimCard(Clock clock)
 {
 }
 
-Nanoseconds SimCard::steadyClock()
-{
-    return monotonicNow();
-}
-
 std::pair<int, Ppi8255::Register> SimCard::locate(int port)
 {
     return {port / PortsPerDevice, Ppi8255::Register(port % PortsPerDevice)};

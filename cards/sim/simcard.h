@@ -22,7 +22,7 @@ public:
 
     static constexpr int ConnectorCount = DeviceCount;
 
-    explicit SimCard(Clock clock = steadyClock);
+    explicit SimCard(Clock clock = monotonicNow);
 
     bool open() override;
     bool configure(int device, int word) override;
@@ -54,8 +54,6 @@ public:
     void refresh(int connector);
 
     LineObservers &lineObservers() { return m_lineObservers; }
-
-    static Nanoseconds steadyClock();
 
 private:
     struct Connector {
