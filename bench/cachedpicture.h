@@ -20,6 +20,14 @@ inline void copyArea(QPainter &painter, const QRect &area, const QPixmap &pictur
     painter.setClipping(false);
 }
 
+inline void copyArea(QPainter &painter, const QRect &area, const QImage &picture, const QPoint &place)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    painter.setClipRect(area);
+    painter.drawImage(area, picture, QRectF(QPointF(area.topLeft() - place) * ratio, QSizeF(area.size()) * ratio));
+    painter.setClipping(false);
+}
+
 class CachedPicture {
 public:
     // The picture for `view`, drawn by `draw(painter)` over the view's whole rectangle when

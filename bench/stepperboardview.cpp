@@ -27,6 +27,8 @@ constexpr int TextLeft = MotorSize + 24;
 constexpr int ValueLeft = TextLeft + 70;
 constexpr int TextTop = 16;
 const QColor BoardColour(25, 110, 60);
+constexpr QRgb ValueColour = 0xffffffff;
+constexpr QRgb AlarmColour = 0xffff5a46;
 
 const std::array<QString, 5> RowNames{QStringLiteral("Steps"), QStringLiteral("Direction"),
                                       QStringLiteral("Steps/s"), QStringLiteral("Missed"),
@@ -116,6 +118,11 @@ QRect rotorBounds(int step)
     return covered.toAlignedRect().adjusted(-1, -1, 1, 1) & RotorPlace;
 }
 
+int rowHeightOf(const QFontMetrics &metrics)
+{
+    return metrics.height() + 8;
+}
+
 QString directionText(StepperBoard::Direction direction)
 {
     switch (direction) {
@@ -142,7 +149,7 @@ QString phaseText(const StepperBoard &stepper)
 } // namespace
 
 StepperBoardView::StepperBoardView(dio::sim::SimCard &card, int connector, QWidget *parent)
-    : BoardView(card, connector, parent)
+    : BoardView(card, connector, parent), m_rowHeight(rowHeightOf(fontMetrics()))
 {
     setMinimumSize(sizeHint());
     m_rateExpiry.setSingleShot(true);
@@ -175,8 +182,7 @@ StepperBoardView::Shown StepperBoardView::shownNow() const
 
 QRect StepperBoardView::rowRect(int row) const
 {
-    const int rowHeight = fontMetrics().height() + 8;
-    return {ValueLeft, TextTop + row * rowHeight, width() - ValueLeft, rowHeight};
+    return {ValueLeft, TextTop + row * m_rowHeight, width() - ValueLeft, m_rowHeight};
 }
 
 void StepperBoardView::modelChanged()
@@ -192,7 +198,7 @@ void StepperBoardView::modelChanged()
     for (int row = 0; row < RowCount; ++row) {
         if (shown.values[row] == m_shown.values[row] && shown.alarms[row] == m_shown.alarms[row])
             continue;
-        QGlyphRun glyphs = glyphsOf(shown.values[row]);
+        QGlyphRun glyphs = glyphCells().glyphsOf(shown.values[row]);
         const QRect place = rowRect(row);
         if (shown.alarms[row] != m_shown.alarms[row]) {
             update(place);
@@ -213,33 +219,36 @@ void StepperBoardView::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
         m_background.clear();
     if (event->type() == QEvent::FontChange) {
-        m_rawFont = {};
+        m_rowHeight = rowHeightOf(fontMetrics());
+        m_glyphCells.reset();
         for (int row = 0; row < RowCount; ++row)
-            m_rowGlyphs[row] = glyphsOf(m_shown.values[row]);
+            m_rowGlyphs[row] = glyphCells().glyphsOf(m_shown.values[row]);
     }
 }
 
-// Both faces, the turning rotor and the glyphs of the counts are drawn before the motor runs,
-// so that the repaints of its steps only copy pixels while the panel waits to make the next.
+// Both faces, the turning rotor and the glyphs that the counts may show, printable ASCII, are
+// drawn before the motor runs, so that the repaints of its steps only copy pixels while the
+// panel waits to make the next.
 void StepperBoardView::showEvent(QShowEvent *event)
 {
     face(false);
     for (int step = 0; step < StepperBoard::StepsPerRevolution; ++step)
         turnedRotor(step);
-    renderGlyphs();
+    QString printable;
+    for (char16_t code = 0x20; code < 0x7F; ++code)
+        printable.append(QChar(code));
+    for (QRgb colour : {ValueColour, AlarmColour})
+        glyphCells().prepare(printable, colour);
     BoardView::showEvent(event);
 }
 
-// Has the font render every glyph that the counts may show, printable ASCII, into its cache.
-// It renders each glyph drawn, wherever it falls, so one pixel is all the room it needs.
-void StepperBoardView::renderGlyphs()
+GlyphCells &StepperBoardView::glyphCells()
 {
-    QString text;
-    for (char16_t code = 0x20; code < 0x7F; ++code)
-        text.append(QChar(code));
-    QPixmap target(1, 1);
-    QPainter painter(&target);
-    painter.drawGlyphRun(QPointF(0, 0), glyphsOf(text));
+    if (!m_glyphCells || m_glyphCells->ratio() != devicePixelRatioF()) {
+        m_glyphCells.emplace(font(), fontMetrics().ascent(), m_rowHeight, BoardColour.rgb(), devicePixelRatioF());
+        m_rowLines = {};
+    }
+    return *m_glyphCells;
 }
 
 const QPixmap &StepperBoardView::face(bool energised)
@@ -274,74 +283,69 @@ const QPixmap &StepperBoardView::turnedRotor(int step)
     return picture;
 }
 
+void StepperBoardView::drawBackground(QPainter &painter) const
+{
+    painter.fillRect(rect(), BoardColour);
+    painter.setPen(QColor(190, 230, 200));
+    const int ascent = fontMetrics().ascent();
+    for (int row = 0; row < RowCount; ++row)
+        painter.drawText(TextLeft, rowRect(row).top() + ascent, RowNames[row]);
+}
+
+// A step's repaint is a few rectangles, each within a row of counts or the rotor, so each
+// rectangle is painted on its own: cutting the paint region into the board, the rows and the
+// motor would cost more than copying the pixels.
 void StepperBoardView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const auto drawBackground = [this](QPainter &background) {
-        background.fillRect(rect(), BoardColour);
-        background.setPen(QColor(190, 230, 200));
-        const int ascent = fontMetrics().ascent();
-        for (int row = 0; row < RowCount; ++row)
-            background.drawText(TextLeft, rowRect(row).top() + ascent, RowNames[row]);
-    };
-    const bool withMotor = m_shown.step >= 0;
-    for (const QRect &area : withMotor ? event->region() - MotorPlace : event->region())
-        m_background.paint(painter, *this, area, drawBackground);
-    if (!withMotor)
-        return;
-
-    const QRegion motorPart = event->region() & MotorPlace;
-    if (!motorPart.isEmpty()) {
-        const QPixmap &plate = face(m_shown.energised);
-        // An energised rotor is copied turned; a released one is drawn on the face.
-        for (const QRect &area : m_shown.energised ? motorPart - RotorPlace : motorPart)
-            copyArea(painter, area, plate, MotorPlace.topLeft());
-        if (m_shown.energised) {
-            const QPixmap &rotor = turnedRotor(m_shown.step);
-            for (const QRect &area : motorPart & RotorPlace)
-                copyArea(painter, area, rotor, RotorPlace.topLeft());
-        } else {
-            drawRotor(painter, MotorPlace, angleOf(m_shown.step));
-        }
-    }
-    const int ascent = fontMetrics().ascent();
-    for (int row = 0; row < RowCount; ++row) {
-        const QRect place = rowRect(row);
-        if (!event->region().intersects(place))
-            continue;
-        const QRect area = (event->region() & place).boundingRect().translated(-place.left(), 0);
-        painter.setPen(m_shown.alarms[row] ? QColor(255, 90, 70) : Qt::white);
-        painter.drawGlyphRun(QPointF(place.left(), place.top() + ascent),
-                             glyphsWithin(m_rowGlyphs[row], area.left(), area.right() + 1));
-    }
+    for (const QRect &area : event->region())
+        paintArea(painter, area);
+    // A released rotor does not step: it is drawn on the face rather than copied turned.
+    if (m_shown.step >= 0 && !m_shown.energised && event->region().intersects(MotorPlace))
+        drawRotor(painter, MotorPlace, angleOf(m_shown.step));
 }
 
-// The counts change with every step, and laying their text out (shaping it) would cost more
-// than all the rest of a repaint; they are plain Latin text, so their glyphs are simply set
-// side by side. Fully hinted, the glyphs fall on whole pixels, so that each is rendered once
-// rather than once for every fraction of a pixel it may start at.
-QGlyphRun StepperBoardView::glyphsOf(const QString &text)
+void StepperBoardView::paintArea(QPainter &painter, const QRect &area)
 {
-    if (!m_rawFont.isValid()) {
-        QFont whole = font();
-        whole.setHintingPreference(QFont::PreferFullHinting);
-        m_rawFont = QRawFont::fromFont(whole);
+    const QRect rows = rowRect(0) | rowRect(RowCount - 1);
+    const QRect motor = m_shown.step >= 0 ? MotorPlace : QRect();
+    if (!rows.contains(area) && !motor.contains(area)) {
+        for (const QRect &board : QRegion(area) - rows - motor)
+            m_background.paint(painter, *this, board, [this](QPainter &background) { drawBackground(background); });
     }
-    const QList<quint32> glyphs = m_rawFont.glyphIndexesForString(text);
-    const QList<QPointF> advances = m_rawFont.advancesForGlyphIndexes(glyphs);
-    QList<QPointF> positions;
-    positions.reserve(glyphs.size());
-    QPointF pen;
-    for (const QPointF &advance : advances) {
-        positions.append(pen);
-        pen += advance;
+    for (int row = 0; row < RowCount; ++row)
+        paintRow(painter, row, area & rowRect(row));
+    paintMotor(painter, area & motor);
+}
+
+void StepperBoardView::paintMotor(QPainter &painter, const QRect &area)
+{
+    if (area.isEmpty())
+        return;
+    const QPixmap &plate = face(m_shown.energised);
+    const QRect rotorPart = m_shown.energised ? area & RotorPlace : QRect();
+    if (rotorPart != area) {
+        for (const QRect &part : QRegion(area) - rotorPart)
+            copyArea(painter, part, plate, MotorPlace.topLeft());
     }
-    QGlyphRun run;
-    run.setRawFont(m_rawFont);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    run.setBoundingRect(QRectF(0, -m_rawFont.ascent(), pen.x(), m_rawFont.ascent() + m_rawFont.descent()));
-    return run;
+    if (!rotorPart.isEmpty())
+        copyArea(painter, rotorPart, turnedRotor(m_shown.step), RotorPlace.topLeft());
+}
+
+// The counts change with every step, and laying their text out (shaping it) and rendering its
+// glyphs would cost more than all the rest of a repaint: a row's changed part is composed from
+// the pictures of its glyphs, then copied.
+void StepperBoardView::paintRow(QPainter &painter, int row, const QRect &area)
+{
+    if (area.isEmpty())
+        return;
+    const QRect place = rowRect(row);
+    GlyphCells &cells = glyphCells();
+    QImage &line = m_rowLines[row];
+    if (line.isNull() || line.deviceIndependentSize() != QSizeF(place.size()))
+        line = cells.emptyLine(place.width());
+    cells.draw(line, area.translated(-place.topLeft()), m_rowGlyphs[row], m_shown.alarms[row] ? AlarmColour : ValueColour);
+    copyArea(painter, area, line, place.topLeft());
 }
 
 namespace {
@@ -389,25 +393,4 @@ std::pair<int, int> StepperBoardView::changedSpan(const QGlyphRun &before, const
     if (left > right)
         return {0, 0};
     return {int(std::floor(left)) - InkOverhang, int(std::ceil(right)) + InkOverhang};
-}
-
-// The glyphs of `run` whose ink may fall between `left` and `right`: drawing the others
-// would only be clipped away.
-QGlyphRun StepperBoardView::glyphsWithin(const QGlyphRun &run, int left, int right)
-{
-    const QList<quint32> glyphs = run.glyphIndexes();
-    const QList<QPointF> places = run.positions();
-    QList<quint32> shownGlyphs;
-    QList<QPointF> shownPlaces;
-    for (qsizetype glyph = 0; glyph < glyphs.size(); ++glyph) {
-        const qreal start = places[glyph].x();
-        if (start - InkOverhang < right && endOf(run, places, glyph) + InkOverhang > left) {
-            shownGlyphs.append(glyphs[glyph]);
-            shownPlaces.append(places[glyph]);
-        }
-    }
-    QGlyphRun part = run;
-    part.setGlyphIndexes(shownGlyphs);
-    part.setPositions(shownPlaces);
-    return part;
 }

@@ -7,17 +7,18 @@
 // The board, the motor's face with the rotor's disk and the names of the counts are drawn
 // once, and the disk with the rotor turned to each step of a revolution when the view shows;
 // a step copies the pixels that the rotor left and entered, and repaints the counts whose text
-// changed.
+// changed, composed from pictures of their glyphs.
 
 #include "boardview.h"
 #include "cachedpicture.h"
+#include "glyphcells.h"
 #include "stepperboard.h"
 
 #include <QGlyphRun>
-#include <QRawFont>
 #include <QTimer>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 class StepperBoardView : public BoardView {
@@ -49,17 +50,21 @@ private:
     QRect rowRect(int row) const;
     const QPixmap &face(bool energised);
     const QPixmap &turnedRotor(int step);
-    QGlyphRun glyphsOf(const QString &text);
-    void renderGlyphs();
+    GlyphCells &glyphCells();
+    void drawBackground(QPainter &painter) const;
+    void paintArea(QPainter &painter, const QRect &area);
+    void paintRow(QPainter &painter, int row, const QRect &area);
+    void paintMotor(QPainter &painter, const QRect &area);
     static std::pair<int, int> changedSpan(const QGlyphRun &before, const QGlyphRun &after);
-    static QGlyphRun glyphsWithin(const QGlyphRun &run, int left, int right);
 
     Shown m_shown;
+    int m_rowHeight;
     CachedPicture m_background;
     std::array<QPixmap, 2> m_faces;
     std::array<QPixmap, dio::sim::StepperBoard::StepsPerRevolution> m_turnedRotors;
-    QRawFont m_rawFont; // the view's font, fully hinted, for glyphsOf()
+    std::optional<GlyphCells> m_glyphCells; // of the view's font, at its pixel ratio
     std::array<QGlyphRun, RowCount> m_rowGlyphs; // the counts' text as drawn
+    std::array<QImage, RowCount> m_rowLines; // where the counts are composed, row by row
     // The rate shown falls to 0 when the motor stands, which changes nothing in the model;
     // this looks again once the shown rate may have gone stale.
     QTimer m_rateExpiry;

@@ -5,6 +5,7 @@
 #include "benchwindow.h"
 #include "boardparts.h"
 #include "boardview.h"
+#include "glyphcells.h"
 #include "keypadboardview.h"
 #include "linemonitor.h"
 #include "relayboard.h"
@@ -84,6 +85,8 @@ private slots:
     void repaintsInPartsLookAsAWholePainting();
     void rotorPointsWhereTheMotorStands_data();
     void rotorPointsWhereTheMotorStands();
+    void glyphCellsDrawWhatThePainterDraws_data();
+    void glyphCellsDrawWhatThePainterDraws();
 
 private:
     // Shows the bench and lets it settle, so that what follows paints only what it changes.
@@ -310,6 +313,61 @@ void TestBench::rotorPointsWhereTheMotorStands()
     const QColor behind = colourAt(stepper.rotorAngle() + 180);
     QVERIFY2(pointer.red() > 150 && pointer.green() < 80, qPrintable(pointer.name()));
     QVERIFY2(behind.green() > 150, qPrintable(behind.name()));
+}
+
+void TestBench::glyphCellsDrawWhatThePainterDraws_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<uint>("colour");
+    QTest::newRow("counts") << "412  (412 forwards, 0 back)" << false << 1.0 << 0xffffffffu;
+    QTest::newRow("alarm") << "17" << false << 1.0 << 0xffff5a46u;
+    QTest::newRow("ink of neighbours meeting") << "fjord, Waffle; AVAT" << true << 1.0 << 0xffffffffu;
+    QTest::newRow("two device pixels a pixel") << "0x3c (no phase)" << false << 2.0 << 0xffffffffu;
+}
+
+// Drawn whole or in strips, as repaints of parts draw it, a line looks as QPainter draws the
+// same glyphs.
+void TestBench::glyphCellsDrawWhatThePainterDraws()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, italic);
+    QFETCH(qreal, ratio);
+    QFETCH(uint, colour);
+    QFont font = QApplication::font();
+    font.setItalic(italic);
+    const QFontMetrics metrics(font);
+    const QRgb background = qRgb(25, 110, 60);
+    const int lineHeight = metrics.height() + 8;
+    GlyphCells cells(font, metrics.ascent(), lineHeight, background, ratio);
+    const QGlyphRun glyphs = cells.glyphsOf(text);
+    const int width = int(glyphs.boundingRect().width()) + 8;
+
+    QImage painted = cells.emptyLine(width);
+    painted.fill(background);
+    QPainter painter(&painted);
+    painter.setPen(QColor::fromRgb(colour));
+    painter.drawGlyphRun(QPointF(0, metrics.ascent()), glyphs);
+    painter.end();
+    QImage whole = cells.emptyLine(width);
+    cells.draw(whole, QRect(0, 0, width, lineHeight), glyphs, colour);
+    int largestDifference = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            const QRgb drawn = whole.pixel(x, y);
+            const QRgb expected = painted.pixel(x, y);
+            largestDifference = std::max({largestDifference, std::abs(qRed(drawn) - qRed(expected)),
+                                          std::abs(qGreen(drawn) - qGreen(expected)),
+                                          std::abs(qBlue(drawn) - qBlue(expected))});
+        }
+    }
+    QVERIFY2(largestDifference <= 1, qPrintable(QString::number(largestDifference)));
+
+    QImage inStrips = cells.emptyLine(width);
+    for (int left = 0; left < width; left += 3)
+        cells.draw(inStrips, QRect(left, 0, 3, lineHeight), glyphs, colour);
+    QCOMPARE(inStrips, whole);
 }
 
 QTEST_MAIN(TestBench)
