@@ -18,6 +18,8 @@
 //  - with the bench: repaints_per_s, the bench's repaints a second, and repaint_ms_mean,
 //    repaint_ms_max, repaint_cpu_ms_mean and repaint_cpu_ms_p50, the wall and CPU time of one
 //    (goal: at most 0.1 ms).
+// RepaintFloor, at the same delays, is the reference for one repaint: the least repaint of the
+// same window at the same pace, with the same repaint counters.
 // The panel's wait is the stepper's PreciseWait with the sleep timed, so that the spin is seen.
 
 #include "benchwindow.h"
@@ -253,6 +255,40 @@ void runMotor(benchmark::State &state)
     }
 }
 
+// The reference for one repaint: the least repaint of the same bench window, one pixel of its
+// background, at the pace at which the stepper panel repaints it: the thread wakes every delay,
+// as for each pattern, and the repaint follows a tick's seven patterns. This is what any
+// repaint of the window costs after such waits, Qt's part and the machine's.
+void repaintFloor(benchmark::State &state)
+{
+    constexpr int PatternsPerTick = 7;
+    const int delay = int(state.range(0));
+    auto &meter = static_cast<RepaintMeter &>(*QApplication::instance());
+    for (auto _ : state) {
+        dio::sim::SimCard simCard;
+        BenchWindow bench(simCard);
+        bench.plugBoardsFor(QStringLiteral("frmStepper"));
+        bench.show();
+        QApplication::processEvents();
+        meter.watch(&bench);
+        int patterns = 0;
+        QTimer beats;
+        beats.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beats, &QTimer::timeout, [&] {
+            if (++patterns % PatternsPerTick == 0)
+                bench.update(QRect(0, 0, 1, 1));
+        });
+        beats.start(delay);
+        QEventLoop loop;
+        QTimer::singleShot(RunTime, &loop, &QEventLoop::quit);
+        loop.exec();
+        meter.stop();
+        const double runSeconds = std::chrono::duration<double>(RunTime).count();
+        meter.report(state, runSeconds);
+        state.SetIterationTime(runSeconds);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -262,6 +298,14 @@ int main(int argc, char **argv)
         ->ArgNames({"delay_ms", "bench", "recording"})
         ->ArgsProduct({{1, 5, 20}, {0, 1}, {0}})
         ->Args({1, 1, 1})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("RepaintFloor", repaintFloor)
+        ->ArgName("delay_ms")
+        ->Args({1})
+        ->Args({5})
+        ->Args({20})
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
