@@ -6,6 +6,7 @@
 #include "simcard.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -26,7 +27,6 @@ BenchWindow::BenchWindow(dio::sim::SimCard &card)
     move(660, 100);
 
     m_refresh.setSingleShot(true);
-    m_refresh.setInterval(1000 / 60);
     connect(&m_refresh, &QTimer::timeout, this, &BenchWindow::refreshViews);
     m_card.lineObservers().add(this);
 }
@@ -37,11 +37,26 @@ BenchWindow::~BenchWindow()
 }
 
 // Called within the card call that changed the lines, between two steps of a panel that may
-// be timing them: it only makes sure that a refresh will come.
+// be timing them: it only makes sure that a refresh will come. The refresh is posted rather
+// than timed: Qt handles posted events before timers, so that it runs before a panel's timer
+// that is due as well makes the next changes, and the bench shows each state a panel leaves.
 void BenchWindow::linesChanged(int, dio::ConnectorLines, dio::Nanoseconds)
 {
-    if (!m_refresh.isActive())
-        m_refresh.start();
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(this, &BenchWindow::refreshWhenDue, Qt::QueuedConnection);
+}
+
+void BenchWindow::refreshWhenDue()
+{
+    using namespace std::chrono;
+    constexpr nanoseconds RefreshInterval = duration_cast<nanoseconds>(seconds(1)) / 60;
+    const nanoseconds sinceLast = dio::monotonicNow() - m_lastRefresh;
+    if (sinceLast >= RefreshInterval)
+        refreshViews();
+    else
+        m_refresh.start(ceil<milliseconds>(RefreshInterval - sinceLast));
 }
 
 QWidget *BenchWindow::makeConnectorBox(int connector)
@@ -136,11 +151,15 @@ int BenchWindow::pluggedKind(int connector) const
     return m_connectors[connector].choice->currentIndex() - 1;
 }
 
+// The views' repaints are made at once rather than posted, for the same reason.
 void BenchWindow::refreshViews()
 {
+    m_refreshPending = false;
+    m_lastRefresh = dio::monotonicNow();
     for (ConnectorUi &ui : m_connectors) {
         if (ui.view)
             ui.view->refreshIfChanged();
         ui.monitor->refreshIfChanged();
     }
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }

@@ -3,9 +3,10 @@
 // BenchWindow: the simulated card's bench. For each connector it shows the board plugged in,
 // which the user can change, and a monitor of the connector's 24 lines.
 //
-// The bench hears of every change of the card's lines; the first one starts a refresh a
-// sixtieth of a second later, in which each view repaints what changed. While no line
-// changes, nothing runs.
+// The bench hears of every change of the card's lines; the first one asks for a refresh, in
+// which each view repaints what changed. A refresh runs as soon as the code that changed the
+// lines returns, or a sixtieth of a second after the last one if that is later. While no
+// line changes, nothing runs.
 
 #include "lineobserver.h"
 
@@ -46,7 +47,7 @@ public:
     BoardView *view(int connector) const { return m_connectors[connector].view; }
     LineMonitor *monitor(int connector) const { return m_connectors[connector].monitor; }
     // Whether a refresh waits to run.
-    bool refreshPending() const { return m_refresh.isActive(); }
+    bool refreshPending() const { return m_refreshPending; }
 
     // "Record lines...": the card's lines into a file, from the bench.
     LineRecorder *recorder;
@@ -66,9 +67,13 @@ private:
     // Shows what is plugged into a connector: its choice, and its view when `withView`.
     void showPlugged(int connector, int kind, bool withView);
     void linesChanged(int connector, dio::ConnectorLines lines, dio::Nanoseconds now) override;
+    void refreshWhenDue();
     void refreshViews();
 
     dio::sim::SimCard &m_card;
     std::array<ConnectorUi, 2> m_connectors;
-    QTimer m_refresh;
+    bool m_refreshPending = false;
+    dio::Nanoseconds m_lastRefresh{0};
+    QTimer m_refresh; // for a refresh that comes too soon after the last
+
 };

@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -79,6 +81,7 @@ private slots:
     void otherWindowsPlugNothing();
     void userChoosesTheBoard();
     void refreshRunsOnlyAfterAChange();
+    void eachTickIsShownBeforeTheNext();
     void aChangeRepaintsOnlyWhatShowsIt_data();
     void aChangeRepaintsOnlyWhatShowsIt();
     void repaintsInPartsLookAsAWholePainting_data();
@@ -178,6 +181,33 @@ void TestBench::refreshRunsOnlyAfterAChange()
     int value = 0;
     m_card->readPort(1, value);
     QVERIFY(!m_bench->refreshPending());
+}
+
+// A panel's timer whose tick takes longer than a refresh interval and is due again at once, as
+// the stepper's is: the bench paints what each tick left before the next tick runs.
+void TestBench::eachTickIsShownBeforeTheNext()
+{
+    m_bench->plugBoardsFor(QStringLiteral("frmStepper"));
+    m_card->open();
+    showSettled();
+    PaintLog view(m_bench->view(0));
+    int ticks = 0;
+    int paintsAfterLastTick = 0;
+    QStringList unshown;
+    QTimer timer;
+    timer.setInterval(5);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (ticks > 0 && view.paints == paintsAfterLastTick)
+            unshown << QString::number(ticks);
+        QThread::msleep(20);
+        stepMotor(*m_card, 7);
+        paintsAfterLastTick = view.paints;
+        if (++ticks == 6)
+            timer.stop();
+    });
+    timer.start();
+    QTRY_VERIFY(!timer.isActive());
+    QVERIFY2(unshown.isEmpty(), qPrintable(QStringLiteral("ticks not shown: ") + unshown.join(u' ')));
 }
 
 void TestBench::aChangeRepaintsOnlyWhatShowsIt_data()
