@@ -1,8 +1,10 @@
 // Start-up: the time from starting zoblet-dio to its launcher mapped on the screen, against a
-// minimal Qt 6 Widgets window built beside it (goal: at most 1.3 times). Both run on a private
-// Xvfb server started for the run, with the xcb platform as a desktop would have it; the
-// benchmark sees the map on the server, so the whole start-up counts, the program's loading
-// included. Runs of the two alternate, so that a busy machine slows both alike.
+// minimal Qt 6 Widgets window built beside it (goal: at most 1.3 times), and against the same
+// window holding a caption and a button with the style's Close icon, which shows what text and
+// a standard icon cost any program. All run on a private Xvfb server started for the run, with
+// the xcb platform as a desktop would have it; the benchmark sees the map on the server, so the
+// whole start-up counts, the program's loading included. Runs of the three alternate, so that
+// a busy machine slows them alike.
 //
 // A window mapped is not yet a window seen: until the program draws it, it shows what was
 // behind it. The benchmark also takes the time until each window is first drawn: the server's
@@ -10,7 +12,8 @@
 //
 // Counters: launcher_ms and minimal_ms, the medians to the map, and launcher_vs_minimal, their
 // ratio; launcher_drawn_ms, minimal_drawn_ms and drawn_vs_minimal, the same to the first
-// drawing.
+// drawing; with_text_ms, launcher_vs_with_text, with_text_drawn_ms and drawn_vs_with_text, the
+// same for the window with text.
 
 #include <benchmark/benchmark.h>
 
@@ -245,9 +248,9 @@ void startup(benchmark::State &state)
         return;
     }
     const std::vector<std::string> environment = environmentFor(server->display());
-    const auto timesToShow = [&](const std::string &program, const std::string &title) -> std::optional<Run> {
+    const auto timesToShow = [&](const std::vector<std::string> &program, const std::string &title) -> std::optional<Run> {
         const Clock::time_point start = Clock::now();
-        const pid_t pid = spawn({program}, environment);
+        const pid_t pid = spawn(program, environment);
         if (pid < 0)
             return std::nullopt;
         const std::optional<MapWatcher::Mapped> mapped = watcher->waitForMap(title);
@@ -261,16 +264,19 @@ void startup(benchmark::State &state)
 
     Runs launcher;
     Runs minimal;
+    Runs withText;
     for (auto _ : state) {
         for (int round = 0; round < Rounds; ++round) {
-            const std::optional<Run> program = timesToShow(ZOBLET_DIO, "8255 and ZOBLET DIO");
-            const std::optional<Run> reference = timesToShow(MINIMAL_WINDOW, "minimal");
-            if (!program || !reference) {
+            const std::optional<Run> program = timesToShow({ZOBLET_DIO}, "8255 and ZOBLET DIO");
+            const std::optional<Run> reference = timesToShow({MINIMAL_WINDOW}, "minimal");
+            const std::optional<Run> textReference = timesToShow({MINIMAL_WINDOW, "--with-text"}, "minimal with text");
+            if (!program || !reference || !textReference) {
                 state.SkipWithError("a window was not mapped and drawn in time");
                 return;
             }
             launcher.add(*program);
             minimal.add(*reference);
+            withText.add(*textReference);
         }
     }
     state.counters["launcher_ms"] = median(launcher.mapped);
@@ -279,6 +285,10 @@ void startup(benchmark::State &state)
     state.counters["launcher_drawn_ms"] = median(launcher.drawn);
     state.counters["minimal_drawn_ms"] = median(minimal.drawn);
     state.counters["drawn_vs_minimal"] = median(launcher.drawn) / median(minimal.drawn);
+    state.counters["with_text_ms"] = median(withText.mapped);
+    state.counters["launcher_vs_with_text"] = median(launcher.mapped) / median(withText.mapped);
+    state.counters["with_text_drawn_ms"] = median(withText.drawn);
+    state.counters["drawn_vs_with_text"] = median(launcher.drawn) / median(withText.drawn);
 }
 
 } // namespace
