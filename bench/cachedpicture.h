@@ -8,23 +8,22 @@
 #include <QPixmap>
 #include <QWidget>
 
-// Copies onto `area` of the painter's device what `picture` shows there, the picture's top left
-// corner being at `place`. The painter is clipped to `area` for the copy: under a paint region
-// of several rectangles Qt's raster engine blends an image pixel by pixel, and only under a
-// single rectangle does it copy whole lines.
-inline void copyArea(QPainter &painter, const QRect &area, const QPixmap &picture, const QPoint &place)
-{
-    const qreal ratio = picture.devicePixelRatio();
-    painter.setClipRect(area);
-    painter.drawPixmap(area, picture, QRectF(QPointF(area.topLeft() - place) * ratio, QSizeF(area.size()) * ratio));
-    painter.setClipping(false);
-}
+#include <type_traits>
 
-inline void copyArea(QPainter &painter, const QRect &area, const QImage &picture, const QPoint &place)
+// Copies onto `area` of the painter's device what `picture` (a QPixmap or a QImage) shows
+// there, the picture's top left corner being at `place`. The painter is clipped to `area` for
+// the copy: under a paint region of several rectangles Qt's raster engine blends an image pixel
+// by pixel, and only under a single rectangle does it copy whole lines.
+template <typename Picture>
+void copyArea(QPainter &painter, const QRect &area, const Picture &picture, const QPoint &place)
 {
     const qreal ratio = picture.devicePixelRatio();
+    const QRectF source(QPointF(area.topLeft() - place) * ratio, QSizeF(area.size()) * ratio);
     painter.setClipRect(area);
-    painter.drawImage(area, picture, QRectF(QPointF(area.topLeft() - place) * ratio, QSizeF(area.size()) * ratio));
+    if constexpr (std::is_same_v<Picture, QImage>)
+        painter.drawImage(area, picture, source);
+    else
+        painter.drawPixmap(area, picture, source);
     painter.setClipping(false);
 }
 

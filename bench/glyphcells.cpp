@@ -118,6 +118,39 @@ QGlyphRun GlyphCells::glyphsOf(const QString &text) const
     return run;
 }
 
+// Everything from the first glyph that changed to the last one that changed or moved.
+std::pair<int, int> GlyphCells::changedSpan(const QGlyphRun &before, const QGlyphRun &after) const
+{
+    const QList<quint32> glyphsBefore = before.glyphIndexes();
+    const QList<quint32> glyphsAfter = after.glyphIndexes();
+    const QList<QPointF> placesBefore = before.positions();
+    const QList<QPointF> placesAfter = after.positions();
+    qsizetype first = 0;
+    while (first < glyphsBefore.size() && first < glyphsAfter.size() && glyphsBefore[first] == glyphsAfter[first])
+        ++first;
+    qsizetype endBefore = glyphsBefore.size();
+    qsizetype endAfter = glyphsAfter.size();
+    while (endBefore > first && endAfter > first && glyphsBefore[endBefore - 1] == glyphsAfter[endAfter - 1]
+           && placesBefore[endBefore - 1] == placesAfter[endAfter - 1]) {
+        --endBefore;
+        --endAfter;
+    }
+    int left = std::numeric_limits<int>::max();
+    int right = std::numeric_limits<int>::min();
+    const auto cover = [&](const QList<quint32> &glyphs, const QList<QPointF> &places, qsizetype end) {
+        for (qsizetype index = first; index < end; ++index) {
+            const auto [from, to] = reachOf(glyphs[index]);
+            left = std::min(left, int(std::floor(places[index].x())) + from);
+            right = std::max(right, int(std::ceil(places[index].x())) + to);
+        }
+    };
+    cover(glyphsBefore, placesBefore, endBefore);
+    cover(glyphsAfter, placesAfter, endAfter);
+    if (left > right)
+        return {0, 0};
+    return {left, right};
+}
+
 QImage GlyphCells::emptyLine(int width) const
 {
     QImage line(QSize(width, m_lineHeight) * m_ratio, QImage::Format_RGB32);
@@ -171,14 +204,20 @@ const GlyphCells::Cell &GlyphCells::cell(quint32 glyph, QRgb colour)
     return *found;
 }
 
-// The glyph is rendered in a picture that spans its advance and all of its ink, with a pixel to
-// spare either side, and the picture is then cut down to the pixels that its ink touches.
-GlyphCells::Cell GlyphCells::render(quint32 glyph, QRgb colour) const
+// From where to where, in pixels from its origin, a glyph may touch: its advance and all of
+// its ink, with a pixel to spare either side.
+std::pair<int, int> GlyphCells::reachOf(quint32 glyph) const
 {
     const QRectF ink = m_font.boundingRect(glyph);
     const qreal advance = m_font.advancesForGlyphIndexes({glyph}).value(0).x();
-    const int left = int(std::floor(std::min<qreal>(0, ink.left()))) - 1;
-    const int right = int(std::ceil(std::max(advance, ink.right()))) + 1;
+    return {int(std::floor(std::min<qreal>(0, ink.left()))) - 1, int(std::ceil(std::max(advance, ink.right()))) + 1};
+}
+
+// The glyph is rendered in a picture of its reach, which is then cut down to the pixels that its
+// ink touches.
+GlyphCells::Cell GlyphCells::render(quint32 glyph, QRgb colour) const
+{
+    const auto [left, right] = reachOf(glyph);
     QImage picture(QSize(right - left, m_lineHeight) * m_ratio, QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(m_ratio);
     picture.fill(Qt::transparent);

@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QRawFont>
 
+#include <utility>
+
 class GlyphCells {
 public:
     // Lines of `lineHeight` pixels in `font` on `background`, with the baseline `ascent`
@@ -22,6 +24,9 @@ public:
 
     // The glyphs of `text`, side by side from the origin.
     QGlyphRun glyphsOf(const QString &text) const;
+    // From where to where, in pixels from the start of a line, two runs from glyphsOf() are
+    // drawn differently: {0, 0} for the same glyphs.
+    std::pair<int, int> changedSpan(const QGlyphRun &before, const QGlyphRun &after) const;
     qreal ratio() const { return m_ratio; }
     // An image of one line `width` pixels wide, for draw(); what it holds is undefined.
     QImage emptyLine(int width) const;
@@ -39,6 +44,7 @@ private:
         QImage onBackground; // the same blended over the background, opaque
         QPoint offset; // of the pictures' top left from the glyph's origin at the line's top, in device pixels
     };
+    std::pair<int, int> reachOf(quint32 glyph) const;
     const Cell &cell(quint32 glyph, QRgb colour);
     Cell render(quint32 glyph, QRgb colour) const;
 

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <limits>
 
 using dio::sim::StepperBoard;
 
@@ -203,7 +202,7 @@ void StepperBoardView::modelChanged()
         if (shown.alarms[row] != m_shown.alarms[row]) {
             update(place);
         } else {
-            const auto [left, right] = changedSpan(m_rowGlyphs[row], glyphs);
+            const auto [left, right] = glyphCells().changedSpan(m_rowGlyphs[row], glyphs);
             update(QRect(place.left() + left, place.top(), right - left, place.height()));
         }
         m_rowGlyphs[row] = std::move(glyphs);
@@ -346,51 +345,4 @@ void StepperBoardView::paintRow(QPainter &painter, int row, const QRect &area)
         line = cells.emptyLine(place.width());
     cells.draw(line, area.translated(-place.topLeft()), m_rowGlyphs[row], m_shown.alarms[row] ? AlarmColour : ValueColour);
     copyArea(painter, area, line, place.topLeft());
-}
-
-namespace {
-
-// How far a glyph's ink may reach beyond its advance, on either side.
-constexpr int InkOverhang = 2;
-
-// Where a glyph of a run from glyphsOf() ends: where the next one starts, or the run's end.
-qreal endOf(const QGlyphRun &run, const QList<QPointF> &places, qsizetype glyph)
-{
-    return glyph + 1 < places.size() ? places[glyph + 1].x() : run.boundingRect().right();
-}
-
-} // namespace
-
-// From where to where, in pixels from the start of the text, two layouts of it differ: from
-// the first glyph that changed to the end of the last one that changed or moved, with room
-// for ink beyond the advance.
-std::pair<int, int> StepperBoardView::changedSpan(const QGlyphRun &before, const QGlyphRun &after)
-{
-    const QList<quint32> glyphsBefore = before.glyphIndexes();
-    const QList<quint32> glyphsAfter = after.glyphIndexes();
-    const QList<QPointF> placesBefore = before.positions();
-    const QList<QPointF> placesAfter = after.positions();
-    qsizetype first = 0;
-    while (first < glyphsBefore.size() && first < glyphsAfter.size() && glyphsBefore[first] == glyphsAfter[first])
-        ++first;
-    qsizetype endBefore = glyphsBefore.size();
-    qsizetype endAfter = glyphsAfter.size();
-    while (endBefore > first && endAfter > first && glyphsBefore[endBefore - 1] == glyphsAfter[endAfter - 1]
-           && placesBefore[endBefore - 1] == placesAfter[endAfter - 1]) {
-        --endBefore;
-        --endAfter;
-    }
-    qreal left = std::numeric_limits<qreal>::max();
-    qreal right = 0;
-    const auto cover = [&](const QGlyphRun &run, const QList<QPointF> &places, qsizetype from, qsizetype to) {
-        if (from < to) {
-            left = std::min(left, places[from].x());
-            right = std::max(right, endOf(run, places, to - 1));
-        }
-    };
-    cover(before, placesBefore, first, endBefore);
-    cover(after, placesAfter, first, endAfter);
-    if (left > right)
-        return {0, 0};
-    return {int(std::floor(left)) - InkOverhang, int(std::ceil(right)) + InkOverhang};
 }

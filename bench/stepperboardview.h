@@ -55,7 +55,6 @@ private:
     void paintArea(QPainter &painter, const QRect &area);
     void paintRow(QPainter &painter, int row, const QRect &area);
     void paintMotor(QPainter &painter, const QRect &area);
-    static std::pair<int, int> changedSpan(const QGlyphRun &before, const QGlyphRun &after);
 
     Shown m_shown;
     int m_rowHeight;

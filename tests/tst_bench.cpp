@@ -90,6 +90,8 @@ private slots:
     void rotorPointsWhereTheMotorStands();
     void glyphCellsDrawWhatThePainterDraws_data();
     void glyphCellsDrawWhatThePainterDraws();
+    void glyphCellsRedrawOnlyWhatChanged_data();
+    void glyphCellsRedrawOnlyWhatChanged();
 
 private:
     // Shows the bench and lets it settle, so that what follows paints only what it changes.
@@ -398,6 +400,46 @@ void TestBench::glyphCellsDrawWhatThePainterDraws()
     for (int left = 0; left < width; left += 3)
         cells.draw(inStrips, QRect(left, 0, 3, lineHeight), glyphs, colour);
     QCOMPARE(inStrips, whole);
+}
+
+void TestBench::glyphCellsRedrawOnlyWhatChanged_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("a step") << "412  (412 forwards, 0 back)" << "413  (413 forwards, 0 back)" << false;
+    QTest::newRow("a digit more") << "999  (999 forwards, 0 back)" << "1000  (1000 forwards, 0 back)" << false;
+    QTest::newRow("longer") << "clockwise" << "counter-clockwise" << false;
+    QTest::newRow("shorter") << "counter-clockwise" << "none yet" << false;
+    QTest::newRow("ink beyond the advance") << "fjord fjord" << "fjord fjorf" << true;
+    QTest::newRow("the same") << "released" << "released" << false;
+}
+
+// A line that showed one text and is redrawn only over the span where the next text differs
+// looks as the next text drawn whole.
+void TestBench::glyphCellsRedrawOnlyWhatChanged()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, italic);
+    QFont font = QApplication::font();
+    font.setItalic(italic);
+    const QFontMetrics metrics(font);
+    const int lineHeight = metrics.height() + 8;
+    GlyphCells cells(font, metrics.ascent(), lineHeight, qRgb(25, 110, 60), 1.0);
+    const QGlyphRun glyphsBefore = cells.glyphsOf(before);
+    const QGlyphRun glyphsAfter = cells.glyphsOf(after);
+    const int width = int(std::max(glyphsBefore.boundingRect().width(), glyphsAfter.boundingRect().width())) + 8;
+    const QRect line(0, 0, width, lineHeight);
+
+    QImage redrawn = cells.emptyLine(width);
+    cells.draw(redrawn, line, glyphsBefore, 0xffffffff);
+    const auto [left, right] = cells.changedSpan(glyphsBefore, glyphsAfter);
+    QCOMPARE(left == right, before == after);
+    cells.draw(redrawn, QRect(left, 0, right - left, lineHeight) & line, glyphsAfter, 0xffffffff);
+    QImage whole = cells.emptyLine(width);
+    cells.draw(whole, line, glyphsAfter, 0xffffffff);
+    QCOMPARE(redrawn, whole);
 }
 
 QTEST_MAIN(TestBench)
