@@ -6,6 +6,7 @@
 #include "checkcommand.h"
 #include "comedicard.h"
 #include "display.h"
+#include "displayloss.h"
 #include "kivocx.h"
 #include "main8255.h"
 #include "options.h"
@@ -71,14 +72,15 @@ bool openTrace(const QString &name, TraceOutput &output)
     return true;
 }
 
-// What a termination signal does before the program quits: the panel that shows closes as
-// the operator would close it.
-void closeShownPanel(const Windows &windows)
+// What a termination signal or the loss of the display does before the program ends: the panel
+// that shows closes as the operator would close it. False when no panel showed.
+bool closeShownPanel(const Windows &windows)
 {
     for (QWidget *panel : windows.inCreationOrder().mid(1)) {
         if (panel->isVisible())
-            panel->close();
+            return panel->close();
     }
+    return false;
 }
 
 // The --vcd record of the card's lines from start-up on, written out a few times a second.
@@ -104,11 +106,27 @@ public:
 
     bool refused() const { return m_refused; }
 
+    // Writes out what is left, with the record's closing time, and records no more.
+    void finish()
+    {
+        m_flushes.stop();
+        m_writer.reset();
+    }
+
 private:
     std::unique_ptr<dio::VcdWriter> m_writer;
     QTimer m_flushes;
     bool m_refused = false;
 };
+
+// Run when the display is lost, right before Qt ends the program with status 1.
+void endWithoutDisplay(const Windows &windows, LineRecord &record)
+{
+    const bool closed = closeShownPanel(windows);
+    record.finish();
+    printError(closed ? "lost the connection to the display; the shown panel was closed, and the program ends"
+                      : "lost the connection to the display; the program ends");
+}
 
 // The simulated card, and the bench that draws its boards. The bench is made once the
 // launcher shows, and shows right after the launcher is drawn, so that neither the launcher's
@@ -116,13 +134,14 @@ private:
 int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *trace)
 {
     dio::sim::SimCard card;
-    const LineRecord record(options.vcdFile, card.lineObservers(), [&card] { return card.now(); });
+    LineRecord record(options.vcdFile, card.lineObservers(), [&card] { return card.now(); });
     if (record.refused())
         return 1;
     TKivOcx::useCard(&card, trace);
 
     Windows windows;
     TerminationSignals termination([&windows] { closeShownPanel(windows); });
+    const DisplayLoss displayLoss([&windows, &record] { endWithoutDisplay(windows, record); });
     showWithProgramIcon(*windows.frmMain);
 
     BenchWindow bench(card);
@@ -137,13 +156,14 @@ int runOnComediCard(QApplication &app, const Options &options, dio::Trace *trace
 {
     dio::comedi::ComediCard card(options.device.toStdString(), dio::comedi::comedilibCalls(),
                                  [](const std::string &line) { printError(line.c_str()); });
-    const LineRecord record(options.vcdFile, card.lineObservers(), dio::monotonicNow);
+    LineRecord record(options.vcdFile, card.lineObservers(), dio::monotonicNow);
     if (record.refused())
         return 1;
     TKivOcx::useCard(&card, trace);
 
     Windows windows;
     TerminationSignals termination([&windows] { closeShownPanel(windows); });
+    const DisplayLoss displayLoss([&windows, &record] { endWithoutDisplay(windows, record); });
     showWithProgramIcon(*windows.frmMain);
     return app.exec();
 }

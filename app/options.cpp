@@ -149,12 +149,16 @@ const QList<CommandLineOption> &commandLineOptions()
 const QList<ExitStatus> &exitStatuses()
 {
     static const QList<ExitStatus> statuses{
-        {0, QStringLiteral("the launcher was closed, the help or the version was shown, or every "
-                           "line passed the card check")},
-        {1, QStringLiteral("no graphical display could be reached, the trace or line record file "
-                           "could not be created, or a line failed the card check")},
-        {2, QStringLiteral("a bad option, or the card check was not confirmed")},
-        {3, QStringLiteral("the card check could not open the card, or the card stopped answering")},
+        {QStringLiteral("0"), QStringLiteral("the launcher was closed, the help or the version was shown, or "
+                                             "every line passed the card check")},
+        {QStringLiteral("1"), QStringLiteral("no graphical display could be reached or the display was lost, "
+                                             "the trace or line record file could not be created, or a line "
+                                             "failed the card check")},
+        {QStringLiteral("2"), QStringLiteral("a bad option, or the card check was not confirmed")},
+        {QStringLiteral("3"), QStringLiteral("the card check could not open the card, or the card stopped "
+                                             "answering")},
+        {QStringLiteral("128+N"), QStringLiteral("signal N (SIGTERM, SIGINT or SIGHUP) ended the program, "
+                                                 "after the shown panel was closed")},
     };
     return statuses;
 }
@@ -202,8 +206,11 @@ QString helpText()
                        .arg(ProgramName, wrapped(programSummary(), HelpWidth).join(QLatin1Char('\n')));
     for (const CommandLineOption &entry : commandLineOptions())
         text += listEntry(helpTerm(entry.option), synopsisWidth, entry.option.description());
+    qsizetype statusWidth = 0;
+    for (const ExitStatus &exit : exitStatuses())
+        statusWidth = std::max(statusWidth, exit.status.size());
     text += QStringLiteral("\nExit status:\n");
     for (const ExitStatus &exit : exitStatuses())
-        text += listEntry(QString::number(exit.status), 1, exit.meaning);
+        text += listEntry(exit.status, statusWidth, exit.meaning);
     return text;
 }

@@ -38,7 +38,7 @@ struct CommandLineOption {
 const QList<CommandLineOption> &commandLineOptions();
 
 struct ExitStatus {
-    int status;
+    QString status; // a number, or a rule such as "128+N"
     QString meaning;
 };
 

@@ -1,7 +1,8 @@
 // The real program from outside: a termination signal closes the shown panel (its outputs
-// written off, as the trace shows) and ends the program with 128 + the signal's number; a
-// trace that cannot be written is reported once while the program goes on; a display that
-// cannot be reached gives one line and status 1, never an abort.
+// written off, as the trace shows) and ends the program with 128 + the signal's number; so
+// does the loss of the display, with status 1; a trace that cannot be written is reported once
+// while the program goes on; a display that cannot be reached gives one line and status 1,
+// never an abort.
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,9 +19,9 @@ constexpr int StartTimeout = 20000;
 
 // The program with the driver loaded into it, so that it opens the 16-relay panel and
 // switches relays on by itself.
-void startDriven(QProcess &program, const QStringList &arguments)
+void startDriven(QProcess &program, const QStringList &arguments,
+                 QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PROGRAM_DRIVER));
     // Under AddressSanitizer the preloaded driver comes before the sanitizer's runtime.
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -69,6 +70,67 @@ void outputToAPipeWithoutReader()
     ::close(ends[1]);
 }
 
+// The relay panel's close steps, last in the trace: 0 written to every port.
+void verifyEveryPortWrittenZeroLast(const QStringList &trace)
+{
+    QVERIFY(trace.size() >= 6);
+    for (int port = 0; port < 6; ++port)
+        QCOMPARE(call(trace[trace.size() - 6 + port]), QStringLiteral("frm16Relay,WriteDigitalPort,%1,0,1,").arg(port));
+}
+
+// The levels of CN1's lines 0 to 15 (PA0 to PB7, the relays) at the end of a line record,
+// as its identifier codes say them, and whether the record ends with its closing time.
+struct RecordEnd {
+    QString relayLevels;
+    bool closed = false;
+};
+
+RecordEnd readRecordEnd(const QString &path)
+{
+    constexpr char FirstIdentifier = '!';
+    constexpr int RelayLines = 16;
+    QString levels(RelayLines, QLatin1Char('?'));
+    const QStringList record = readTrace(path);
+    for (const QString &line : record) {
+        const bool isLevel = line.size() == 2 && (line[0] == QLatin1Char('0') || line[0] == QLatin1Char('1'));
+        const int relay = line.size() == 2 ? line[1].toLatin1() - FirstIdentifier : -1;
+        if (isLevel && relay >= 0 && relay < RelayLines)
+            levels[relay] = line[0];
+    }
+    return {levels, !record.isEmpty() && record.last().startsWith(QLatin1Char('#'))};
+}
+
+// An X server of the test's own, on the first free display, which it names once it takes
+// clients.
+class PrivateXServer {
+public:
+    PrivateXServer()
+    {
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        while (m_display.isEmpty() && m_server.waitForReadyRead(StartTimeout)) {
+            if (m_server.canReadLine())
+                m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
+        }
+    }
+    ~PrivateXServer() { end(); }
+
+    // Empty when the server did not start.
+    const QString &display() const { return m_display; }
+
+    void end()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
 void endWithSignal(QProcess &program, int number)
 {
     ::kill(pid_t(program.processId()), number);
@@ -86,6 +148,7 @@ private slots:
     void initTestCase();
     void signalClosesTheShownPanelAndEnds_data();
     void signalClosesTheShownPanelAndEnds();
+    void lostDisplayClosesTheShownPanelAndEnds();
     void traceThatCannotBeWrittenIsReportedOnce_data();
     void traceThatCannotBeWrittenIsReportedOnce();
     void fifoWithoutAReaderIsRefused();
@@ -122,12 +185,42 @@ void TestProgram::signalClosesTheShownPanelAndEnds()
     QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readTrace(tracePath)), StartTimeout);
 
     endWithSignal(program, number);
-    const QStringList trace = readTrace(tracePath);
-    QVERIFY(trace.size() >= 6);
-    for (int port = 0; port < 6; ++port)
-        QCOMPARE(call(trace[trace.size() - 6 + port]), QStringLiteral("frm16Relay,WriteDigitalPort,%1,0,1,").arg(port));
+    verifyEveryPortWrittenZeroLast(readTrace(tracePath));
+    if (QTest::currentTestFailed())
+        return;
     const QStringList errors = lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio"));
     QCOMPARE(errors, QStringList());
+}
+
+// On an X server of its own, which then ends while relays are on: the panel's close steps run
+// before Qt ends the program, and the line record gets its end.
+void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
+{
+    PrivateXServer server;
+    QVERIFY2(!server.display().isEmpty(), "Xvfb did not start");
+    const QString tracePath = m_dir.filePath(QStringLiteral("display-lost.csv"));
+    const QString recordPath = m_dir.filePath(QStringLiteral("display-lost.vcd"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    QProcess program;
+    startDriven(program, {QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"), recordPath}, environment);
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readTrace(tracePath)), StartTimeout);
+
+    server.end();
+    QVERIFY(program.waitForFinished(StartTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    verifyEveryPortWrittenZeroLast(readTrace(tracePath));
+    if (QTest::currentTestFailed())
+        return;
+    const RecordEnd recordEnd = readRecordEnd(recordPath);
+    QCOMPARE(recordEnd.relayLevels, QString(16, QLatin1Char('0')));
+    QVERIFY(recordEnd.closed);
+    QCOMPARE(lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio")),
+             QStringList{QStringLiteral("zoblet-dio: lost the connection to the display; the shown panel "
+                                        "was closed, and the program ends")});
 }
 
 void TestProgram::traceThatCannotBeWrittenIsReportedOnce_data()
