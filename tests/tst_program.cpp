@@ -203,6 +203,10 @@ void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), server.display());
+    // Qt ends the program with exit(), past everything that main() holds, which a leak check
+    // would then report, Qt's own objects first.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     QProcess program;
     startDriven(program, {QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"), recordPath}, environment);
     QVERIFY(program.waitForStarted());
