@@ -73,14 +73,15 @@ bool openTrace(const QString &name, TraceOutput &output)
 }
 
 // What a termination signal or the loss of the display does before the program ends: the panel
-// that shows closes as the operator would close it. False when no panel showed.
+// that shows closes as the operator would close it. False when no panel was closed.
 bool closeShownPanel(const Windows &windows)
 {
+    bool closed = false;
     for (QWidget *panel : windows.inCreationOrder().mid(1)) {
-        if (panel->isVisible())
-            return panel->close();
+        if (panel->isVisible() && panel->close())
+            closed = true;
     }
-    return false;
+    return closed;
 }
 
 // The --vcd record of the card's lines from start-up on, written out a few times a second.
