@@ -35,7 +35,7 @@ QStringList lines(const QByteArray &output)
     return QString::fromLocal8Bit(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QStringList readTrace(const QString &path)
+QStringList readLines(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? lines(file.readAll()) : QStringList();
@@ -90,7 +90,7 @@ RecordEnd readRecordEnd(const QString &path)
     constexpr char FirstIdentifier = '!';
     constexpr int RelayLines = 16;
     QString levels(RelayLines, QLatin1Char('?'));
-    const QStringList record = readTrace(path);
+    const QStringList record = readLines(path);
     for (const QString &line : record) {
         const bool isLevel = line.size() == 2 && (line[0] == QLatin1Char('0') || line[0] == QLatin1Char('1'));
         const int relay = line.size() == 2 ? line[1].toLatin1() - FirstIdentifier : -1;
@@ -182,10 +182,10 @@ void TestProgram::signalClosesTheShownPanelAndEnds()
     QProcess program;
     startDriven(program, {QStringLiteral("--trace"), tracePath});
     QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readTrace(tracePath)), StartTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
 
     endWithSignal(program, number);
-    verifyEveryPortWrittenZeroLast(readTrace(tracePath));
+    verifyEveryPortWrittenZeroLast(readLines(tracePath));
     if (QTest::currentTestFailed())
         return;
     const QStringList errors = lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio"));
@@ -210,13 +210,13 @@ void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
     QProcess program;
     startDriven(program, {QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"), recordPath}, environment);
     QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readTrace(tracePath)), StartTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
 
     server.end();
     QVERIFY(program.waitForFinished(StartTimeout));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
-    verifyEveryPortWrittenZeroLast(readTrace(tracePath));
+    verifyEveryPortWrittenZeroLast(readLines(tracePath));
     if (QTest::currentTestFailed())
         return;
     const RecordEnd recordEnd = readRecordEnd(recordPath);
