@@ -75,5 +75,4 @@ private:
     bool m_refreshPending = false;
     dio::Nanoseconds m_lastRefresh{0};
     QTimer m_refresh; // for a refresh that comes too soon after the last
-
 };

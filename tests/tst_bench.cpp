@@ -67,6 +67,30 @@ void stepMotor(dio::sim::SimCard &card, int steps)
         card.writePort(0, cycle[step % 7]);
 }
 
+constexpr QRgb BoardGreen = qRgb(25, 110, 60);
+
+QFont applicationFont(bool italic)
+{
+    QFont font = QApplication::font();
+    font.setItalic(italic);
+    return font;
+}
+
+// Glyph cells for lines of the application's font, upright or italic, on the stepper board's
+// green, in rows as high as the stepper view's.
+struct CountsLine {
+    CountsLine(bool italic, qreal ratio)
+        : font(applicationFont(italic)), metrics(font), height(metrics.height() + 8),
+          cells(font, metrics.ascent(), height, BoardGreen, ratio)
+    {
+    }
+
+    QFont font;
+    QFontMetrics metrics;
+    int height;
+    GlyphCells cells;
+};
+
 } // namespace
 
 class TestBench : public QObject {
@@ -367,23 +391,19 @@ void TestBench::glyphCellsDrawWhatThePainterDraws()
     QFETCH(bool, italic);
     QFETCH(qreal, ratio);
     QFETCH(uint, colour);
-    QFont font = QApplication::font();
-    font.setItalic(italic);
-    const QFontMetrics metrics(font);
-    const QRgb background = qRgb(25, 110, 60);
-    const int lineHeight = metrics.height() + 8;
-    GlyphCells cells(font, metrics.ascent(), lineHeight, background, ratio);
+    CountsLine line(italic, ratio);
+    GlyphCells &cells = line.cells;
     const QGlyphRun glyphs = cells.glyphsOf(text);
     const int width = int(glyphs.boundingRect().width()) + 8;
 
     QImage painted = cells.emptyLine(width);
-    painted.fill(background);
+    painted.fill(BoardGreen);
     QPainter painter(&painted);
     painter.setPen(QColor::fromRgb(colour));
-    painter.drawGlyphRun(QPointF(0, metrics.ascent()), glyphs);
+    painter.drawGlyphRun(QPointF(0, line.metrics.ascent()), glyphs);
     painter.end();
     QImage whole = cells.emptyLine(width);
-    cells.draw(whole, QRect(0, 0, width, lineHeight), glyphs, colour);
+    cells.draw(whole, QRect(0, 0, width, line.height), glyphs, colour);
     int largestDifference = 0;
     for (int y = 0; y < whole.height(); ++y) {
         for (int x = 0; x < whole.width(); ++x) {
@@ -398,7 +418,7 @@ void TestBench::glyphCellsDrawWhatThePainterDraws()
 
     QImage inStrips = cells.emptyLine(width);
     for (int left = 0; left < width; left += 3)
-        cells.draw(inStrips, QRect(left, 0, 3, lineHeight), glyphs, colour);
+        cells.draw(inStrips, QRect(left, 0, 3, line.height), glyphs, colour);
     QCOMPARE(inStrips, whole);
 }
 
@@ -422,21 +442,18 @@ void TestBench::glyphCellsRedrawOnlyWhatChanged()
     QFETCH(QString, before);
     QFETCH(QString, after);
     QFETCH(bool, italic);
-    QFont font = QApplication::font();
-    font.setItalic(italic);
-    const QFontMetrics metrics(font);
-    const int lineHeight = metrics.height() + 8;
-    GlyphCells cells(font, metrics.ascent(), lineHeight, qRgb(25, 110, 60), 1.0);
+    CountsLine counts(italic, 1.0);
+    GlyphCells &cells = counts.cells;
     const QGlyphRun glyphsBefore = cells.glyphsOf(before);
     const QGlyphRun glyphsAfter = cells.glyphsOf(after);
     const int width = int(std::max(glyphsBefore.boundingRect().width(), glyphsAfter.boundingRect().width())) + 8;
-    const QRect line(0, 0, width, lineHeight);
+    const QRect line(0, 0, width, counts.height);
 
     QImage redrawn = cells.emptyLine(width);
     cells.draw(redrawn, line, glyphsBefore, 0xffffffff);
     const auto [left, right] = cells.changedSpan(glyphsBefore, glyphsAfter);
     QCOMPARE(left == right, before == after);
-    cells.draw(redrawn, QRect(left, 0, right - left, lineHeight) & line, glyphsAfter, 0xffffffff);
+    cells.draw(redrawn, QRect(left, 0, right - left, counts.height) & line, glyphsAfter, 0xffffffff);
     QImage whole = cells.emptyLine(width);
     cells.draw(whole, line, glyphsAfter, 0xffffffff);
     QCOMPARE(redrawn, whole);
