@@ -2,6 +2,7 @@
 
 #include "cardcheck.h"
 #include "comedicard.h"
+#include "endingsignals.h"
 #include "loopbackcable.h"
 #include "simcard.h"
 #include "tracedcard.h"
@@ -62,14 +63,15 @@ bool confirmDrivingEveryLine(const std::string &device, const CheckConsole &cons
     return false;
 }
 
-// Holds back Ctrl-C, a hang-up and a termination while the check drives the lines, so that it
-// always gets to leave both 8255s all inputs; one that came meanwhile ends the program after.
+// Holds back the ending signals (Ctrl-C, Ctrl-\, a hang-up, a termination) while the check
+// drives the lines, so that it always gets to leave both 8255s all inputs; one that came
+// meanwhile ends the program after.
 template <typename Run>
 auto runUninterrupted(Run run)
 {
     sigset_t stopping;
     sigemptyset(&stopping);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : EndingSignals)
         sigaddset(&stopping, signal);
     sigset_t before;
     sigprocmask(SIG_BLOCK, &stopping, &before);

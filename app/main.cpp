@@ -48,11 +48,9 @@ struct TraceOutput {
 };
 
 // Opens the trace; false when its file cannot be opened. A standard output that is closed is
-// reported like a failed write, and the program runs without a trace. A reader that goes
-// away is a failed write too, rather than a SIGPIPE ending the program with outputs left on.
+// reported like a failed write, and the program runs without a trace.
 bool openTrace(const QString &name, TraceOutput &output)
 {
-    std::signal(SIGPIPE, SIG_IGN);
     const auto report = [](const std::string &line) { printError(line.c_str()); };
     std::string why;
     if (name == QLatin1String("-")) {
@@ -189,6 +187,10 @@ int main(int argc, char *argv[])
     case Options::Action::Run:
         break;
     }
+    // A reader of standard output or standard error that goes away (a pipe into `head`, a
+    // closed `less`) makes a failed write, rather than a SIGPIPE ending the program with its
+    // outputs left on.
+    std::signal(SIGPIPE, SIG_IGN);
     // Before Qt opens files of its own, which could take a closed standard output's number.
     TraceOutput trace;
     if (!options.traceFile.isEmpty() && !openTrace(options.traceFile, trace))

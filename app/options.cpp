@@ -157,8 +157,8 @@ const QList<ExitStatus> &exitStatuses()
         {QStringLiteral("2"), QStringLiteral("a bad option, or the card check was not confirmed")},
         {QStringLiteral("3"), QStringLiteral("the card check could not open the card, or the card stopped "
                                              "answering")},
-        {QStringLiteral("128+N"), QStringLiteral("signal N (SIGTERM, SIGINT or SIGHUP) ended the program, "
-                                                 "after the shown panel was closed")},
+        {QStringLiteral("128+N"), QStringLiteral("signal N (SIGTERM, SIGINT, SIGHUP or SIGQUIT) ended the "
+                                                 "program, after the shown panel was closed")},
     };
     return statuses;
 }

@@ -1,5 +1,7 @@
 #include "signals.h"
 
+#include "endingsignals.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -35,14 +37,14 @@ int TerminationSignals::installHandlers()
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int number : Handled)
+    for (int number : EndingSignals)
         ::sigaction(number, &action, nullptr);
     return signalPipe[0];
 }
 
 void TerminationSignals::restoreDefaults()
 {
-    for (int number : Handled)
+    for (int number : EndingSignals)
         std::signal(number, SIG_DFL);
 }
 

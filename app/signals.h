@@ -1,6 +1,6 @@
 #pragma once
 
-// TerminationSignals: SIGTERM, SIGINT and SIGHUP (a kill, Ctrl+C in the terminal, a closed
+// TerminationSignals: the ending signals (a kill, Ctrl+C or Ctrl+\ in the terminal, a closed
 // terminal) end the program as an operator would: the panel that shows runs its own close
 // path, then the program quits with the conventional status, 128 + the signal's number.
 //
@@ -10,8 +10,6 @@
 
 #include <QObject>
 
-#include <array>
-#include <csignal>
 #include <functional>
 
 class QSocketNotifier;
@@ -20,9 +18,7 @@ class TerminationSignals : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::array<int, 3> Handled{SIGTERM, SIGINT, SIGHUP};
-
-    // From now on, each of the three signals runs `closeShownPanel` and quits the event loop.
+    // From now on, each of the ending signals runs `closeShownPanel` and quits the event loop.
     explicit TerminationSignals(std::function<void()> closeShownPanel);
     // The signals take their default action again.
     ~TerminationSignals() override;

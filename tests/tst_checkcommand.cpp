@@ -1,6 +1,6 @@
 // --check-card's question on a real card: what the user answers on the terminal decides
-// whether the card is touched at all; the simulated card is never asked about; Ctrl-C waits
-// until the check has left the lines as inputs.
+// whether the card is touched at all; the simulated card is never asked about; an ending
+// signal (Ctrl-C, Ctrl-\, a hang-up, a kill) waits until the check has left the lines as inputs.
 
 #include "checkcommand.h"
 #include "trace.h"
@@ -75,7 +75,8 @@ private slots:
     void theAnswerDecides_data();
     void theAnswerDecides();
     void theSimulatedCardIsNotAskedAbout();
-    void ctrlCWaitsForTheEnd();
+    void endingSignalWaitsForTheEnd_data();
+    void endingSignalWaitsForTheEnd();
 };
 
 // A card that does not exist shows whether the check went on to open it.
@@ -120,6 +121,7 @@ void TestCheckCommand::theSimulatedCardIsNotAskedAbout()
 namespace {
 
 int tracedLines = 0;
+int interruptingSignal = 0;
 volatile sig_atomic_t linesWhenInterrupted = -1;
 
 void noteInterruption(int)
@@ -127,24 +129,40 @@ void noteInterruption(int)
     linesWhenInterrupted = tracedLines;
 }
 
-// A trace stream that counts lines and presses Ctrl-C as the first call is traced.
+// A trace stream that counts lines and sends the interrupting signal as the first call is
+// traced.
 ssize_t countAndInterrupt(void *, const char *text, size_t size)
 {
     for (size_t i = 0; i < size; ++i)
         tracedLines += text[i] == '\n';
     if (memmem(text, size, ",OpenDevice,", 12))
-        raise(SIGINT);
+        raise(interruptingSignal);
     return ssize_t(size);
 }
 
 } // namespace
 
-void TestCheckCommand::ctrlCWaitsForTheEnd()
+void TestCheckCommand::endingSignalWaitsForTheEnd_data()
 {
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCheckCommand::endingSignalWaitsForTheEnd()
+{
+    QFETCH(int, number);
+
+    tracedLines = 0;
+    linesWhenInterrupted = -1;
+    interruptingSignal = number;
     struct sigaction noting = {};
     noting.sa_handler = noteInterruption;
     struct sigaction before = {};
-    QCOMPARE(sigaction(SIGINT, &noting, &before), 0);
+    QCOMPARE(sigaction(number, &noting, &before), 0);
     std::FILE *traceStream = fopencookie(nullptr, "w", {nullptr, countAndInterrupt, nullptr, nullptr});
     setvbuf(traceStream, nullptr, _IONBF, 0);
     FakeTerminal terminal("");
@@ -153,7 +171,7 @@ void TestCheckCommand::ctrlCWaitsForTheEnd()
         QCOMPARE(runCardCheck("sim", false, &trace, terminal.console()), 0);
     }
     std::fclose(traceStream);
-    sigaction(SIGINT, &before, nullptr);
+    sigaction(number, &before, nullptr);
 
     // The header, then every call down to the last, which leaves CN2 all inputs.
     QVERIFY(tracedLines > 600);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <csignal>
 
 #include <sys/stat.h>
@@ -47,10 +48,13 @@ QString call(const QString &line)
     return line.section(QLatin1Char(','), 1);
 }
 
-// K1, K3, K8, K9 and K16 written on by the panel's timer.
+// The channels of K1, K3, K8, K9 and K16, which the driver switches on.
+constexpr std::array<int, 5> DrivenRelays{0, 2, 7, 8, 15};
+
+// The driven relays written on by the panel's timer.
 bool relaysSwitchedOn(const QStringList &trace)
 {
-    for (int channel : {0, 2, 7, 8, 15}) {
+    for (int channel : DrivenRelays) {
         const QString on = QStringLiteral("frm16Relay,WriteDigitalChannel,%1,-1,1,").arg(channel);
         if (!std::any_of(trace.begin(), trace.end(), [&](const QString &line) { return call(line) == on; }))
             return false;
@@ -58,17 +62,17 @@ bool relaysSwitchedOn(const QStringList &trace)
     return true;
 }
 
-// In the child before it runs the program: standard output becomes a pipe whose reader has
-// gone.
-void outputToAPipeWithoutReader()
+// In the child before it runs the program: `output` becomes a pipe whose reader has gone.
+void toAPipeWithoutReader(int output)
 {
     int ends[2];
     if (::pipe(ends) != 0)
         return;
-    ::dup2(ends[1], STDOUT_FILENO);
+    ::dup2(ends[1], output);
     ::close(ends[0]);
     ::close(ends[1]);
 }
+
 
 // The relay panel's close steps, last in the trace: 0 written to every port.
 void verifyEveryPortWrittenZeroLast(const QStringList &trace)
@@ -98,6 +102,14 @@ RecordEnd readRecordEnd(const QString &path)
             levels[relay] = line[0];
     }
     return {levels, !record.isEmpty() && record.last().startsWith(QLatin1Char('#'))};
+}
+
+// What relaysSwitchedOn finds in the trace, found in the line record instead.
+bool relaysRecordedOn(const QString &recordPath)
+{
+    const QString levels = readRecordEnd(recordPath).relayLevels;
+    return std::all_of(DrivenRelays.begin(), DrivenRelays.end(),
+                       [&](int relay) { return levels[relay] == QLatin1Char('1'); });
 }
 
 // An X server of the test's own, on the first free display, which it names once it takes
@@ -148,6 +160,7 @@ private slots:
     void initTestCase();
     void signalClosesTheShownPanelAndEnds_data();
     void signalClosesTheShownPanelAndEnds();
+    void lostDisplayClosesTheShownPanelAndEnds_data();
     void lostDisplayClosesTheShownPanelAndEnds();
     void traceThatCannotBeWrittenIsReportedOnce_data();
     void traceThatCannotBeWrittenIsReportedOnce();
@@ -171,6 +184,7 @@ void TestProgram::signalClosesTheShownPanelAndEnds_data()
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
 }
 
 // Relays on, then the signal: the panel's close steps write 0 to every port, last.
@@ -192,14 +206,26 @@ void TestProgram::signalClosesTheShownPanelAndEnds()
     QCOMPARE(errors, QStringList());
 }
 
+void TestProgram::lostDisplayClosesTheShownPanelAndEnds_data()
+{
+    QTest::addColumn<bool>("errorReaderGone");
+
+    QTest::newRow("standard error read, traced") << false;
+    // Qt says why it ends on standard error before anything else runs; no trace, which would
+    // hide a SIGPIPE behind its own handling of a failed write.
+    QTest::newRow("standard error's reader gone, no trace") << true;
+}
+
 // On an X server of its own, which then ends while relays are on: the panel's close steps run
 // before Qt ends the program, and the line record gets its end.
 void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
 {
+    QFETCH(bool, errorReaderGone);
+
     PrivateXServer server;
     QVERIFY2(!server.display().isEmpty(), "Xvfb did not start");
-    const QString tracePath = m_dir.filePath(QStringLiteral("display-lost.csv"));
-    const QString recordPath = m_dir.filePath(QStringLiteral("display-lost.vcd"));
+    const QString tracePath = m_dir.filePath(QStringLiteral("display-lost-%1.csv").arg(QTest::currentDataTag()));
+    const QString recordPath = m_dir.filePath(QStringLiteral("display-lost-%1.vcd").arg(QTest::currentDataTag()));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), server.display());
@@ -208,20 +234,27 @@ void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     QProcess program;
-    startDriven(program, {QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"), recordPath}, environment);
+    QStringList arguments{QStringLiteral("--vcd"), recordPath};
+    if (errorReaderGone)
+        program.setChildProcessModifier([] { toAPipeWithoutReader(STDERR_FILENO); });
+    else
+        arguments << QStringLiteral("--trace") << tracePath;
+    startDriven(program, arguments, environment);
     QVERIFY(program.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(relaysRecordedOn(recordPath), StartTimeout);
 
     server.end();
     QVERIFY(program.waitForFinished(StartTimeout));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
-    verifyEveryPortWrittenZeroLast(readLines(tracePath));
-    if (QTest::currentTestFailed())
-        return;
     const RecordEnd recordEnd = readRecordEnd(recordPath);
     QCOMPARE(recordEnd.relayLevels, QString(16, QLatin1Char('0')));
     QVERIFY(recordEnd.closed);
+    if (errorReaderGone)
+        return;
+    verifyEveryPortWrittenZeroLast(readLines(tracePath));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio")),
              QStringList{QStringLiteral("zoblet-dio: lost the connection to the display; the shown panel "
                                         "was closed, and the program ends")});
@@ -253,7 +286,7 @@ void TestProgram::traceThatCannotBeWrittenIsReportedOnce()
     if (standardOutput == QLatin1String("closed"))
         program.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
     if (standardOutput == QLatin1String("reader gone"))
-        program.setChildProcessModifier([] { outputToAPipeWithoutReader(); });
+        program.setChildProcessModifier([] { toAPipeWithoutReader(STDOUT_FILENO); });
     startDriven(program, {QStringLiteral("--trace"), trace});
     QVERIFY(program.waitForStarted());
 

@@ -26,6 +26,7 @@ void TestSignals::signalClosesThenQuitsWithItsStatus_data()
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
 }
 
 // The close runs from the event loop, after the handler has returned, and once.
@@ -49,6 +50,7 @@ void TestSignals::secondSignalEndsAtOnce_data()
     QTest::newRow("SIGTERM, SIGINT") << int(SIGTERM) << int(SIGINT);
     QTest::newRow("SIGINT, SIGINT") << int(SIGINT) << int(SIGINT);
     QTest::newRow("SIGHUP, SIGTERM") << int(SIGHUP) << int(SIGTERM);
+    QTest::newRow("SIGQUIT, SIGQUIT") << int(SIGQUIT) << int(SIGQUIT);
 }
 
 // In a child process that handles the first signal and never reads it, as a program whose
