@@ -188,9 +188,10 @@ int main(int argc, char *argv[])
         break;
     }
     // A reader of standard output or standard error that goes away (a pipe into `head`, a
-    // closed `less`) makes a failed write, rather than a SIGPIPE ending the program with its
-    // outputs left on.
+    // closed `less`), and a file that outgrows the size limit (`ulimit -f`), make a failed
+    // write, rather than a SIGPIPE or SIGXFSZ ending the program with its outputs left on.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     // Before Qt opens files of its own, which could take a closed standard output's number.
     TraceOutput trace;
     if (!options.traceFile.isEmpty() && !openTrace(options.traceFile, trace))

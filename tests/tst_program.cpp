@@ -11,6 +11,7 @@
 #include <array>
 #include <csignal>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,16 @@ void toAPipeWithoutReader(int output)
     ::close(ends[1]);
 }
 
+
+// In the child before it runs the program: no file it writes may grow past `bytes`.
+void limitFileSize(rlim_t bytes)
+{
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Room for the trace's first lines, which the relay panel's timer soon outgrows.
+constexpr rlim_t TraceSizeLimit = 4096;
 
 // The relay panel's close steps, last in the trace: 0 written to every port.
 void verifyEveryPortWrittenZeroLast(const QStringList &trace)
@@ -263,11 +274,14 @@ void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
 void TestProgram::traceThatCannotBeWrittenIsReportedOnce_data()
 {
     QTest::addColumn<QString>("trace");
-    QTest::addColumn<QString>("standardOutput"); // "closed", "reader gone" or "" for the test's pipe
+    QTest::addColumn<QString>("child"); // "closed" or "reader gone" standard output, "size limit", or ""
     QTest::addColumn<QString>("report");
 
     QTest::newRow("full disk") << "/dev/full" << ""
                                << "zoblet-dio: /dev/full: cannot write the trace: No space left on device";
+    const QString outgrown = m_dir.filePath(QStringLiteral("outgrown.csv"));
+    QTest::newRow("file size limit") << outgrown << "size limit"
+                                     << "zoblet-dio: " + outgrown + ": cannot write the trace: File too large";
     QTest::newRow("standard output closed") << "-" << "closed"
                                             << "zoblet-dio: standard output: cannot write the trace: Bad file descriptor";
     QTest::newRow("standard output's reader gone") << "-" << "reader gone"
@@ -279,14 +293,16 @@ void TestProgram::traceThatCannotBeWrittenIsReportedOnce_data()
 void TestProgram::traceThatCannotBeWrittenIsReportedOnce()
 {
     QFETCH(QString, trace);
-    QFETCH(QString, standardOutput);
+    QFETCH(QString, child);
     QFETCH(QString, report);
 
     QProcess program;
-    if (standardOutput == QLatin1String("closed"))
+    if (child == QLatin1String("closed"))
         program.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
-    if (standardOutput == QLatin1String("reader gone"))
+    if (child == QLatin1String("reader gone"))
         program.setChildProcessModifier([] { toAPipeWithoutReader(STDOUT_FILENO); });
+    if (child == QLatin1String("size limit"))
+        program.setChildProcessModifier([] { limitFileSize(TraceSizeLimit); });
     startDriven(program, {QStringLiteral("--trace"), trace});
     QVERIFY(program.waitForStarted());
 
