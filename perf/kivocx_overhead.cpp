@@ -28,6 +28,7 @@ public:
     void close() override {}
     int findDioSubdevice(unsigned start) override { return start < 2 ? int(start) : -1; }
     int channelCount(unsigned) override { return 24; }
+    int lock(unsigned) override { return 0; }
     int dioConfig(unsigned, unsigned, Direction) override { return 0; }
 
     int dioBitfield2(unsigned subdevice, std::uint32_t writeMask, std::uint32_t &bits,

@@ -94,6 +94,15 @@ public:
         return subdevices[subdevice].channels;
     }
 
+    int lock(unsigned subdevice) override
+    {
+        if (!called(QStringLiteral("lock(%1)").arg(subdevice)))
+            return -1;
+        if (!m_open || subdevice >= subdevices.size())
+            return fail(QStringLiteral("Invalid argument"));
+        return 0;
+    }
+
     int dioConfig(unsigned subdevice, unsigned channel, Direction direction) override
     {
         const bool output = direction == Direction::Output;

@@ -107,6 +107,8 @@ private slots:
     void openAgainSetsTheChipsUpAgain();
     void openFailures_data();
     void openFailures();
+    void aCardHeldByAnotherProgramIsRefused_data();
+    void aCardHeldByAnotherProgramIsRefused();
     void setUpFailureClosesTheDevice();
 
     void mapping_data();
@@ -167,8 +169,10 @@ void TestComediCard::openFindsTheTwoChips()
     makeCard(std::make_unique<FakeComedi>(layout(subdevices)));
 
     QCOMPARE(m_card->open(), !chips.isEmpty());
+    const QStringList locks = m_log->filter(QRegularExpression(QStringLiteral("^lock")));
     if (chips.isEmpty()) {
         QCOMPARE(m_reports, QStringList{report});
+        QCOMPARE(locks, QStringList());
         QCOMPARE(m_log->last(), QStringLiteral("close()"));
         m_log->clear();
         QVERIFY(!m_card->writePort(0, 1));
@@ -178,10 +182,14 @@ void TestComediCard::openFindsTheTwoChips()
     }
     QCOMPARE(m_reports, QStringList());
     QCOMPARE(m_log->first(), QStringLiteral("open(/dev/comedi0)"));
+    QCOMPARE(locks, QStringList({QStringLiteral("lock(%1)").arg(chips[0]), QStringLiteral("lock(%1)").arg(chips[1])}));
     const QStringList setUp = m_log->filter(QRegularExpression(QStringLiteral("^dio_")));
     QCOMPARE(setUp, allOutputs(chips[0]) + allOutputs(chips[1]));
+    QVERIFY(m_log->indexOf(locks.last()) < m_log->indexOf(setUp.first()));
 }
 
+// The device file is opened and reserved anew, so that a card given back after it was taken
+// away is held again.
 void TestComediCard::openAgainSetsTheChipsUpAgain()
 {
     makeCard();
@@ -189,7 +197,9 @@ void TestComediCard::openAgainSetsTheChipsUpAgain()
     QVERIFY(m_card->writePort(1, 0x77));
     m_log->clear();
     QVERIFY(m_card->open());
-    QCOMPARE(*m_log, allOutputs(0) + allOutputs(1));
+    QCOMPARE(m_log->mid(0, 2), QStringList({"close()", "open(/dev/comedi0)"}));
+    QCOMPARE(m_log->filter(QRegularExpression(QStringLiteral("^lock"))), QStringList({"lock(0)", "lock(1)"}));
+    QCOMPARE(m_log->filter(QRegularExpression(QStringLiteral("^dio_"))), allOutputs(0) + allOutputs(1));
     int value = -1;
     QVERIFY(m_card->readPort(1, value));
     QCOMPARE(value, 0);
@@ -219,6 +229,33 @@ void TestComediCard::openFailures()
     m_fake->openError.clear();
     QVERIFY(m_card->open());
     QVERIFY(m_card->writeChannel(3, true));
+}
+
+void TestComediCard::aCardHeldByAnotherProgramIsRefused_data()
+{
+    QTest::addColumn<int>("heldChip");
+    QTest::newRow("first chip held") << 0;
+    QTest::newRow("second chip held") << 1;
+}
+
+// Nothing is driven on a card that another program holds; once it lets go, the card opens.
+void TestComediCard::aCardHeldByAnotherProgramIsRefused()
+{
+    QFETCH(int, heldChip);
+    makeCard();
+    m_fake->failing = QStringLiteral("lock(%1)").arg(heldChip);
+    m_fake->failure = QStringLiteral("Device or resource busy");
+
+    QVERIFY(!m_card->open());
+    QCOMPARE(m_reports, QStringList{QStringLiteral("/dev/comedi0: cannot reserve subdevice %1 against other "
+                                                   "programs: Device or resource busy").arg(heldChip)});
+    QCOMPARE(m_log->filter(QRegularExpression(QStringLiteral("^dio_"))), QStringList());
+    QCOMPARE(m_log->last(), QStringLiteral("close()"));
+    QVERIFY(!m_card->writeChannel(0, true));
+
+    m_fake->failing.clear();
+    QVERIFY(m_card->open());
+    QVERIFY(m_card->writeChannel(0, true));
 }
 
 void TestComediCard::setUpFailureClosesTheDevice()

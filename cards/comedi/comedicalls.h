@@ -28,6 +28,9 @@ public:
     virtual int findDioSubdevice(unsigned start) = 0;
     // comedi_get_n_channels, or -1.
     virtual int channelCount(unsigned subdevice) = 0;
+    // comedi_lock: reserves the subdevice for this opening of the device file, so that no other
+    // program may read, write or configure it until close(). Negative when it is held already.
+    virtual int lock(unsigned subdevice) = 0;
 
     virtual int dioConfig(unsigned subdevice, unsigned channel, Direction direction) = 0;
     virtual int dioBitfield2(unsigned subdevice, std::uint32_t writeMask, std::uint32_t &bits,

@@ -99,7 +99,23 @@ bool ComediCard::attach()
         m_calls->close();
         return false;
     }
+    if (!reserveSubdevices()) {
+        m_calls->close();
+        return false;
+    }
     m_attached = true;
+    return true;
+}
+
+bool ComediCard::reserveSubdevices()
+{
+    for (const unsigned subdevice : m_subdevices) {
+        if (m_calls->lock(subdevice) < 0) {
+            report("cannot reserve subdevice " + std::to_string(subdevice) + " against other programs: " +
+                   m_calls->lastError());
+            return false;
+        }
+    }
     return true;
 }
 
@@ -133,7 +149,10 @@ int ComediCard::setDirections(int device, int word)
 bool ComediCard::open()
 {
     m_failing = false;
-    if (!m_attached && !attach())
+    // Anew each time: a card that was taken away and given back meanwhile has lost its
+    // reservation, and comedi refuses to reserve twice for the same opening.
+    detach();
+    if (!attach())
         return false;
     for (int device = 0; device < DeviceCount; ++device) {
         if (!succeeded(setDirections(device, AllOutputsWord), "setting up device", device)) {

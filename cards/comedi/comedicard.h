@@ -6,8 +6,14 @@
 // The card's first two such subdevices are devices 0 and 1. Port p is 8 channels of device
 // p / 3 from base channel 8 * (p % 3); channel c is channel c % 24 of device c / 24.
 //
-// A device file that cannot be opened, or that has no two such subdevices, and any call that
-// the driver refuses, are reported as one line naming the device file and comedi's reason.
+// Each opening opens the device file anew and reserves both subdevices for this program
+// (comedi_lock), so that another program, or a second zoblet-dio, cannot drive the lines
+// under it; the reservation lasts until the program ends. A card that another program holds
+// is refused, and nothing is driven.
+//
+// A device file that cannot be opened, that has no two such subdevices or whose subdevices
+// another program holds, and any call that the driver refuses, are reported as one line naming
+// the device file and comedi's reason.
 // A card that goes on failing is reported once, not at every call of a polling panel, until a
 // call succeeds again.
 //
@@ -47,6 +53,7 @@ public:
 
 private:
     bool attach();
+    bool reserveSubdevices();
     void detach();
     int setDirections(int device, int word);
     // True when `result` is a success; otherwise reports "<action> <number> failed".

@@ -33,6 +33,8 @@ public:
 
     int channelCount(unsigned subdevice) override { return comedi_get_n_channels(m_device, subdevice); }
 
+    int lock(unsigned subdevice) override { return comedi_lock(m_device, subdevice); }
+
     int dioConfig(unsigned subdevice, unsigned channel, Direction direction) override
     {
         return comedi_dio_config(m_device, subdevice, channel,

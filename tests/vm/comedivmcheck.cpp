@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,6 +229,33 @@ std::vector<std::vector<std::string>> traceRows(const std::string &trace)
     return rows;
 }
 
+// A second program, or a second zoblet-dio, wanting the card while a panel holds it (here after
+// the card was taken away and given back, which the holder's opening again reserved anew).
+void aHeldCardIsRefused(RealCard &holder)
+{
+    RealCard second("/dev/comedi0");
+    check(!second.card.open(), "a second opening of the card that a program holds is refused");
+    checkLines(second.lines,
+               {"/dev/comedi0: cannot reserve subdevice 0 against other programs: Device or resource busy"},
+               "... and says why");
+
+    const std::unique_ptr<dio::comedi::ComediCalls> other = dio::comedi::comedilibCalls();
+    std::uint32_t bits = 0xFF;
+    check(other->open("/dev/comedi0") && other->dioBitfield2(0, 0xFF, bits, 0) < 0,
+          "the driver refuses a write from a program that does not reserve: " + other->lastError());
+    other->close();
+
+    MemoryStream report;
+    MemoryStream errors;
+    const int status = runCardCheck("/dev/comedi0", true, nullptr, {stdin, report.file(), errors.file(), false});
+    report.close();
+    const std::string said = errors.close();
+    check(status == 3 && said.find("cannot reserve subdevice 0") != std::string::npos,
+          "the loopback check does not run on a held card, and says why (status 3)");
+    check(holder.card.writePort(0, 0x0F), "the holder's calls go on succeeding");
+    checkLines(holder.lines, {}, "... with no error reported");
+}
+
 // zoblet-dio --check-card --yes over the real driver. Nothing answers at the card's addresses,
 // so every line reads high whatever the other side drives: the check must run to its end,
 // every call reaching the driver and succeeding, and fail all 48 lines.
@@ -271,9 +299,13 @@ int main()
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     openFailures();
     notPermitted();
-    RealCard real("/dev/comedi0");
-    theContractsCalls(real);
-    cardRemovedMidRun(real);
+    {
+        RealCard real("/dev/comedi0");
+        theContractsCalls(real);
+        cardRemovedMidRun(real);
+        aHeldCardIsRefused(real);
+    }
+    // The holder has closed the card: the check finds it free.
     loopbackCheck();
     std::printf("vmcheck: %d checks passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
