@@ -1,8 +1,9 @@
 // The real program from outside: a termination signal closes the shown panel (its outputs
 // written off, as the trace shows) and ends the program with 128 + the signal's number; so
-// does the loss of the display, with status 1; a trace that cannot be written is reported once
-// while the program goes on; a display that cannot be reached gives one line and status 1,
-// never an abort.
+// does the loss of the display, with status 1, even when standard error's reader has gone; a
+// trace that cannot be written (a full disk, a file size limit, a closed or abandoned standard
+// output) is reported once while the program goes on; a display that cannot be reached gives
+// one line and status 1, never an abort.
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -73,7 +74,6 @@ void toAPipeWithoutReader(int output)
     ::close(ends[0]);
     ::close(ends[1]);
 }
-
 
 // In the child before it runs the program: no file it writes may grow past `bytes`.
 void limitFileSize(rlim_t bytes)
@@ -235,8 +235,9 @@ void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
 
     PrivateXServer server;
     QVERIFY2(!server.display().isEmpty(), "Xvfb did not start");
-    const QString tracePath = m_dir.filePath(QStringLiteral("display-lost-%1.csv").arg(QTest::currentDataTag()));
-    const QString recordPath = m_dir.filePath(QStringLiteral("display-lost-%1.vcd").arg(QTest::currentDataTag()));
+    const QString name = errorReaderGone ? QStringLiteral("display-lost-untraced") : QStringLiteral("display-lost");
+    const QString tracePath = m_dir.filePath(name + QStringLiteral(".csv"));
+    const QString recordPath = m_dir.filePath(name + QStringLiteral(".vcd"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), server.display());
