@@ -103,6 +103,8 @@ private slots:
     void delayFieldGivesTheWait_data();
     void delayFieldGivesTheWait();
     void delayIsReadBeforeEveryWait();
+    void typedDelayCountsAndBecomesTheBoundOnLeaving_data();
+    void typedDelayCountsAndBecomesTheBoundOnLeaving();
     void timeBetweenTicksRunsWithinTheDelay_data();
     void timeBetweenTicksRunsWithinTheDelay();
     void directionIsReadOncePerTick();
@@ -399,6 +401,44 @@ void TestStepperPanel::delayIsReadBeforeEveryWait()
     events();
     m_panel->Timer1Timer();
     QCOMPARE(events(), tick(Clockwise, {5, 1, 99, 1, 42, 7, 20}));
+}
+
+void TestStepperPanel::typedDelayCountsAndBecomesTheBoundOnLeaving_data()
+{
+    QTest::addColumn<QString>("typed"); // after Ctrl+A; empty: Delete instead
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<QString>("shownAfterTab");
+
+    QTest::newRow("42") << "42" << 42 << "42";
+    QTest::newRow("150") << "150" << 99 << "99";
+    QTest::newRow("0") << "0" << 1 << "1";
+    QTest::newRow("erased") << "" << 1 << "1";
+    QTest::newRow("ten digits, the last refused") << "1234567890" << 99 << "99";
+}
+
+// Typed as the operator types it, into the field with the focus, while the motor runs.
+void TestStepperPanel::typedDelayCountsAndBecomesTheBoundOnLeaving()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, delay);
+    QFETCH(QString, shownAfterTab);
+
+    m_panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+    m_panel->btnINIClick();
+    m_panel->btnStartClick();
+    m_panel->SpinEdit1->setFocus();
+    QTest::keyClick(m_panel->SpinEdit1, Qt::Key_A, Qt::ControlModifier);
+    if (typed.isEmpty())
+        QTest::keyClick(m_panel->SpinEdit1, Qt::Key_Delete);
+    QTest::keyClicks(m_panel->SpinEdit1, typed);
+    events();
+    m_panel->Timer1Timer();
+    QCOMPARE(events(), tick(Clockwise, sevenTimes(delay)));
+
+    QTest::keyClick(m_panel->SpinEdit1, Qt::Key_Tab);
+    QVERIFY(!m_panel->SpinEdit1->hasFocus());
+    QCOMPARE(m_panel->SpinEdit1->text(), shownAfterTab);
 }
 
 // The panel's own pace on a clock that moves only by its reads (a microsecond each), by the

@@ -32,6 +32,38 @@ TfrmStepper::StepPace preciseStepPace()
     return {[wait](int milliseconds) { wait->startDelay(milliseconds); }, [wait] { wait->awaitDue(); }};
 }
 
+// The delay field takes any whole number of up to nine digits as it is typed, where a plain
+// spin box refuses the keystroke that leaves its range: "150" stands, and counts as the nearer
+// bound, and becomes that bound once the field is left.
+class DelayField final : public QSpinBox {
+public:
+    explicit DelayField(QWidget *parent)
+        : QSpinBox(parent)
+    {
+        setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    }
+
+protected:
+    QValidator::State validate(QString &text, int &position) const override
+    {
+        constexpr qsizetype MaxDigits = 9;
+        const QValidator::State state = QSpinBox::validate(text, position);
+        const bool wholeNumber = !text.isEmpty() && text.size() <= MaxDigits &&
+                                 std::ranges::all_of(text, [](QChar c) { return c.isDigit(); });
+        return state == QValidator::Invalid && wholeNumber ? QValidator::Intermediate : state;
+    }
+
+    void fixup(QString &text) const override
+    {
+        bool isNumber = false;
+        const int number = text.toInt(&isNumber);
+        if (isNumber)
+            text = QString::number(std::clamp(number, minimum(), maximum()));
+        else
+            QSpinBox::fixup(text);
+    }
+};
+
 } // namespace
 
 TfrmStepper::TfrmStepper(QWidget *parent)
@@ -52,7 +84,7 @@ TfrmStepper::TfrmStepper(QWidget *parent)
     btnINI = addButton(QStringLiteral("btnINI"), QStringLiteral("Initialize"), {24, 24, 75, 25});
     btnStart = addButton(QStringLiteral("btnStart"), Stopped, {32, 136, 57, 25});
 
-    SpinEdit1 = new QSpinBox(this);
+    SpinEdit1 = new DelayField(this);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setGeometry(208, 24, 41, 22);
     SpinEdit1->setRange(1, 99);
