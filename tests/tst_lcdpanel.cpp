@@ -144,6 +144,7 @@ private slots:
     void typedCharacters();
     void composedCharacterIsSent();
     void pastedTextIsNotSent();
+    void altLettersAreMnemonicsNotText();
 
     void selfTestTick_data();
     void selfTestTick();
@@ -448,6 +449,28 @@ void TestLcdPanel::pastedTextIsNotSent()
     QTest::keyClick(m_panel->mmoManual, Qt::Key_Insert, Qt::ShiftModifier);
     QCOMPARE(m_panel->mmoManual->text(), QStringLiteral("pasted"));
     QCOMPARE(recorded(), QStringList());
+}
+
+// Alt with a letter is a menu key, as the module's sending already takes it: the box does not
+// take the letter either, so that it never shows what the module did not get, and a button's
+// mnemonic works with the focus in the box.
+void TestLcdPanel::altLettersAreMnemonicsNotText()
+{
+    m_panel->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
+    m_panel->mmoManual->setText(QStringLiteral("ab"));
+    m_panel->mmoManual->setCursorPosition(2);
+    m_panel->mmoManual->setFocus();
+    clearRecord();
+
+    QTest::keyClick(m_panel->mmoManual, Qt::Key_X, Qt::AltModifier);
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral("ab"));
+    QCOMPARE(recorded(), QStringList());
+
+    QTest::keyClick(m_panel->mmoManual, Qt::Key_A, Qt::AltModifier);
+    QCOMPARE(m_panel->btnAutotest->text(), QStringLiteral("&Stop Autotest"));
+    QVERIFY(m_panel->tmrLCD->isActive());
+    QCOMPARE(m_panel->mmoManual->text(), QStringLiteral("ab"));
 }
 
 void TestLcdPanel::selfTestTick_data()

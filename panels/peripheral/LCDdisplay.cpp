@@ -148,7 +148,8 @@ private:
 };
 
 // Keys that the window uses for itself rather than type into the text box: Tab and Shift+Tab
-// move the focus, Esc presses Close, Delete and Alt combinations are editing and menu keys.
+// move the focus, Esc presses Close, Delete and Alt or Meta combinations are editing and menu
+// keys, which the text box does not take either.
 bool isTypedCharacter(const QKeyEvent &key)
 {
     switch (key.key()) {
@@ -158,7 +159,7 @@ bool isTypedCharacter(const QKeyEvent &key)
     case Qt::Key_Delete:
         return false;
     default:
-        return !key.text().isEmpty() && !(key.modifiers() & Qt::AltModifier);
+        return !key.text().isEmpty() && !(key.modifiers() & (Qt::AltModifier | Qt::MetaModifier));
     }
 }
 

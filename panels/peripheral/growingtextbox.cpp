@@ -25,6 +25,12 @@ bool isPrintable(const QString &text)
     return !text.isEmpty() && QChar::isPrint(text.toUcs4().constFirst());
 }
 
+// Alt or Meta with a key is a menu key or a mnemonic, which the window takes, not text.
+bool isTypedText(const QKeyEvent &event)
+{
+    return isPrintable(event.text()) && !(event.modifiers() & (Qt::AltModifier | Qt::MetaModifier));
+}
+
 } // namespace
 
 GrowingTextBox::GrowingTextBox(QWidget *parent)
@@ -360,7 +366,7 @@ void GrowingTextBox::keyPressEvent(QKeyEvent *event)
         deleteSelection();
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         insertAtCaret(QStringLiteral("\n"));
-    } else if (isPrintable(event->text())) {
+    } else if (isTypedText(*event)) {
         insertAtCaret(event->text());
     } else {
         QFrame::keyPressEvent(event); // unused keys, Esc among them, go on to the window
