@@ -213,13 +213,16 @@ void TfrmMain::Image7Click()
     showModeless(m_windows.frmLCD.get(), QStringLiteral("LCD connected to CN1 of 8255?"));
 }
 
-// After a Yes, shows the panel and disables the launcher until the panel gives it back.
+// After a Yes, shows the panel and disables the launcher until the panel gives it back. The
+// panel is also made the active window: Qt activates a modal window as it shows it, but leaves
+// a modeless one to the window manager, and without one the keyboard would stay nowhere.
 void TfrmMain::showModeless(QWidget *panel, const QString &question)
 {
     if (!m_confirm(question))
         return;
     panel->show();
     setEnabled(false);
+    panel->activateWindow();
 }
 
 void TfrmMain::btnQuitClick()

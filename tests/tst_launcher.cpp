@@ -242,8 +242,13 @@ void TestLauncher::confirmationsOpenModelessPanels()
     QCOMPARE(window->isVisible(), answer);
     QCOMPARE(m_windows->frmMain->isEnabled(), !answer);
     QVERIFY(window->isEnabled());
+    if (!answer)
+        return;
 
-    window->close();
+    // The panel takes the keyboard at once, as a modal one does: Esc, where the focus is, closes it.
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == window);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!window->isVisible());
     QVERIFY(m_windows->frmMain->isEnabled());
 }
