@@ -5,11 +5,13 @@
 #include "linerecorder.h"
 #include "simcard.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 BenchWindow::BenchWindow(dio::sim::SimCard &card)
@@ -17,6 +19,7 @@ BenchWindow::BenchWindow(dio::sim::SimCard &card)
 {
     setObjectName(QStringLiteral("bench"));
     setWindowTitle(QStringLiteral("Bench: simulated 8255 card"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     auto *layout = new QVBoxLayout(this);
     recorder = new LineRecorder(card);
@@ -111,9 +114,17 @@ void BenchWindow::followPanels(const QList<QWidget *> &windows)
 
 bool BenchWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
+        show();
         plugBoardsFor(watched->objectName());
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void BenchWindow::closeEvent(QCloseEvent *event)
+{
+    recorder->finish();
+    QWidget::closeEvent(event);
 }
 
 void BenchWindow::plug(int connector, int kind)
@@ -131,7 +142,21 @@ void BenchWindow::plug(int connector, int kind)
         m_card.plug(connector, boardKind ? boardKind->makeModel() : nullptr);
         showPlugged(connector, kind, boardKind != nullptr);
     }
+    fitToBoards();
     refreshViews();
+}
+
+void BenchWindow::fitToBoards()
+{
+    if (!isVisible())
+        return;
+    adjustSize();
+    const QRect screenArea = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int overBottom = frame.bottom() - screenArea.bottom();
+    const int overRight = frame.right() - screenArea.right();
+    move(pos() - QPoint(qBound(0, overRight, frame.left() - screenArea.left()),
+                        qBound(0, overBottom, frame.top() - screenArea.top())));
 }
 
 void BenchWindow::showPlugged(int connector, int kind, bool withView)
@@ -142,6 +167,7 @@ void BenchWindow::showPlugged(int connector, int kind, bool withView)
     if (withView) {
         ui.view = boardKinds()[kind].makeView(m_card, connector);
         ui.boardPlace->addWidget(ui.view);
+        ui.view->show(); // at once, rather than posted, so that the bench fits it right away
     }
     ui.choice->setCurrentIndex(kind + 1);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // BenchWindow: the simulated card's bench. For each connector it shows the board plugged in,
-// which the user can change, and a monitor of the connector's 24 lines.
+// which the user can change, and a monitor of the connector's 24 lines. It is the simulated
+// card's only face: closed, it ends a recording under way, and the next panel to show brings it
+// back, without taking the keyboard from the panel. It fits itself to the boards plugged in.
 //
 // The bench hears of every change of the card's lines; the first one asks for a refresh, in
 // which each view repaints what changed. A refresh runs as soon as the code that changed the
@@ -36,7 +38,8 @@ public:
     // right kind already in place stays, with its state.
     void plugBoardsFor(const QString &windowName);
 
-    // From now on, each time one of these windows is shown, plugs in the boards it drives.
+    // From now on, each time one of these windows is shown, plugs in the boards it drives, and
+    // the bench shows if it was closed.
     void followPanels(const QList<QWidget *> &windows);
 
     // Plugs a board of boardKinds()[kind] into a connector, or into both for a board that spans
@@ -54,6 +57,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     struct ConnectorUi {
@@ -66,6 +70,8 @@ private:
     QWidget *makeConnectorBox(int connector);
     // Shows what is plugged into a connector: its choice, and its view when `withView`.
     void showPlugged(int connector, int kind, bool withView);
+    // The size of what is plugged in now, smaller too, and the whole window on its screen.
+    void fitToBoards();
     void linesChanged(int connector, dio::ConnectorLines lines, dio::Nanoseconds now) override;
     void refreshWhenDue();
     void refreshViews();

@@ -26,6 +26,8 @@ LineRecorder::LineRecorder(dio::sim::SimCard &card, QWidget *parent)
     lblRecordState = new QLabel(QStringLiteral("Not recording"));
     lblRecordState->setObjectName(QStringLiteral("lblRecordState"));
     lblRecordState->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblRecordState->setWordWrap(true);
+    lblRecordState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(btnRecord);
@@ -57,7 +59,7 @@ QString LineRecorder::chooseWithDialog(QWidget *parent)
 void LineRecorder::btnRecordClick()
 {
     if (m_writer) {
-        stop(QStringLiteral("Recorded %1 to %2").arg(duration(m_writer->duration()), m_fileName));
+        finish();
         return;
     }
     const QString path = m_chooseFile(window());
@@ -65,18 +67,25 @@ void LineRecorder::btnRecordClick()
         start(path);
 }
 
+void LineRecorder::finish()
+{
+    if (m_writer)
+        stop(QStringLiteral("Recorded %1 to %2").arg(duration(m_writer->duration()), m_fileName));
+}
+
 void LineRecorder::start(const QString &path)
 {
     std::string error;
     m_failure.clear();
+    m_path = path;
+    m_fileName = QFileInfo(path).fileName();
     m_writer = dio::VcdWriter::create(
         QFile::encodeName(path).toStdString(), m_card.lineObservers(), [this] { return m_card.now(); },
         [this](const std::string &line) { m_failure = QString::fromLocal8Bit(line.c_str()); }, error);
     if (!m_writer) {
-        lblRecordState->setText(QStringLiteral("Not recording: ") + QString::fromLocal8Bit(error.c_str()));
+        showState(QStringLiteral("Not recording: ") + QString::fromLocal8Bit(error.c_str()));
         return;
     }
-    m_fileName = QFileInfo(path).fileName();
     btnRecord->setText(StopCaption);
     m_progress->start();
     showProgress();
@@ -87,7 +96,15 @@ void LineRecorder::stop(const QString &state)
     m_writer.reset();
     m_progress->stop();
     btnRecord->setText(RecordCaption);
-    lblRecordState->setText(m_failure.isEmpty() ? state : QStringLiteral("Recording stopped: ") + m_failure);
+    showState(m_failure.isEmpty() ? state : QStringLiteral("Recording stopped: ") + m_failure);
+}
+
+// The state goes into a label that wraps and never widens the bench: the folder of the file,
+// which the user has just chosen, is left out of the text and shown in the tooltip with the rest.
+void LineRecorder::showState(const QString &state)
+{
+    lblRecordState->setText(m_path.isEmpty() ? state : QString(state).replace(m_path, m_fileName));
+    lblRecordState->setToolTip(state);
 }
 
 void LineRecorder::showProgress()
@@ -99,7 +116,7 @@ void LineRecorder::showProgress()
         stop({});
         return;
     }
-    lblRecordState->setText(QStringLiteral("Recording to %1: %2").arg(m_fileName, duration(m_writer->duration())));
+    showState(QStringLiteral("Recording to %1: %2").arg(m_fileName, duration(m_writer->duration())));
 }
 
 QString LineRecorder::duration(std::chrono::nanoseconds time)

@@ -34,6 +34,8 @@ public:
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
     bool isRecording() const { return m_writer != nullptr; }
+    // Ends a recording under way, as a press of "Stop recording" does.
+    void finish();
 
     QPushButton *btnRecord;
     QLabel *lblRecordState;
@@ -46,12 +48,14 @@ public slots:
 private:
     void start(const QString &path);
     void stop(const QString &state);
+    void showState(const QString &state);
     static QString duration(std::chrono::nanoseconds time);
     static QString chooseWithDialog(QWidget *parent);
 
     dio::sim::SimCard &m_card;
     FileChooser m_chooseFile;
     std::unique_ptr<dio::VcdWriter> m_writer;
+    QString m_path;
     QString m_fileName;
     QString m_failure; // what the writer reported
     QTimer *m_progress;

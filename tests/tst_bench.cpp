@@ -103,6 +103,8 @@ private slots:
     void showingARelayPanelPlugsRelayBoardsIntoBothConnectors();
     void aBoardAlreadyInPlaceKeepsItsState();
     void otherWindowsPlugNothing();
+    void closedBenchComesBackWithTheNextPanel();
+    void benchFitsTheBoardsPluggedIn();
     void userChoosesTheBoard();
     void refreshRunsOnlyAfterAChange();
     void eachTickIsShownBeforeTheNext();
@@ -178,6 +180,41 @@ void TestBench::otherWindowsPlugNothing()
     QVERIFY(!m_card->board(0));
     QVERIFY(!m_card->board(1));
     QCOMPARE(m_bench->pluggedKind(0), -1);
+}
+
+void TestBench::closedBenchComesBackWithTheNextPanel()
+{
+    QWidget panel;
+    panel.setObjectName(QStringLiteral("frmStepper"));
+    m_bench->followPanels({&panel});
+    showSettled();
+    m_bench->close();
+    QVERIFY(!m_bench->isVisible());
+
+    panel.show();
+    QVERIFY(m_bench->isVisible());
+    QVERIFY(m_bench->testAttribute(Qt::WA_ShowWithoutActivating)); // the panel keeps the keyboard
+    QVERIFY(dynamic_cast<dio::sim::StepperBoard *>(m_card->board(0)));
+}
+
+// A taller board makes the bench taller and a shorter one shorter again, and the window moves
+// up rather than hang below the screen.
+void TestBench::benchFitsTheBoardsPluggedIn()
+{
+    showSettled();
+    const int empty = m_bench->height();
+    m_bench->plugBoardsFor(QStringLiteral("frmKeyboard"));
+    const int withKeypad = m_bench->height();
+    QVERIFY(withKeypad > empty);
+    QCOMPARE(withKeypad, m_bench->sizeHint().height());
+    const QRect screenArea = m_bench->screen()->availableGeometry();
+    QVERIFY(m_bench->frameGeometry().top() >= screenArea.top());
+    if (m_bench->frameGeometry().height() <= screenArea.height())
+        QVERIFY(m_bench->frameGeometry().bottom() <= screenArea.bottom());
+
+    m_bench->plugBoardsFor(QStringLiteral("frmStepper"));
+    QVERIFY(m_bench->height() < withKeypad);
+    QCOMPARE(m_bench->height(), m_bench->sizeHint().height());
 }
 
 void TestBench::userChoosesTheBoard()

@@ -162,6 +162,7 @@ private slots:
     void benchRecordsBetweenTwoPresses();
     void benchShowsWhyItCannotRecord();
     void benchDialogCancelledRecordsNothing();
+    void closingTheBenchEndsItsRecord();
 
     void lcdInitializeAndTypingDecodeToThePanelsBytes();
     void stepperPhasePeriodIsSevenDelays();
@@ -475,12 +476,22 @@ void TestLineRecord::benchShowsWhyItCannotRecord()
     BenchWindow bench(card);
     LineRecorder &recorder = *bench.recorder;
 
-    recorder.setFileChooser([this](QWidget *) { return path("missing/bench.vcd"); });
+    // The folder, however long, stays out of the text, so that the bench keeps its width; the
+    // tooltip holds the whole message.
+    showActive(bench);
+    const int width = bench.width();
+    const QByteArray longFolder(200, 'x');
+    const QString missing = path((longFolder + "/bench.vcd").constData());
+    recorder.setFileChooser([&](QWidget *) { return missing; });
     recorder.btnRecord->click();
     QVERIFY(!recorder.isRecording());
     QCOMPARE(recorder.btnRecord->text(), QStringLiteral("Record &lines…"));
-    QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Not recording: %1: cannot record the lines: "
-                                                             "No such file or directory").arg(path("missing/bench.vcd")));
+    QCOMPARE(recorder.lblRecordState->text(),
+             QStringLiteral("Not recording: bench.vcd: cannot record the lines: No such file or directory"));
+    QCOMPARE(recorder.lblRecordState->toolTip(),
+             QStringLiteral("Not recording: %1: cannot record the lines: No such file or directory").arg(missing));
+    QApplication::processEvents();
+    QCOMPARE(bench.width(), width);
 
     // The first write fails: the record stops at once.
     recorder.setFileChooser([](QWidget *) { return QStringLiteral("/dev/full"); });
@@ -488,7 +499,7 @@ void TestLineRecord::benchShowsWhyItCannotRecord()
     QVERIFY(!recorder.isRecording());
     QCOMPARE(recorder.btnRecord->text(), QStringLiteral("Record &lines…"));
     QCOMPARE(recorder.lblRecordState->text(),
-             QStringLiteral("Recording stopped: /dev/full: cannot record the lines: No space left on device; "
+             QStringLiteral("Recording stopped: full: cannot record the lines: No space left on device; "
                             "the record stops here"));
 }
 
@@ -507,6 +518,25 @@ void TestLineRecord::benchDialogCancelledRecordsNothing()
     QTRY_COMPARE(asked, 1); // a mnemonic's click comes after its animation
     QVERIFY(!recorder.isRecording());
     QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Not recording"));
+}
+
+// The bench is the recorder's only face: closing it ends the record, with its closing time.
+void TestLineRecord::closingTheBenchEndsItsRecord()
+{
+    dio::sim::SimCard card([this] { return m_now; });
+    BenchWindow bench(card);
+    LineRecorder &recorder = *bench.recorder;
+    const QString file = path("closed.vcd");
+    recorder.setFileChooser([&](QWidget *) { return file; });
+    showActive(bench);
+    recorder.btnRecord->click();
+    QVERIFY(recorder.isRecording());
+    m_now += 2s;
+
+    bench.close();
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Recorded 0:02 to closed.vcd"));
+    QVERIFY(contents(file).endsWith("#2000000\n"));
 }
 
 // The panel's waits move the card's clock on, as time passes while a real panel waits.
