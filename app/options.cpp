@@ -113,6 +113,10 @@ const QList<CommandLineOption> &commandLineOptions()
                 QStringLiteral("FILE")),
          [](Options &options, const QString &value) {
              options.vcdFile = value;
+             // Not a file called "-": standard output, as for --trace, would be what was meant.
+             if (value == QLatin1String("-"))
+                 return QStringLiteral("option --vcd needs a file name: the record cannot go to standard "
+                                       "output (./- names a file called -)");
              return needsValue(value, QStringLiteral("option --vcd needs a file name"));
          }},
         {option({QStringLiteral("check-card")},

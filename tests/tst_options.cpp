@@ -124,6 +124,10 @@ void TestOptions::vcdOption_data()
                                                  << "";
     QTest::newRow("vcd missing") << QStringList{"--vcd"} << "" << "missing value after '--vcd' (see --help)";
     QTest::newRow("vcd empty") << QStringList{"--vcd="} << "" << "option --vcd needs a file name";
+    QTest::newRow("vcd to standard output") << QStringList{"--vcd", "-"} << ""
+                                            << "option --vcd needs a file name: the record cannot go to "
+                                               "standard output (./- names a file called -)";
+    QTest::newRow("vcd to a file called -") << QStringList{"--vcd", "./-"} << "./-" << "";
 }
 
 void TestOptions::vcdOption()
