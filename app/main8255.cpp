@@ -126,6 +126,10 @@ TfrmMain::TfrmMain(const Windows &windows)
     btnQuit = new QPushButton(standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this);
     btnQuit->setObjectName(QStringLiteral("btnQuit"));
     btnQuit->setGeometry(112, 344, 73, 25);
+    // The launcher's one control takes its keyboard: focus given to the window, as a modeless
+    // panel gives it back, lands on the button, which Return presses as Space does.
+    btnQuit->setAutoDefault(true);
+    setFocusProxy(btnQuit);
     btnQuit->setFocus();
     connect(btnQuit, &QPushButton::clicked, this, &TfrmMain::btnQuitClick);
 }

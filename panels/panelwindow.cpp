@@ -12,6 +12,16 @@
 #include <QShortcutEvent>
 #include <QStyle>
 
+namespace {
+
+bool isReturnKey(const QKeyEvent &key)
+{
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+           && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
 PanelWindow::PanelWindow(QWidget *parent, const QString &name, const QString &caption,
                          const Frame &frame)
     : QDialog(parent)
@@ -156,11 +166,19 @@ void PanelWindow::showEvent(QShowEvent *event)
 }
 
 // A mnemonic that names one button clicks it here and now; one that several buttons share
-// keeps Qt's handling, which moves the focus among them.
+// keeps Qt's handling, which moves the focus among them. Return or Enter on the push button
+// with the focus clicks it, as Space does; the panels have no default button, so that Return
+// elsewhere presses nothing.
 bool PanelWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent *>(event)->isAmbiguous()) {
         if (auto *button = qobject_cast<QAbstractButton *>(watched)) {
+            button->click();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && isReturnKey(*static_cast<QKeyEvent *>(event))) {
+        if (auto *button = qobject_cast<QPushButton *>(watched)) {
             button->click();
             return true;
         }

@@ -251,6 +251,10 @@ void TestLauncher::confirmationsOpenModelessPanels()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!window->isVisible());
     QVERIFY(m_windows->frmMain->isEnabled());
+    // Back on the launcher, the keyboard is on its one control, which Space presses.
+    QTRY_COMPARE(QApplication::focusWidget(), m_windows->frmMain->btnQuit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(!m_windows->frmMain->isVisible());
 }
 
 void TestLauncher::confirmationBox()

@@ -471,6 +471,7 @@ void TestLcdPanel::altLettersAreMnemonicsNotText()
     QCOMPARE(m_panel->btnAutotest->text(), QStringLiteral("&Stop Autotest"));
     QVERIFY(m_panel->tmrLCD->isActive());
     QCOMPARE(m_panel->mmoManual->text(), QStringLiteral("ab"));
+    QVERIFY(m_panel->mmoManual->hasFocus()); // typing goes on reaching the module during the self-test
 }
 
 void TestLcdPanel::selfTestTick_data()

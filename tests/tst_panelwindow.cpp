@@ -10,6 +10,7 @@
 #include "windows.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -34,6 +35,9 @@ private slots:
     void closeRightAfterAMnemonicRunsAfterIt_data();
     void closeRightAfterAMnemonicRunsAfterIt();
     void stepperStartedByMnemonicIgnoresEsc();
+    void returnPressesTheFocusedButton_data();
+    void returnPressesTheFocusedButton();
+    void returnInTheConnectorBoxPressesNothing();
     void keypadClosedByMnemonicLeavesTheLcdPanelItsLauncher();
 
 private:
@@ -125,6 +129,55 @@ void TestPanelWindow::mnemonicPressesItsButtonAtOnce()
     QCOMPARE(clicks.count(), 1);
     QTest::qWait(AnimatedClickWait);
     QCOMPARE(clicks.count(), 1);
+}
+
+void TestPanelWindow::returnPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+
+    QTest::newRow("16 relay &INITIALIZE..., Return") << "Image1" << "frm16Relay" << "btnINI" << int(Qt::Key_Return);
+    QTest::newRow("16 photo Initialize..., Enter") << "Image5" << "frm16Photo" << "btnIni" << int(Qt::Key_Enter);
+    QTest::newRow("8 photo / 8 SSR Initialize..., Return") << "Image4" << "frm8SSR8pho" << "btnIni"
+                                                           << int(Qt::Key_Return);
+    QTest::newRow("keypad &Refresh Screen, Return") << "Image6" << "frmKeyboard" << "BitBtn2" << int(Qt::Key_Return);
+    QTest::newRow("LCD &Refresh, Return") << "Image7" << "frmLCD" << "btnRef" << int(Qt::Key_Return);
+    QTest::newRow("stepper &ON, Return") << "Image8" << "frmStepper" << "btnStart" << int(Qt::Key_Return);
+}
+
+// Return or Enter on the button with the focus presses it, as Space does.
+void TestPanelWindow::returnPressesTheFocusedButton()
+{
+    QFETCH(QString, picture);
+    QFETCH(QString, panel);
+    QFETCH(QString, button);
+    QFETCH(int, key);
+
+    QWidget *window = open(picture, panel);
+    QVERIFY(window);
+    auto *focused = window->findChild<QAbstractButton *>(button);
+    focused->setFocus();
+    QSignalSpy clicks(focused, &QAbstractButton::clicked);
+    QTest::keyClick(focused, Qt::Key(key));
+    QCOMPARE(clicks.count(), 1);
+}
+
+// The panels have no default button: Return typed into the connector box presses none of them.
+void TestPanelWindow::returnInTheConnectorBoxPressesNothing()
+{
+    QWidget *window = open(QStringLiteral("Image1"), QStringLiteral("frm16Relay"));
+    QVERIFY(window);
+    QList<std::shared_ptr<QSignalSpy>> clicks;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        clicks << std::make_shared<QSignalSpy>(button, &QAbstractButton::clicked);
+    auto *box = window->findChild<QComboBox *>(QStringLiteral("cbo16Port"));
+    box->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    for (const auto &spy : clicks)
+        QCOMPARE(spy->count(), 0);
+    QVERIFY(window->isVisible());
 }
 
 void TestPanelWindow::closeRightAfterAMnemonicRunsAfterIt_data()
