@@ -12,6 +12,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 BenchWindow::BenchWindow(dio::sim::SimCard &card)
@@ -24,9 +27,18 @@ BenchWindow::BenchWindow(dio::sim::SimCard &card)
     auto *layout = new QVBoxLayout(this);
     recorder = new LineRecorder(card);
     layout->addWidget(recorder);
+    m_boards = new QWidget;
+    auto *boardsLayout = new QVBoxLayout(m_boards);
+    boardsLayout->setContentsMargins(0, 0, 0, 0);
     for (int connector = 0; connector < 2; ++connector)
-        layout->addWidget(makeConnectorBox(connector));
-    layout->addStretch();
+        boardsLayout->addWidget(makeConnectorBox(connector));
+    boardsLayout->addStretch();
+    // On a screen too small for both connectors' boards, they scroll rather than run off it.
+    m_scroller = new QScrollArea;
+    m_scroller->setFrameShape(QFrame::NoFrame);
+    m_scroller->setWidgetResizable(true);
+    m_scroller->setWidget(m_boards);
+    layout->addWidget(m_scroller, 1);
     move(660, 100);
 
     m_refresh.setSingleShot(true);
@@ -121,6 +133,14 @@ bool BenchWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Qt would show a window at most two thirds of the screen high.
+void BenchWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        fitToBoards();
+}
+
 void BenchWindow::closeEvent(QCloseEvent *event)
 {
     recorder->finish();
@@ -146,12 +166,27 @@ void BenchWindow::plug(int connector, int kind)
     refreshViews();
 }
 
+// All the boards without scrolling; the scroll area alone would ask for a few lines' height.
+QSize BenchWindow::sizeHint() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    const QSize boards = m_boards->sizeHint();
+    return {margins.left() + qMax(recorder->sizeHint().width(), boards.width()) + margins.right(),
+            margins.top() + recorder->sizeHint().height() + layout()->spacing() + boards.height() + margins.bottom()};
+}
+
 void BenchWindow::fitToBoards()
 {
     if (!isVisible())
         return;
-    adjustSize();
     const QRect screenArea = screen()->availableGeometry();
+    const QSize frameExtra = frameGeometry().size() - size();
+    QSize fitted = sizeHint();
+    if (fitted.height() + frameExtra.height() > screenArea.height()) {
+        fitted.setHeight(screenArea.height() - frameExtra.height());
+        fitted.rwidth() += m_scroller->verticalScrollBar()->sizeHint().width();
+    }
+    resize(fitted);
     const QRect frame = frameGeometry();
     const int overBottom = frame.bottom() - screenArea.bottom();
     const int overRight = frame.right() - screenArea.right();

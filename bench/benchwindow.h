@@ -21,6 +21,7 @@ class BoardView;
 class LineMonitor;
 class LineRecorder;
 class QComboBox;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace dio::sim {
@@ -55,8 +56,11 @@ public:
     // "Record lines...": the card's lines into a file, from the bench.
     LineRecorder *recorder;
 
+    QSize sizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -77,6 +81,8 @@ private:
     void refreshViews();
 
     dio::sim::SimCard &m_card;
+    QWidget *m_boards;
+    QScrollArea *m_scroller;
     std::array<ConnectorUi, 2> m_connectors;
     bool m_refreshPending = false;
     dio::Nanoseconds m_lastRefresh{0};

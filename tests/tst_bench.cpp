@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -105,6 +107,7 @@ private slots:
     void otherWindowsPlugNothing();
     void closedBenchComesBackWithTheNextPanel();
     void benchFitsTheBoardsPluggedIn();
+    void boardsTallerThanTheScreenScroll();
     void userChoosesTheBoard();
     void refreshRunsOnlyAfterAChange();
     void eachTickIsShownBeforeTheNext();
@@ -215,6 +218,23 @@ void TestBench::benchFitsTheBoardsPluggedIn()
     m_bench->plugBoardsFor(QStringLiteral("frmStepper"));
     QVERIFY(m_bench->height() < withKeypad);
     QCOMPARE(m_bench->height(), m_bench->sizeHint().height());
+}
+
+// Both relay boards, then the keypad in CN1 with CN2's relays left in place: taller than the
+// test's 800-pixel screen, so the bench takes the screen's height and its boards scroll.
+void TestBench::boardsTallerThanTheScreenScroll()
+{
+    showSettled();
+    m_bench->plugBoardsFor(QStringLiteral("frm16Relay"));
+    m_bench->plugBoardsFor(QStringLiteral("frmKeyboard"));
+    const QRect screenArea = m_bench->screen()->availableGeometry();
+    QVERIFY2(m_bench->sizeHint().height() > screenArea.height(), "the boards fit this screen: no test");
+
+    const QRect frame = m_bench->frameGeometry();
+    QVERIFY(screenArea.contains(frame));
+    QScrollBar *scroll = m_bench->findChild<QScrollArea *>()->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0);
+    QCOMPARE(m_bench->findChild<QScrollArea *>()->horizontalScrollBar()->maximum(), 0);
 }
 
 void TestBench::userChoosesTheBoard()
