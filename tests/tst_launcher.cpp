@@ -37,6 +37,7 @@ private slots:
     void confirmationsOpenModelessPanels();
     void confirmationBox();
     void modalPanelRunsInANestedLoopBlockingTheLauncherOnly();
+    void quitEndsOnlyWhenNoPanelShows_data();
     void quitEndsOnlyWhenNoPanelShows();
     void programIconHasTheWindowSizes();
     void firstWindowShowsWithTheProgramIcon();
@@ -296,15 +297,27 @@ void TestLauncher::modalPanelRunsInANestedLoopBlockingTheLauncherOnly()
     QVERIFY(m_windows->frmMain->isEnabled());
 }
 
+void TestLauncher::quitEndsOnlyWhenNoPanelShows_data()
+{
+    QTest::addColumn<int>("key"); // 0: a click
+    QTest::newRow("click") << 0;
+    QTest::newRow("Space") << int(Qt::Key_Space);
+    QTest::newRow("Return") << int(Qt::Key_Return);
+}
+
 void TestLauncher::quitEndsOnlyWhenNoPanelShows()
 {
+    QFETCH(int, key);
     m_windows->frmMain->setEnabled(false);
     QVERIFY(!m_windows->frmMain->close());
     QVERIFY(m_windows->frmMain->isVisible());
 
     m_windows->frmMain->setEnabled(true);
     QCOMPARE(m_windows->frmMain->btnQuit->focusPolicy(), Qt::StrongFocus);
-    QTest::mouseClick(m_windows->frmMain->btnQuit, Qt::LeftButton);
+    if (key == 0)
+        QTest::mouseClick(m_windows->frmMain->btnQuit, Qt::LeftButton);
+    else
+        QTest::keyClick(m_windows->frmMain->btnQuit, Qt::Key(key));
     QVERIFY(!m_windows->frmMain->isVisible());
 }
 
