@@ -21,6 +21,16 @@ namespace {
 // Longer than Qt's animated click, so that a click deferred by it would have come.
 constexpr int AnimatedClickWait = 150;
 
+// A key on a panel's button: the launcher's picture that opens the panel, the panel, the
+// button's name, and the key.
+void addButtonKeyColumns()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+}
+
 } // namespace
 
 class TestPanelWindow : public QObject {
@@ -91,10 +101,7 @@ void TestPanelWindow::requestClose(QWidget *panel)
 
 void TestPanelWindow::mnemonicPressesItsButtonAtOnce_data()
 {
-    QTest::addColumn<QString>("picture");
-    QTest::addColumn<QString>("panel");
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("key");
+    addButtonKeyColumns();
 
     QTest::newRow("16 relay &INITIALIZE...") << "Image1" << "frm16Relay" << "btnINI" << int(Qt::Key_I);
     QTest::newRow("16 relay &Close") << "Image1" << "frm16Relay" << "btnClose16" << int(Qt::Key_C);
@@ -133,10 +140,7 @@ void TestPanelWindow::mnemonicPressesItsButtonAtOnce()
 
 void TestPanelWindow::returnPressesTheFocusedButton_data()
 {
-    QTest::addColumn<QString>("picture");
-    QTest::addColumn<QString>("panel");
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<int>("key");
+    addButtonKeyColumns();
 
     QTest::newRow("16 relay &INITIALIZE..., Return") << "Image1" << "frm16Relay" << "btnINI" << int(Qt::Key_Return);
     QTest::newRow("16 photo Initialize..., Enter") << "Image5" << "frm16Photo" << "btnIni" << int(Qt::Key_Enter);
