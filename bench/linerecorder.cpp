@@ -70,7 +70,7 @@ void LineRecorder::btnRecordClick()
 void LineRecorder::finish()
 {
     if (m_writer)
-        stop(QStringLiteral("Recorded %1 to %2").arg(duration(m_writer->duration()), m_fileName));
+        stop(QStringLiteral("Recorded %1 to %2").arg(duration(m_writer->duration()), fileName()));
 }
 
 void LineRecorder::start(const QString &path)
@@ -78,7 +78,6 @@ void LineRecorder::start(const QString &path)
     std::string error;
     m_failure.clear();
     m_path = path;
-    m_fileName = QFileInfo(path).fileName();
     m_writer = dio::VcdWriter::create(
         QFile::encodeName(path).toStdString(), m_card.lineObservers(), [this] { return m_card.now(); },
         [this](const std::string &line) { m_failure = QString::fromLocal8Bit(line.c_str()); }, error);
@@ -99,11 +98,16 @@ void LineRecorder::stop(const QString &state)
     showState(m_failure.isEmpty() ? state : QStringLiteral("Recording stopped: ") + m_failure);
 }
 
+QString LineRecorder::fileName() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
 // The state goes into a label that wraps and never widens the bench: the folder of the file,
 // which the user has just chosen, is left out of the text and shown in the tooltip with the rest.
 void LineRecorder::showState(const QString &state)
 {
-    lblRecordState->setText(m_path.isEmpty() ? state : QString(state).replace(m_path, m_fileName));
+    lblRecordState->setText(m_path.isEmpty() ? state : QString(state).replace(m_path, fileName()));
     lblRecordState->setToolTip(state);
 }
 
@@ -116,7 +120,7 @@ void LineRecorder::showProgress()
         stop({});
         return;
     }
-    showState(QStringLiteral("Recording to %1: %2").arg(m_fileName, duration(m_writer->duration())));
+    showState(QStringLiteral("Recording to %1: %2").arg(fileName(), duration(m_writer->duration())));
 }
 
 QString LineRecorder::duration(std::chrono::nanoseconds time)

@@ -49,14 +49,14 @@ private:
     void start(const QString &path);
     void stop(const QString &state);
     void showState(const QString &state);
+    QString fileName() const;
     static QString duration(std::chrono::nanoseconds time);
     static QString chooseWithDialog(QWidget *parent);
 
     dio::sim::SimCard &m_card;
     FileChooser m_chooseFile;
     std::unique_ptr<dio::VcdWriter> m_writer;
-    QString m_path;
-    QString m_fileName;
+    QString m_path; // of the record under way, or of the last one asked for
     QString m_failure; // what the writer reported
     QTimer *m_progress;
 };

@@ -232,9 +232,9 @@ void TestBench::boardsTallerThanTheScreenScroll()
 
     const QRect frame = m_bench->frameGeometry();
     QVERIFY(screenArea.contains(frame));
-    QScrollBar *scroll = m_bench->findChild<QScrollArea *>()->verticalScrollBar();
-    QTRY_VERIFY(scroll->maximum() > 0);
-    QCOMPARE(m_bench->findChild<QScrollArea *>()->horizontalScrollBar()->maximum(), 0);
+    const auto *scroller = m_bench->findChild<QScrollArea *>();
+    QTRY_VERIFY(scroller->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
 }
 
 void TestBench::userChoosesTheBoard()

@@ -32,6 +32,15 @@ TfrmStepper::StepPace preciseStepPace()
     return {[wait](int milliseconds) { wait->startDelay(milliseconds); }, [wait] { wait->awaitDue(); }};
 }
 
+// The delay that a field's text gives: a text that is not a whole number counts as the
+// minimum, a number outside the range as the nearer bound.
+int delayOf(const QString &text, int minimum, int maximum)
+{
+    bool isNumber = false;
+    const int delay = text.toInt(&isNumber);
+    return isNumber ? std::clamp(delay, minimum, maximum) : minimum;
+}
+
 // The delay field takes any whole number of up to nine digits as it is typed, where a plain
 // spin box refuses the keystroke that leaves its range: "150" stands, and counts as the nearer
 // bound, and becomes that bound once the field is left.
@@ -53,15 +62,7 @@ protected:
         return state == QValidator::Invalid && wholeNumber ? QValidator::Intermediate : state;
     }
 
-    void fixup(QString &text) const override
-    {
-        bool isNumber = false;
-        const int number = text.toInt(&isNumber);
-        if (isNumber)
-            text = QString::number(std::clamp(number, minimum(), maximum()));
-        else
-            QSpinBox::fixup(text);
-    }
+    void fixup(QString &text) const override { text = QString::number(delayOf(text, minimum(), maximum())); }
 };
 
 } // namespace
@@ -178,13 +179,10 @@ void TfrmStepper::writeStep(int pattern)
     m_stepPace.startDelay(stepDelay());
 }
 
-// The delay as the field shows it now: a text that is not a whole number counts as the
-// minimum, a number outside the range as the nearer bound.
+// The delay as the field shows it now.
 int TfrmStepper::stepDelay() const
 {
-    bool isNumber = false;
-    const int delay = SpinEdit1->text().toInt(&isNumber);
-    return isNumber ? std::clamp(delay, SpinEdit1->minimum(), SpinEdit1->maximum()) : SpinEdit1->minimum();
+    return delayOf(SpinEdit1->text(), SpinEdit1->minimum(), SpinEdit1->maximum());
 }
 
 // The window has no close steps of its own: closed while stopped, nothing changes. Only the
