@@ -1,20 +1,25 @@
 // zoblet-dio: start-up. Reads the options, picks the card, creates the eight windows in
 // order (and the bench for the simulated card) and runs the event loop; or, for --check-card,
-// runs the loopback check without any window.
+// runs the loopback check without any window. However the windows' run ends, it ends with
+// every port that was driven non-zero written 0.
 
 #include "benchwindow.h"
 #include "checkcommand.h"
 #include "comedicard.h"
 #include "display.h"
 #include "displayloss.h"
+#include "endingguard.h"
 #include "kivocx.h"
 #include "main8255.h"
 #include "options.h"
 #include "programicon.h"
+#include "resourcelimits.h"
+#include "safecard.h"
 #include "showafterfirstpaint.h"
 #include "signals.h"
 #include "simcard.h"
 #include "trace.h"
+#include "tracedcard.h"
 #include "vcdwriter.h"
 #include "windows.h"
 
@@ -118,10 +123,49 @@ private:
     bool m_refused = false;
 };
 
+// The program's end, after the shown panel's own close steps: a panel may leave its lines
+// driven when it closes (a stepper holds its pattern, a keypad panel its column), which is
+// right while the program runs, but nothing would switch them off after it. The guard stands
+// by for a program that gets stuck before this.
+class ProgramEnd {
+public:
+    ProgramEnd(dio::SafeCard &card, dio::Trace *trace) : m_card(card), m_trace(trace), m_guard(card) {}
+
+    // False, with one line said, when the guard could not start.
+    bool guarded() const
+    {
+        if (!m_guard.started())
+            printError(("cannot guard the program's end: " + m_guard.whyNotStarted()).c_str());
+        return m_guard.started();
+    }
+
+    // Writes 0 to every port driven non-zero during the run, in the trace as "programEnd".
+    void run()
+    {
+        if (m_ran)
+            return;
+        m_ran = true;
+        if (m_trace) {
+            dio::TracedCard traced(m_card, *m_trace, "programEnd");
+            m_card.switchOffDriven(traced);
+        } else {
+            m_card.switchOffDriven(m_card);
+        }
+        m_guard.standDown();
+    }
+
+private:
+    dio::SafeCard &m_card;
+    dio::Trace *m_trace;
+    EndingGuard m_guard;
+    bool m_ran = false;
+};
+
 // Run when the display is lost, right before Qt ends the program with status 1.
-void endWithoutDisplay(const Windows &windows, LineRecord &record)
+void endWithoutDisplay(const Windows &windows, LineRecord &record, ProgramEnd &end)
 {
     const bool closed = closeShownPanel(windows);
+    end.run();
     record.finish();
     printError(closed ? "lost the connection to the display; the shown panel was closed, and the program ends"
                       : "lost the connection to the display; the program ends");
@@ -133,20 +177,26 @@ void endWithoutDisplay(const Windows &windows, LineRecord &record)
 int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *trace)
 {
     dio::sim::SimCard card;
+    dio::SafeCard safeCard(card);
+    ProgramEnd end(safeCard, trace);
+    if (!end.guarded())
+        return 1;
     LineRecord record(options.vcdFile, card.lineObservers(), [&card] { return card.now(); });
     if (record.refused())
         return 1;
-    TKivOcx::useCard(&card, trace);
+    TKivOcx::useCard(&safeCard, trace);
 
     Windows windows;
     TerminationSignals termination([&windows] { closeShownPanel(windows); });
-    const DisplayLoss displayLoss([&windows, &record] { endWithoutDisplay(windows, record); });
+    const DisplayLoss displayLoss([&] { endWithoutDisplay(windows, record, end); });
     showWithProgramIcon(*windows.frmMain);
 
     BenchWindow bench(card);
     bench.followPanels(windows.inCreationOrder());
     const ShowAfterFirstPaint benchAfterLauncher(*windows.frmMain, bench);
-    return app.exec();
+    const int status = app.exec();
+    end.run();
+    return status;
 }
 
 // A real card through comedi: it opens when a panel initializes, and says on standard error,
@@ -155,16 +205,22 @@ int runOnComediCard(QApplication &app, const Options &options, dio::Trace *trace
 {
     dio::comedi::ComediCard card(options.device.toStdString(), dio::comedi::comedilibCalls(),
                                  [](const std::string &line) { printError(line.c_str()); });
+    dio::SafeCard safeCard(card);
+    ProgramEnd end(safeCard, trace);
+    if (!end.guarded())
+        return 1;
     LineRecord record(options.vcdFile, card.lineObservers(), dio::monotonicNow);
     if (record.refused())
         return 1;
-    TKivOcx::useCard(&card, trace);
+    TKivOcx::useCard(&safeCard, trace);
 
     Windows windows;
     TerminationSignals termination([&windows] { closeShownPanel(windows); });
-    const DisplayLoss displayLoss([&windows, &record] { endWithoutDisplay(windows, record); });
+    const DisplayLoss displayLoss([&] { endWithoutDisplay(windows, record, end); });
     showWithProgramIcon(*windows.frmMain);
-    return app.exec();
+    const int status = app.exec();
+    end.run();
+    return status;
 }
 
 } // namespace
@@ -192,6 +248,10 @@ int main(int argc, char *argv[])
     // write, rather than a SIGPIPE or SIGXFSZ ending the program with its outputs left on.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    if (!options.checkCard) {
+        if (const std::string tooSmall = raiseLimitsForWindows(); !tooSmall.empty())
+            return fail(QString::fromStdString(tooSmall), 1);
+    }
     // Before Qt opens files of its own, which could take a closed standard output's number.
     TraceOutput trace;
     if (!options.traceFile.isEmpty() && !openTrace(options.traceFile, trace))

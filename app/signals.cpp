@@ -1,5 +1,6 @@
 #include "signals.h"
 
+#include "endingguard.h"
 #include "endingsignals.h"
 
 #include <QCoreApplication>
@@ -16,14 +17,20 @@ namespace {
 int signalPipe[2] = {-1, -1};
 std::atomic<int> firstSignal{0};
 
+// The first signal goes to the event loop and to the ending guard, which waits for the loop's
+// orderly close; a second one makes the guard act at once, or ends the program without one.
 extern "C" void onTerminationSignal(int number)
 {
-    if (firstSignal.exchange(number) != 0)
-        _exit(128 + number);
+    if (firstSignal.exchange(number) != 0) {
+        if (!EndingGuard::signalArrived(number))
+            _exit(128 + number);
+        return;
+    }
     const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = savedErrno;
+    EndingGuard::signalArrived(number);
 }
 
 } // namespace

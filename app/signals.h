@@ -5,8 +5,10 @@
 // path, then the program quits with the conventional status, 128 + the signal's number.
 //
 // The handler does only what a handler may: it writes the signal's number into a pipe, which
-// the event loop watches with a QSocketNotifier. A second signal before the program has ended
-// (a close path that hangs on a card) ends it at once, with that signal's status.
+// the event loop watches with a QSocketNotifier, and tells the EndingGuard, which switches the
+// outputs off itself if the event loop does not end the program in time. A second signal
+// before the program has ended (a close path that hangs on a card) ends it at once, with that
+// signal's status, through the guard when one runs.
 
 #include <QObject>
 

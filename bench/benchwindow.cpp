@@ -57,9 +57,8 @@ BenchWindow::~BenchWindow()
 // that is due as well makes the next changes, and the bench shows each state a panel leaves.
 void BenchWindow::linesChanged(int, dio::ConnectorLines, dio::Nanoseconds)
 {
-    if (m_refreshPending)
+    if (m_refreshPending.exchange(true))
         return;
-    m_refreshPending = true;
     QMetaObject::invokeMethod(this, &BenchWindow::refreshWhenDue, Qt::QueuedConnection);
 }
 

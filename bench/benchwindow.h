@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 
 class BoardView;
 class LineMonitor;
@@ -84,7 +85,7 @@ private:
     QWidget *m_boards;
     QScrollArea *m_scroller;
     std::array<ConnectorUi, 2> m_connectors;
-    bool m_refreshPending = false;
+    std::atomic<bool> m_refreshPending = false; // set from the ending guard's thread too
     dio::Nanoseconds m_lastRefresh{0};
     QTimer m_refresh; // for a refresh that comes too soon after the last
 };

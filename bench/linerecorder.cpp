@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 
 const QString RecordCaption = QStringLiteral("Record &lines…");
@@ -80,7 +82,7 @@ void LineRecorder::start(const QString &path)
     m_path = path;
     m_writer = dio::VcdWriter::create(
         QFile::encodeName(path).toStdString(), m_card.lineObservers(), [this] { return m_card.now(); },
-        [this](const std::string &line) { m_failure = QString::fromLocal8Bit(line.c_str()); }, error);
+        [this](const std::string &line) { takeFailure(line); }, error);
     if (!m_writer) {
         showState(QStringLiteral("Not recording: ") + QString::fromLocal8Bit(error.c_str()));
         return;
@@ -88,6 +90,14 @@ void LineRecorder::start(const QString &path)
     btnRecord->setText(StopCaption);
     m_progress->start();
     showProgress();
+}
+
+// Said on standard error too: the last write fails as the record ends, when the bench may be
+// closed already, or the program ending.
+void LineRecorder::takeFailure(const std::string &line)
+{
+    m_failure = QString::fromLocal8Bit(line.c_str());
+    std::fprintf(stderr, "zoblet-dio: %s\n", line.c_str());
 }
 
 void LineRecorder::stop(const QString &state)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -47,6 +48,7 @@ public slots:
 
 private:
     void start(const QString &path);
+    void takeFailure(const std::string &line);
     void stop(const QString &state);
     void showState(const QString &state);
     QString fileName() const;

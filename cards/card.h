@@ -61,6 +61,17 @@ public:
     virtual bool readPort(int port, int &value) = 0;
     virtual bool writeChannel(int channel, bool on) = 0;
     virtual bool readChannel(int channel, bool &on) = 0;
+
+    // Writes 0 to each port whose bit is set in `ports` (bit p for port p), reporting nothing,
+    // from a thread other than the one that drives the card, which is kept from calling it
+    // meanwhile: for a program that ends while that thread is stuck.
+    virtual void switchOff(std::uint8_t ports)
+    {
+        for (int port = 0; port < PortCount; ++port) {
+            if (ports & (1u << port))
+                writePort(port, 0);
+        }
+    }
 };
 
 } // namespace dio

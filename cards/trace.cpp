@@ -1,5 +1,8 @@
 #include "trace.h"
 
+#include "boundedwrite.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,7 +24,10 @@ std::string field(std::optional<int> number)
 Trace::Trace(std::FILE *out, std::string name, Report report, Clock::time_point start)
     : m_out(out), m_name(std::move(name)), m_report(std::move(report)), m_start(start)
 {
-    checkWritten(std::fputs("time_s,window,call,arg1,arg2,result,value\n", m_out) >= 0);
+    // Lines go to the stream's descriptor directly, after whatever the stream held.
+    if (std::fflush(m_out) != 0)
+        fail(errno);
+    write("time_s,window,call,arg1,arg2,result,value\n");
 }
 
 Trace::Trace(std::FILE *out, Clock::time_point start)
@@ -35,22 +41,39 @@ void Trace::record(std::string_view window, std::string_view call, std::optional
     if (m_failed)
         return;
     const std::chrono::duration<double> elapsed = Clock::now() - m_start;
-    checkWritten(std::fprintf(m_out, "%.6f,%.*s,%.*s,%s,%s,%d,%s\n", elapsed.count(),
-                              int(window.size()), window.data(), int(call.size()), call.data(),
-                              field(arg1).c_str(), field(arg2).c_str(), result ? 1 : 0,
-                              field(value).c_str())
-                 >= 0);
+    char line[256];
+    const int length = std::snprintf(line, sizeof line, "%.6f,%.*s,%.*s,%s,%s,%d,%s\n", elapsed.count(),
+                                     int(window.size()), window.data(), int(call.size()), call.data(),
+                                     field(arg1).c_str(), field(arg2).c_str(), result ? 1 : 0,
+                                     field(value).c_str());
+    write(std::string_view(line, std::min(std::size_t(std::max(length, 0)), sizeof line - 1)));
 }
 
-// Flushes what was written; at the first failure says why, once, and stops the trace.
-void Trace::checkWritten(bool written)
+// One whole line at a time; a stream without a descriptor (one in memory) through stdio.
+void Trace::write(std::string_view text)
 {
-    if (written && std::fflush(m_out) == 0)
+    if (m_failed)
         return;
-    const int error = errno;
+    const int fd = ::fileno(m_out);
+    if (fd < 0) {
+        if (std::fwrite(text.data(), 1, text.size(), m_out) != text.size() || std::fflush(m_out) != 0)
+            fail(errno);
+        return;
+    }
+    if (const int error = writeWithin(fd, text, StallLimit); error != 0)
+        fail(error);
+}
+
+// Says why, once, and stops the trace.
+void Trace::fail(int error)
+{
     m_failed = true;
-    if (m_report)
-        m_report(m_name + ": cannot write the trace: " + std::strerror(error));
+    if (!m_report)
+        return;
+    const std::string reason = error == ETIMEDOUT ? "nothing was read from it for "
+                                                        + std::to_string(StallLimit.count() / 1000) + " s"
+                                                  : std::strerror(error);
+    m_report(m_name + ": cannot write the trace: " + reason);
 }
 
 std::FILE *openTraceFile(const std::string &path, std::string &why)
@@ -63,7 +86,7 @@ std::FILE *openTraceFile(const std::string &path, std::string &why)
         why = fifo ? std::string("nobody reads the FIFO") : std::strerror(error);
         return nullptr;
     }
-    // Opened, the trace waits for a slow reader like any writer rather than losing lines.
+    // Opened, the trace waits for a slow reader rather than losing lines, up to its StallLimit.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE *stream = ::fdopen(fd, "w");
     if (!stream) {

@@ -8,9 +8,10 @@
 // time_s counts seconds since the trace was created (the program's start) on the monotonic
 // clock. An absent argument or value is left empty.
 //
-// A trace that cannot be written (a full disk, a closed standard output, a reader gone) says
-// so once through its report, "NAME: cannot write the trace: REASON", and writes nothing
-// more: the program goes on driving the card without it.
+// A trace that cannot be written (a full disk, a closed standard output, a reader gone, or a
+// reader that has taken nothing for StallLimit) says so once through its report, "NAME:
+// cannot write the trace: REASON", and writes nothing more: the program goes on driving the
+// card without it. So a stalled reader holds the program up once, for StallLimit at most.
 
 #include <chrono>
 #include <cstdio>
@@ -37,8 +38,12 @@ public:
 
     bool failed() const { return m_failed; }
 
+    // How long a write waits for a reader that takes nothing before the trace fails.
+    static constexpr std::chrono::milliseconds StallLimit{1000};
+
 private:
-    void checkWritten(bool written);
+    void write(std::string_view text);
+    void fail(int error);
 
     std::FILE *m_out;
     std::string m_name;

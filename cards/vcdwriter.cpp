@@ -1,7 +1,13 @@
 #include "vcdwriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dio {
 
@@ -9,6 +15,10 @@ namespace {
 
 constexpr int LinesPerConnector = 24;
 constexpr const char *PortNames = "ABC";
+
+// The records under way, for endEveryRecord().
+std::timed_mutex recordsMutex;
+std::vector<VcdWriter *> records;
 
 // The identifier code of a line: one printable character, '!' for CN1's PA0 onwards.
 char identifier(int connector, int line)
@@ -21,37 +31,82 @@ std::string lineName(int line)
     return std::string("P") + PortNames[line / 8] + char('0' + line % 8);
 }
 
+// What a file of this mode is, when it is not a regular file.
+const char *kindOtherThanRegular(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Opens `path` as an empty regular file, created if need be; -1 with `why` set if it cannot.
+int openRegularFile(const std::string &path, std::string &why)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        why = std::string(kindOtherThanRegular(status.st_mode)) + ", not a regular file";
+        return -1;
+    }
+    // Without waiting, and checked again once open, should another file have taken its place.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = errno == ENXIO ? "a FIFO, not a regular file" : std::strerror(errno);
+        return -1;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd, 0) != 0) {
+        why = S_ISREG(status.st_mode) ? std::strerror(errno)
+                                      : std::string(kindOtherThanRegular(status.st_mode)) + ", not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 std::unique_ptr<VcdWriter> VcdWriter::create(const std::string &path, LineObservers &observers, Clock clock,
                                              Report report, std::string &error)
 {
-    std::FILE *file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        error = path + ": cannot record the lines: " + std::strerror(errno);
+    std::string why;
+    const int fd = openRegularFile(path, why);
+    if (fd < 0) {
+        error = path + ": cannot record the lines: " + why;
         return nullptr;
     }
-    return std::unique_ptr<VcdWriter>(new VcdWriter(file, path, observers, std::move(clock), std::move(report)));
+    return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path, observers, std::move(clock), std::move(report)));
 }
 
-VcdWriter::VcdWriter(std::FILE *file, std::string path, LineObservers &observers, Clock clock, Report report)
-    : m_file(file), m_path(std::move(path)), m_observers(observers), m_clock(std::move(clock)), m_start(m_clock()),
+VcdWriter::VcdWriter(int fd, std::string path, LineObservers &observers, Clock clock, Report report)
+    : m_fd(fd), m_path(std::move(path)), m_observers(observers), m_clock(std::move(clock)), m_start(m_clock()),
       m_levels{observers.lines(0).levels, observers.lines(1).levels}, m_report(std::move(report))
 {
-    // Unbuffered, so that each flush is one write of whole changes.
-    std::setvbuf(m_file, nullptr, _IONBF, 0);
     writeHeader();
     flush();
     m_observers.add(this);
+    const std::lock_guard lock(recordsMutex);
+    records.push_back(this);
 }
 
 VcdWriter::~VcdWriter()
 {
+    {
+        const std::lock_guard lock(recordsMutex);
+        records.erase(std::remove(records.begin(), records.end(), this), records.end());
+    }
     m_observers.remove(this);
+    const std::lock_guard lock(m_mutex);
     // A closing time, so that readers show the last change's level up to the end.
-    appendTime(m_clock());
-    flush();
-    if (std::fclose(m_file) != 0 && !m_failed)
+    if (!m_ended) {
+        appendTime(m_clock());
+        flushLocked();
+    }
+    if (::close(m_fd) != 0 && !m_failed)
         fail(errno);
 }
 
@@ -90,8 +145,9 @@ void VcdWriter::appendLevel(int connector, int line, bool high)
 
 void VcdWriter::linesChanged(int connector, ConnectorLines lines, Nanoseconds now)
 {
+    const std::lock_guard lock(m_mutex);
     const std::uint32_t changed = lines.levels ^ m_levels[connector];
-    if (!changed || m_failed)
+    if (!changed || m_failed || m_ended)
         return;
     m_levels[connector] = lines.levels;
     appendTime(now);
@@ -100,18 +156,41 @@ void VcdWriter::linesChanged(int connector, ConnectorLines lines, Nanoseconds no
             appendLevel(connector, line, (lines.levels >> line) & 1);
     }
     if (m_pending.size() >= FlushSize)
-        flush();
+        flushLocked();
 }
 
 void VcdWriter::flush()
 {
-    if (m_pending.empty() || m_failed)
+    const std::lock_guard lock(m_mutex);
+    flushLocked();
+}
+
+void VcdWriter::flushLocked()
+{
+    if (m_pending.empty() || m_failed || m_ended)
         return;
-    if (std::fwrite(m_pending.data(), 1, m_pending.size(), m_file) != m_pending.size()) {
-        fail(errno);
-        return;
+    if (const int error = writePending(); error != 0)
+        fail(error);
+}
+
+int VcdWriter::writePending()
+{
+    std::string_view rest = m_pending;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(m_fd, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            // A change cut short would end the file mid-line.
+            [[maybe_unused]] const int truncated = ::ftruncate(m_fd, m_written);
+            return error;
+        }
+        rest.remove_prefix(std::size_t(written));
     }
+    m_written += off_t(m_pending.size());
     m_pending.clear();
+    return 0;
 }
 
 void VcdWriter::fail(int error)
@@ -119,6 +198,27 @@ void VcdWriter::fail(int error)
     m_failed = true;
     m_pending.clear();
     m_report(m_path + ": cannot record the lines: " + std::strerror(error) + "; the record stops here");
+}
+
+void VcdWriter::endNow()
+{
+    if (m_ended || m_failed)
+        return;
+    appendTime(m_clock());
+    writePending();
+    m_ended = true;
+}
+
+void VcdWriter::endEveryRecord(std::chrono::milliseconds patience)
+{
+    const std::unique_lock all(recordsMutex, patience);
+    if (!all)
+        return;
+    for (VcdWriter *record : records) {
+        const std::unique_lock lock(record->m_mutex, patience);
+        if (lock)
+            record->endNow();
+    }
 }
 
 } // namespace dio

@@ -22,14 +22,25 @@
 // Changes are kept in memory and written out whole by flush(), which the program calls a few
 // times a second, and when much has gathered: writing each change at once would cost a system
 // call per card call. So a program that is killed leaves a file that is complete up to its
-// last flush. A write that fails is reported once; the record stops there.
+// last flush. A write that fails is reported once; the record stops there, and a change that
+// was written only in part is taken off the file again, so that it ends with whole changes.
+//
+// A record goes into a regular file only: a FIFO or a device could make every write, or the
+// opening itself, wait for a reader, and a device may act on being opened. The file is
+// checked before it is opened.
+//
+// A record is written on the user-interface thread; endEveryRecord() ends them all from
+// another one, for a program whose user-interface thread is stuck.
 
 #include "lineobserver.h"
 
-#include <cstdio>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include <sys/types.h>
 
 namespace dio {
 
@@ -45,6 +56,8 @@ public:
 
     // Ends the record at the time now and closes the file.
     ~VcdWriter() override;
+    VcdWriter(const VcdWriter &) = delete;
+    VcdWriter &operator=(const VcdWriter &) = delete;
 
     void linesChanged(int connector, ConnectorLines lines, Nanoseconds now) override;
 
@@ -56,6 +69,11 @@ public:
     // True once a write has failed; nothing more is written then.
     bool failed() const { return m_failed; }
 
+    // Ends every record under way at the time now and writes it out, from any thread; they
+    // record nothing more. Waits at most `patience` for a record that is being written, and
+    // reports nothing: it is for a program that ends while its user-interface thread is stuck.
+    static void endEveryRecord(std::chrono::milliseconds patience);
+
     // How often the program flushes a record, and how much it gathers at most in between.
     static constexpr std::chrono::milliseconds FlushInterval{200};
     static constexpr std::size_t FlushSize = 64 * 1024;
@@ -63,14 +81,19 @@ public:
 private:
     using Levels = std::array<std::uint32_t, DeviceCount>;
 
-    VcdWriter(std::FILE *file, std::string path, LineObservers &observers, Clock clock, Report report);
+    VcdWriter(int fd, std::string path, LineObservers &observers, Clock clock, Report report);
 
     void writeHeader();
     void appendTime(Nanoseconds now);
     void appendLevel(int connector, int line, bool high);
+    // Writes out what is pending; returns 0 or the errno of a failed write.
+    int writePending();
+    void flushLocked();
+    void endNow();
     void fail(int error);
 
-    std::FILE *m_file;
+    int m_fd;
+    off_t m_written = 0; // bytes of whole changes in the file
     std::string m_path;
     LineObservers &m_observers;
     Clock m_clock;
@@ -79,7 +102,9 @@ private:
     Report m_report;
     std::string m_pending;
     long long m_lastTime = 0; // microseconds, of the last change written
-    bool m_failed = false;
+    std::atomic<bool> m_failed = false;
+    bool m_ended = false;
+    std::timed_mutex m_mutex; // over all of the above, between the two threads that may write
 };
 
 } // namespace dio

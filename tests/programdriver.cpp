@@ -1,22 +1,75 @@
 // Loaded into the real program by tst_program (through LD_PRELOAD), this drives its windows
-// with mouse clicks once the event loop runs, as an operator would: it opens the 16-relay
-// panel from the launcher, presses "&INITIALIZE..." and switches relays K1, K3, K8, K9 and
-// K16 on. The program's own code is not changed by it.
+// with mouse clicks once the event loop runs, as an operator would. The program's own code is
+// not changed by it. ZOBLET_DRIVE names what it does:
+//   relay (or unset)   opens the 16-relay panel, presses "&INITIALIZE..." and switches relays
+//                      K1, K3, K8, K9 and K16 on;
+//   stepper-running    opens the stepper panel, presses Initialize and "&ON";
+//   stepper-stopped    ... then "O&FF" a little later: the windings keep the last pattern;
+//   lcd, keypad        answers Yes to the launcher's question and presses the panel's
+//                      initialize button.
+// ZOBLET_DRIVE_THEN names what follows, once the panel has run for a while:
+//   close              the operator's way out: the stepper stopped, the panel closed with its
+//                      close button, then the launcher's Close;
+//   hold               the user-interface thread stops for good, as on a stuck library call.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
-QWidget *launcher()
+constexpr int RunFor = 600; // milliseconds of the panel at work before what follows
+
+constexpr int StopAfter = 300; // milliseconds that a stepper stopped in the end runs
+
+struct Scenario {
+    QString panel;
+    QString image;         // the launcher's picture that opens it
+    QString initialize;    // its initialize button
+    QString closeButton;
+    QStringList afterInit; // buttons pressed after initialize, in order
+    bool stopLater = false; // the stepper's "O&FF" a little later
+};
+
+Scenario scenario()
+{
+    const QString drive = qEnvironmentVariable("ZOBLET_DRIVE", QStringLiteral("relay"));
+    if (drive == QLatin1String("stepper-running"))
+        return {QStringLiteral("frmStepper"), QStringLiteral("Image8"), QStringLiteral("btnINI"),
+                QStringLiteral("btnClose"), {QStringLiteral("btnStart")}};
+    if (drive == QLatin1String("stepper-stopped"))
+        return {QStringLiteral("frmStepper"), QStringLiteral("Image8"), QStringLiteral("btnINI"),
+                QStringLiteral("btnClose"), {QStringLiteral("btnStart")}, true};
+    if (drive == QLatin1String("lcd"))
+        return {QStringLiteral("frmLCD"), QStringLiteral("Image7"), QStringLiteral("btnIni"),
+                QStringLiteral("btnClose"), {}};
+    if (drive == QLatin1String("keypad"))
+        return {QStringLiteral("frmKeyboard"), QStringLiteral("Image6"), QStringLiteral("BitBtn1"),
+                QStringLiteral("BitBtn3"), {}};
+    QStringList toggles;
+    for (int relay : {1, 3, 8, 9, 16})
+        toggles << QStringLiteral("Toggle%1").arg(relay);
+    return {QStringLiteral("frm16Relay"), QStringLiteral("Image1"), QStringLiteral("btnINI"),
+            QStringLiteral("btnClose16"), toggles};
+}
+
+QWidget *window(const QString &name)
 {
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->objectName() == QLatin1String("frmMain"))
+        if (window->objectName() == name)
             return window;
     }
     return nullptr;
+}
+
+QWidget *panel()
+{
+    return window(scenario().panel);
 }
 
 void click(QWidget *window, const QString &name)
@@ -25,24 +78,60 @@ void click(QWidget *window, const QString &name)
         QTest::mouseClick(widget, Qt::LeftButton);
 }
 
-void switchRelaysOn()
+void answerYes()
 {
-    QWidget *panel = launcher()->findChild<QWidget *>(QStringLiteral("frm16Relay"));
-    click(panel, QStringLiteral("btnINI"));
-    for (int relay : {1, 3, 8, 9, 16})
-        click(panel, QStringLiteral("Toggle%1").arg(relay));
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        box->button(QMessageBox::Yes)->click();
 }
 
-// The panel shows modally, in an event loop of its own, in which the switching then runs.
-void openRelayPanel()
+// The stepper, if it runs, stops first: its close button is disabled while it runs.
+void closeThePanelThenTheLauncher()
 {
-    QTimer::singleShot(0, switchRelaysOn);
-    click(launcher(), QStringLiteral("Image1"));
+    if (auto *start = panel()->findChild<QAbstractButton *>(QStringLiteral("btnStart"));
+        start && start->text() == QLatin1String("O&FF"))
+        start->click();
+    click(panel(), scenario().closeButton);
+    QTimer::singleShot(100, [] { click(window(QStringLiteral("frmMain")), QStringLiteral("btnQuit")); });
+}
+
+void holdForGood()
+{
+    for (;;)
+        ::pause();
+}
+
+void followUp()
+{
+    const QString then = qEnvironmentVariable("ZOBLET_DRIVE_THEN");
+    if (then == QLatin1String("close"))
+        closeThePanelThenTheLauncher();
+    else if (then == QLatin1String("hold"))
+        holdForGood();
+}
+
+void runThePanel()
+{
+    const Scenario drive = scenario();
+    click(panel(), drive.initialize);
+    for (const QString &button : drive.afterInit)
+        click(panel(), button);
+    if (drive.stopLater)
+        QTimer::singleShot(StopAfter, [] { click(panel(), QStringLiteral("btnStart")); });
+    QTimer::singleShot(RunFor, followUp);
+}
+
+// A modal panel shows in an event loop of its own, in which the timers then run; a modeless
+// one is asked for first, in the question's loop.
+void openThePanel()
+{
+    QTimer::singleShot(0, answerYes);
+    QTimer::singleShot(50, runThePanel);
+    click(window(QStringLiteral("frmMain")), scenario().image);
 }
 
 void startDriving()
 {
-    QTimer::singleShot(0, openRelayPanel);
+    QTimer::singleShot(0, openThePanel);
 }
 
 } // namespace

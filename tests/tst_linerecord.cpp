@@ -29,7 +29,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <cstdio>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using dio::ConnectorLines;
@@ -122,6 +130,64 @@ QByteArray changesIn(const QByteArray &record)
     return dumpvars < 0 ? QByteArray() : record.mid(record.indexOf(dumpEnd, dumpvars) + dumpEnd.size());
 }
 
+// While it lives, no file that this process writes may grow past `bytes`.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        const rlimit limit{bytes, m_before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_before); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_before{};
+};
+
+// While it lives, what this process writes to standard error goes into a file.
+class StandardErrorCapture {
+public:
+    explicit StandardErrorCapture(const QString &file)
+        : m_path(file), m_saved(::dup(STDERR_FILENO))
+    {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StandardErrorCapture() { restore(); }
+    StandardErrorCapture(const StandardErrorCapture &) = delete;
+    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
+
+    // Standard error as before; returns what was captured.
+    QByteArray restore()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        QFile in(m_path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+private:
+    QString m_path;
+    int m_saved;
+};
+
+// Nothing but whole changes after the initial levels, each of `linesPerChange` levels after
+// its time.
+bool holdsWholeChanges(const QByteArray &record, int linesPerChange)
+{
+    const QByteArray changes = changesIn(record);
+    return record.contains("$dumpvars")
+           && (changes.isEmpty() || (changes.endsWith('\n') && changes.count('\n') % (linesPerChange + 1) == 0));
+}
+
 // A card's observer that keeps each change it is told of.
 class Observed final : public dio::LineObserver {
 public:
@@ -142,6 +208,7 @@ class TestLineRecord : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -149,9 +216,13 @@ private slots:
     void changesGetTheirTimes_data();
     void changesGetTheirTimes();
     void aFileThatCannotBeOpenedIsRefused();
-    void aFailedWriteIsReportedOnceAndStopsTheRecord();
+    void onlyARegularFileIsOpened_data();
+    void onlyARegularFileIsOpened();
+    void aFailedWriteIsReportedOnceAndLeavesWholeChanges();
+    void endEveryRecordEndsThemFromAnotherThread();
     void whatIsFlushedIsReadableBeforeTheEnd();
 
+    void programRefusesAFileItCannotOpen_data();
     void programRefusesAFileItCannotOpen();
     void programKilledLeavesAReadableRecord();
     void cardCheckRecordsEveryLineDriven();
@@ -161,6 +232,7 @@ private slots:
 
     void benchRecordsBetweenTwoPresses();
     void benchShowsWhyItCannotRecord();
+    void benchTellsOfAFailedLastWrite();
     void benchDialogCancelledRecordsNothing();
     void closingTheBenchEndsItsRecord();
 
@@ -178,6 +250,12 @@ private:
     QStringList m_reports;
     dio::LineObservers m_observers; // the lines of a card that the writer records
 };
+
+// As the program does, so that a file outgrowing its limit is a failed write.
+void TestLineRecord::initTestCase()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void TestLineRecord::init()
 {
@@ -287,20 +365,84 @@ void TestLineRecord::aFileThatCannotBeOpenedIsRefused()
              QStringLiteral("%1: cannot record the lines: No such file or directory").arg(path("missing/lines.vcd")));
 }
 
-void TestLineRecord::aFailedWriteIsReportedOnceAndStopsTheRecord()
+void TestLineRecord::onlyARegularFileIsOpened_data()
 {
+    QTest::addColumn<QString>("kind"); // "fifo", "fifo with a reader", or a path
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("FIFO nobody reads") << "fifo" << "a FIFO, not a regular file";
+    QTest::newRow("FIFO with a reader") << "fifo with a reader" << "a FIFO, not a regular file";
+    QTest::newRow("device") << "/dev/full" << "a device, not a regular file";
+    QTest::newRow("directory") << "/tmp" << "a directory, not a regular file";
+}
+
+// A FIFO would make the program wait for a reader, at the opening or at any write; none is
+// opened, so that nothing waits and a reader sees nothing.
+void TestLineRecord::onlyARegularFileIsOpened()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    QString file = kind;
+    int reader = -1;
+    if (kind.startsWith(QLatin1String("fifo"))) {
+        file = path("fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        if (kind == QLatin1String("fifo with a reader"))
+            reader = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK);
+    }
+    std::string error;
+    QVERIFY(!VcdWriter::create(QFile::encodeName(file).toStdString(), m_observers, [] { return 0ns; },
+                               [](const std::string &) {}, error));
+    QCOMPARE(QString::fromStdString(error), file + QStringLiteral(": cannot record the lines: ") + reason);
+    if (reader >= 0) {
+        char byte = 0;
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // no writer ever came
+        ::close(reader);
+    }
+}
+
+// A change cut short would end the file in the middle of a line: the record keeps the whole
+// changes before it, which sigrok reads, and says once why it stops.
+void TestLineRecord::aFailedWriteIsReportedOnceAndLeavesWholeChanges()
+{
+    const QString file = path("limited.vcd");
     {
-        auto writer = record(QStringLiteral("/dev/full"));
+        const FileSizeLimit limit(2000); // the header and a few changes
+        auto writer = record(file);
         QVERIFY(writer);
-        QVERIFY(writer->failed());
-        for (int change = 1; change <= 3; ++change) {
+        for (int change = 1; change <= 20; ++change) {
             m_now += 1ms;
-            m_observers.update(0, {0xFFFFFF, std::uint32_t(change)}, m_now);
+            m_observers.update(0, {0xFFFFFF, change % 2 ? 0xFFFFFFu : 0u}, m_now);
             writer->flush();
         }
+        QVERIFY(writer->failed());
     }
-    QCOMPARE(m_reports, QStringList(QStringLiteral(
-                            "/dev/full: cannot record the lines: No space left on device; the record stops here")));
+    QCOMPARE(m_reports, QStringList(file + QStringLiteral(": cannot record the lines: File too large; "
+                                                          "the record stops here")));
+    const QByteArray written = contents(file);
+    QVERIFY(!changesIn(written).isEmpty());
+    QVERIFY2(holdsWholeChanges(written, 24), written.right(100).constData());
+    QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- P"), 48);
+}
+
+// The ending guard's way: from another thread, with a record under way on this one.
+void TestLineRecord::endEveryRecordEndsThemFromAnotherThread()
+{
+    const QString file = path("ended.vcd");
+    auto writer = record(file);
+    QVERIFY(writer);
+    m_now += 3ms;
+    m_observers.update(0, {0xFFFFFF, 0x000001}, m_now);
+    m_now += 1ms;
+    std::thread([] { VcdWriter::endEveryRecord(100ms); }).join();
+    QCOMPARE(changesIn(contents(file)), QByteArray("#3000\n1!\n#4000\n"));
+
+    m_observers.update(0, {0xFFFFFF, 0x000000}, m_now + 1ms); // ended: no more
+    writer->flush();
+    writer.reset();
+    QCOMPARE(changesIn(contents(file)), QByteArray("#3000\n1!\n#4000\n"));
+    QCOMPARE(m_reports, QStringList());
 }
 
 // A program killed while recording leaves what it flushed, which sigrok reads: the file is read
@@ -320,20 +462,35 @@ void TestLineRecord::whatIsFlushedIsReadableBeforeTheEnd()
     QCOMPARE(samples(file, QStringLiteral("PA0")), QList<QByteArray>({"0", "0", "1", "1"}));
 }
 
+void TestLineRecord::programRefusesAFileItCannotOpen_data()
+{
+    QTest::addColumn<QString>("file"); // "fifo": a FIFO that nobody reads
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing folder") << "missing/lines.vcd" << "No such file or directory";
+    QTest::newRow("FIFO nobody reads") << "fifo" << "a FIFO, not a regular file";
+}
+
+// At once, and before any window: a FIFO without a reader made the program wait for one.
 void TestLineRecord::programRefusesAFileItCannotOpen()
 {
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+
+    file = m_dir->filePath(file);
+    if (file.endsWith(QLatin1String("fifo")))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path()); // or Qt warns that it is unset
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--vcd"), path("missing/lines.vcd")});
+    program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--vcd"), file});
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     QCOMPARE(QString::fromLocal8Bit(program.readAll()),
-             QStringLiteral("zoblet-dio: %1: cannot record the lines: No such file or directory\n")
-                 .arg(path("missing/lines.vcd")));
+             QStringLiteral("zoblet-dio: %1: cannot record the lines: %2\n").arg(file, reason));
 }
 
 void TestLineRecord::programKilledLeavesAReadableRecord()
@@ -493,14 +650,52 @@ void TestLineRecord::benchShowsWhyItCannotRecord()
     QApplication::processEvents();
     QCOMPARE(bench.width(), width);
 
+    // A FIFO would hold the whole program while nobody reads it.
+    const QString fifo = path("bench-fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    recorder.setFileChooser([&](QWidget *) { return fifo; });
+    recorder.btnRecord->click();
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(recorder.lblRecordState->text(),
+             QStringLiteral("Not recording: bench-fifo: cannot record the lines: a FIFO, not a regular file"));
+
     // The first write fails: the record stops at once.
-    recorder.setFileChooser([](QWidget *) { return QStringLiteral("/dev/full"); });
+    const FileSizeLimit limit(100);
+    recorder.setFileChooser([&](QWidget *) { return path("bench-limited.vcd"); });
     recorder.btnRecord->click();
     QVERIFY(!recorder.isRecording());
     QCOMPARE(recorder.btnRecord->text(), QStringLiteral("Record &lines…"));
     QCOMPARE(recorder.lblRecordState->text(),
-             QStringLiteral("Recording stopped: full: cannot record the lines: No space left on device; "
+             QStringLiteral("Recording stopped: bench-limited.vcd: cannot record the lines: File too large; "
                             "the record stops here"));
+}
+
+// The last write comes as the record ends, when the bench may be closed: it is told on
+// standard error as well, and the file keeps its whole changes.
+void TestLineRecord::benchTellsOfAFailedLastWrite()
+{
+    dio::sim::SimCard card([this] { return m_now; });
+    BenchWindow bench(card);
+    LineRecorder &recorder = *bench.recorder;
+    const QString file = path("last-write.vcd");
+    recorder.setFileChooser([&](QWidget *) { return file; });
+    QVERIFY(card.open());
+    const FileSizeLimit limit(2000);
+    StandardErrorCapture errors(path("errors.txt"));
+    recorder.btnRecord->click();
+    QVERIFY(recorder.isRecording());
+    for (int change = 1; change <= 60; ++change) {
+        m_now += 1ms;
+        QVERIFY(card.writePort(0, change % 2 ? 0xFF : 0x00));
+    }
+
+    bench.close();
+    const QByteArray said = errors.restore();
+    QVERIFY(!recorder.isRecording());
+    const QString failure = file + QStringLiteral(": cannot record the lines: File too large; the record stops here");
+    QCOMPARE(recorder.lblRecordState->toolTip(), QStringLiteral("Recording stopped: ") + failure);
+    QCOMPARE(QString::fromLocal8Bit(said), QStringLiteral("zoblet-dio: ") + failure + QLatin1Char('\n'));
+    QVERIFY(holdsWholeChanges(contents(file), 8));
 }
 
 void TestLineRecord::benchDialogCancelledRecordsNothing()

@@ -1,14 +1,19 @@
 // The real program from outside: a termination signal closes the shown panel (its outputs
 // written off, as the trace shows) and ends the program with 128 + the signal's number; so
-// does the loss of the display, with status 1, even when standard error's reader has gone; a
-// trace that cannot be written (a full disk, a file size limit, a closed or abandoned standard
+// does the loss of the display, with status 1, even when standard error's reader has gone;
+// however it ends, the ports that a panel left driven are written 0 last, and a program stuck
+// on its user-interface thread still ends on a signal with its outputs off; a trace that
+// cannot be written (a full disk, a file size limit, a closed, abandoned or stalled standard
 // output) is reported once while the program goes on; a display that cannot be reached gives
 // one line and status 1, never an abort.
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 
@@ -26,6 +31,9 @@ void startDriven(QProcess &program, const QStringList &arguments,
                  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
 {
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PROGRAM_DRIVER));
+    // Qt asks for it on the X platform, and warns when it is missing.
+    if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
     // Under AddressSanitizer the preloaded driver comes before the sanitizer's runtime.
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
@@ -85,50 +93,116 @@ void limitFileSize(rlim_t bytes)
 // Room for the trace's first lines, which the relay panel's timer soon outgrows.
 constexpr rlim_t TraceSizeLimit = 4096;
 
-// The relay panel's close steps, last in the trace: 0 written to every port.
-void verifyEveryPortWrittenZeroLast(const QStringList &trace)
+// The window, call and arguments of a trace line.
+struct TracedCall {
+    QString window;
+    QString call;
+    int arg1 = 0;
+    int arg2 = 0;
+    bool result = false;
+};
+
+TracedCall parse(const QString &line)
 {
-    QVERIFY(trace.size() >= 6);
-    for (int port = 0; port < 6; ++port)
-        QCOMPARE(call(trace[trace.size() - 6 + port]), QStringLiteral("frm16Relay,WriteDigitalPort,%1,0,1,").arg(port));
+    const QStringList fields = line.split(QLatin1Char(','));
+    if (fields.size() < 7)
+        return {};
+    return {fields[1], fields[2], fields[3].toInt(), fields[4].toInt(), fields[5] == QLatin1String("1")};
 }
 
-// The levels of CN1's lines 0 to 15 (PA0 to PB7, the relays) at the end of a line record,
-// as its identifier codes say them, and whether the record ends with its closing time.
+constexpr int PortCount = 6;
+
+// The value that each port's latch holds after the calls of a trace, as the card takes them.
+QList<int> latchesAfter(const QStringList &trace)
+{
+    QList<int> latches(PortCount, 0);
+    for (const QString &line : trace) {
+        const TracedCall traced = parse(line);
+        if (!traced.result)
+            continue;
+        if (traced.call == QLatin1String("OpenDevice"))
+            latches.fill(0);
+        else if (traced.call == QLatin1String("ConfigureDigitalPorts"))
+            std::fill_n(latches.begin() + 3 * traced.arg1, 3, 0); // a mode-set word clears its chip's latches
+        else if (traced.call == QLatin1String("WriteDigitalPort"))
+            latches[traced.arg1] = traced.arg2 & 0xFF;
+        else if (traced.call == QLatin1String("WriteDigitalChannel"))
+            latches[traced.arg1 / 8] = (latches[traced.arg1 / 8] & ~(1 << traced.arg1 % 8))
+                                       | (traced.arg2 ? 1 << traced.arg1 % 8 : 0);
+    }
+    return latches;
+}
+
+// Whether `window` has written a non-zero value to a port: the panel is at work.
+bool wroteNonZero(const QStringList &trace, const QString &window)
+{
+    return std::any_of(trace.begin(), trace.end(), [&](const QString &line) {
+        const TracedCall traced = parse(line);
+        return traced.window == window && traced.call == QLatin1String("WriteDigitalPort") && traced.arg2 != 0;
+    });
+}
+
+// The relay panel's close steps, last among its calls: 0 written to every port; after them
+// only the program's end, which writes 0 to the two ports of the relays.
+void verifyEveryPortWrittenZeroLast(const QStringList &trace)
+{
+    const QStringList panelEnd = trace.filter(QStringLiteral(",frm16Relay,"));
+    QVERIFY(panelEnd.size() >= PortCount);
+    for (int port = 0; port < PortCount; ++port)
+        QCOMPARE(call(panelEnd[panelEnd.size() - PortCount + port]),
+                 QStringLiteral("frm16Relay,WriteDigitalPort,%1,0,1,").arg(port));
+    const QStringList after = trace.mid(trace.lastIndexOf(panelEnd.last()) + 1);
+    QCOMPARE(after.size(), 2);
+    QCOMPARE(call(after[0]), QStringLiteral("programEnd,WriteDigitalPort,0,0,1,"));
+    QCOMPARE(call(after[1]), QStringLiteral("programEnd,WriteDigitalPort,1,0,1,"));
+}
+
+// The levels of the card's 48 lines at the end of a line record, as its identifier codes say
+// them, and whether the record ends with its closing time.
 struct RecordEnd {
-    QString relayLevels;
+    QString levels;
     bool closed = false;
 };
 
 RecordEnd readRecordEnd(const QString &path)
 {
     constexpr char FirstIdentifier = '!';
-    constexpr int RelayLines = 16;
-    QString levels(RelayLines, QLatin1Char('?'));
+    constexpr int Lines = 48;
+    QString levels(Lines, QLatin1Char('?'));
     const QStringList record = readLines(path);
     for (const QString &line : record) {
         const bool isLevel = line.size() == 2 && (line[0] == QLatin1Char('0') || line[0] == QLatin1Char('1'));
-        const int relay = line.size() == 2 ? line[1].toLatin1() - FirstIdentifier : -1;
-        if (isLevel && relay >= 0 && relay < RelayLines)
-            levels[relay] = line[0];
+        const int index = line.size() == 2 ? line[1].toLatin1() - FirstIdentifier : -1;
+        if (isLevel && index >= 0 && index < Lines)
+            levels[index] = line[0];
     }
     return {levels, !record.isEmpty() && record.last().startsWith(QLatin1Char('#'))};
 }
 
+constexpr int RelayLines = 16;
+
 // What relaysSwitchedOn finds in the trace, found in the line record instead.
 bool relaysRecordedOn(const QString &recordPath)
 {
-    const QString levels = readRecordEnd(recordPath).relayLevels;
+    const QString levels = readRecordEnd(recordPath).levels;
     return std::all_of(DrivenRelays.begin(), DrivenRelays.end(),
                        [&](int relay) { return levels[relay] == QLatin1Char('1'); });
+}
+
+// Whether the record shows a line of CN1's port A high: a stepper's winding.
+bool windingRecordedOn(const QString &recordPath)
+{
+    return readRecordEnd(recordPath).levels.left(8).contains(QLatin1Char('1'));
 }
 
 // An X server of the test's own, on the first free display, which it names once it takes
 // clients.
 class PrivateXServer {
 public:
-    PrivateXServer()
+    explicit PrivateXServer(bool wanted = true)
     {
+        if (!wanted)
+            return;
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                 QStringLiteral("-screen"), QStringLiteral("0"),
                                                 QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
@@ -173,6 +247,10 @@ private slots:
     void signalClosesTheShownPanelAndEnds();
     void lostDisplayClosesTheShownPanelAndEnds_data();
     void lostDisplayClosesTheShownPanelAndEnds();
+    void programEndsWithNothingEnergised_data();
+    void programEndsWithNothingEnergised();
+    void stuckProgramEndsOnASignalWithOutputsOff_data();
+    void stuckProgramEndsOnASignalWithOutputsOff();
     void traceThatCannotBeWrittenIsReportedOnce_data();
     void traceThatCannotBeWrittenIsReportedOnce();
     void fifoWithoutAReaderIsRefused();
@@ -260,7 +338,7 @@ void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     const RecordEnd recordEnd = readRecordEnd(recordPath);
-    QCOMPARE(recordEnd.relayLevels, QString(16, QLatin1Char('0')));
+    QCOMPARE(recordEnd.levels.left(RelayLines), QString(RelayLines, QLatin1Char('0')));
     QVERIFY(recordEnd.closed);
     if (errorReaderGone)
         return;
@@ -270,6 +348,115 @@ void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
     QCOMPARE(lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio")),
              QStringList{QStringLiteral("zoblet-dio: lost the connection to the display; the shown panel "
                                         "was closed, and the program ends")});
+}
+
+void TestProgram::programEndsWithNothingEnergised_data()
+{
+    QTest::addColumn<QString>("drive");  // what the driver does: a panel at work
+    QTest::addColumn<QString>("panel");  // its window name in the trace
+    QTest::addColumn<QString>("way");    // the way out: "close", "display lost" or a signal's name
+    QTest::addColumn<int>("status");
+
+    const QList<std::array<QString, 2>> panels{{"stepper-running", "frmStepper"},
+                                               {"stepper-stopped", "frmStepper"},
+                                               {"lcd", "frmLCD"},
+                                               {"keypad", "frmKeyboard"}};
+    for (const auto &[drive, panel] : panels) {
+        const QByteArray row = drive.toLatin1();
+        QTest::newRow(row + ", launcher Close") << drive << panel << "close" << 0;
+        QTest::newRow(row + ", SIGTERM") << drive << panel << "SIGTERM" << 128 + SIGTERM;
+        QTest::newRow(row + ", SIGINT") << drive << panel << "SIGINT" << 128 + SIGINT;
+        QTest::newRow(row + ", display lost") << drive << panel << "display lost" << 1;
+    }
+}
+
+// A panel whose own close leaves lines driven (the stepper's pattern, the LCD's last byte, the
+// keypad's column): once the program has ended, the trace has written every port 0, and the
+// line record ends with every line low.
+void TestProgram::programEndsWithNothingEnergised()
+{
+    QFETCH(QString, drive);
+    QFETCH(QString, panel);
+    QFETCH(QString, way);
+    QFETCH(int, status);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+    const QString tracePath = m_dir.filePath(name + QStringLiteral(".csv"));
+    const QString recordPath = m_dir.filePath(name + QStringLiteral(".vcd"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZOBLET_DRIVE"), drive);
+    if (way == QLatin1String("close"))
+        environment.insert(QStringLiteral("ZOBLET_DRIVE_THEN"), QStringLiteral("close"));
+    PrivateXServer server(way == QLatin1String("display lost"));
+    if (way == QLatin1String("display lost")) {
+        QVERIFY2(!server.display().isEmpty(), "Xvfb did not start");
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), server.display());
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    }
+    QProcess program;
+    startDriven(program, {QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"), recordPath}, environment);
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(wroteNonZero(readLines(tracePath), panel), StartTimeout);
+    if (way != QLatin1String("close"))
+        QTest::qWait(500); // a stepper to be stopped has stopped meanwhile
+
+    if (way == QLatin1String("display lost"))
+        server.end();
+    else if (way != QLatin1String("close"))
+        ::kill(pid_t(program.processId()), way == QLatin1String("SIGTERM") ? SIGTERM : SIGINT);
+    QVERIFY(program.waitForFinished(StartTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+
+    const QStringList trace = readLines(tracePath);
+    QCOMPARE(latchesAfter(trace), QList<int>(PortCount, 0));
+    QVERIFY2(call(trace.last()).startsWith(QLatin1String("programEnd,WriteDigitalPort,")), qPrintable(trace.last()));
+    const RecordEnd recordEnd = readRecordEnd(recordPath);
+    QCOMPARE(recordEnd.levels, QString(48, QLatin1Char('0')));
+    QVERIFY(recordEnd.closed);
+}
+
+void TestProgram::stuckProgramEndsOnASignalWithOutputsOff_data()
+{
+    QTest::addColumn<int>("signalCount"); // how many SIGTERMs
+
+    QTest::newRow("one signal: the orderly close is waited for") << 1;
+    QTest::newRow("a second signal: at once") << 2;
+}
+
+// The stepper runs, then the user-interface thread stops for good: the event loop cannot close
+// the panel, yet a signal switches the windings off, ends the line record, and ends the
+// program with its status.
+void TestProgram::stuckProgramEndsOnASignalWithOutputsOff()
+{
+    QFETCH(int, signalCount);
+
+    const QString recordPath = m_dir.filePath(QStringLiteral("stuck-%1.vcd").arg(signalCount));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZOBLET_DRIVE"), QStringLiteral("stepper-running"));
+    environment.insert(QStringLiteral("ZOBLET_DRIVE_THEN"), QStringLiteral("hold"));
+    QProcess program;
+    startDriven(program, {QStringLiteral("--vcd"), recordPath}, environment);
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(windingRecordedOn(recordPath), StartTimeout);
+    QTest::qWait(1000); // held by now
+
+    QElapsedTimer ending;
+    ending.start();
+    for (int i = 0; i < signalCount; ++i) {
+        if (i > 0)
+            QTest::qWait(100); // or the two would merge into one pending signal
+        ::kill(pid_t(program.processId()), SIGTERM);
+    }
+    QVERIFY(program.waitForFinished(StartTimeout));
+    qInfo("ended %lld ms after the first signal", ending.elapsed());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + SIGTERM);
+    const RecordEnd recordEnd = readRecordEnd(recordPath);
+    QCOMPARE(recordEnd.levels, QString(48, QLatin1Char('0')));
+    QVERIFY(recordEnd.closed);
 }
 
 void TestProgram::traceThatCannotBeWrittenIsReportedOnce_data()

@@ -24,6 +24,7 @@ private slots:
     void openingTheFile_data();
     void openingTheFile();
     void fifoWithAReaderGetsEveryLine();
+    void readerThatStallsEndsTheTraceOnce();
     void closedStandardOutputIsRefused();
 
 private:
@@ -162,6 +163,30 @@ void TestTrace::fifoWithAReaderGetsEveryLine()
     const QStringList lines = QString::fromLatin1(buffer).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines[1].endsWith(QLatin1String(",frmLCD,WriteDigitalPort,2,0,1,")));
+}
+
+// A reader that keeps the pipe open and reads nothing: once the pipe is full, the trace waits
+// StallLimit for it, once, and then stops, so that it holds the program up no longer.
+void TestTrace::readerThatStallsEndsTheTraceOnce()
+{
+    int ends[2] = {-1, -1};
+    QCOMPARE(::pipe(ends), 0);
+    std::FILE *out = ::fdopen(ends[1], "w");
+    QVERIFY(out);
+    QStringList reports;
+    {
+        dio::Trace trace(out, "pipe", [&reports](const std::string &line) { reports << QString::fromStdString(line); });
+        int calls = 0;
+        for (; calls < 100000 && !trace.failed(); ++calls)
+            trace.record("frmStepper", "WriteDigitalPort", 0, 0x3C, true, {});
+        QVERIFY(trace.failed());
+        QVERIFY2(calls > 1000, "the lines that fitted went through");
+        for (int i = 0; i < 100; ++i)
+            trace.record("frmStepper", "WriteDigitalPort", 0, 0x1E, true, {});
+    }
+    std::fclose(out);
+    ::close(ends[0]);
+    QCOMPARE(reports, QStringList{QStringLiteral("pipe: cannot write the trace: nothing was read from it for 1 s")});
 }
 
 void TestTrace::closedStandardOutputIsRefused()

@@ -223,4 +223,16 @@ bool ComediCard::readChannel(int channel, bool &on)
     return true;
 }
 
+void ComediCard::switchOff(std::uint8_t ports)
+{
+    if (!m_attached)
+        return;
+    for (int port = 0; port < PortCount; ++port) {
+        std::uint32_t low = 0;
+        const int device = port / PortsPerDevice;
+        if ((ports & (1u << port)) && m_calls->dioBitfield2(m_subdevices[device], PortMask, low, baseChannel(port)) >= 0)
+            noteWritten(device, PortMask << baseChannel(port), 0);
+    }
+}
+
 } // namespace dio::comedi

@@ -48,6 +48,8 @@ public:
     bool readPort(int port, int &value) override;
     bool writeChannel(int channel, bool on) override;
     bool readChannel(int channel, bool &on) override;
+    // Straight to the driver, without a word on standard error, which may be what is stuck.
+    void switchOff(std::uint8_t ports) override;
 
     LineObservers &lineObservers() { return m_lineObservers; }
 

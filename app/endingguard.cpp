@@ -1,0 +1,123 @@
+#include "endingguard.h"
+
+#include "safecard.h"
+#include "vcdwriter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// The handler writes each signal's number into this pipe; 0 wakes the guard to stand down.
+int notes[2] = {-1, -1};
+std::atomic<bool> guardRuns{false};
+
+constexpr unsigned char StandDownNote = 0;
+
+// The next note, or -1 when none came within `patience`.
+int nextNote(std::chrono::milliseconds patience)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + patience;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd readable{notes[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, patience.count() < 0 ? -1 : int(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        unsigned char note = 0;
+        if (ready <= 0 || ::read(notes[0], &note, 1) != 1)
+            return -1;
+        return note;
+    }
+}
+
+constexpr std::chrono::milliseconds Forever{-1};
+
+} // namespace
+
+EndingGuard::EndingGuard(dio::SafeCard &card)
+    : m_card(card)
+{
+    if (notes[0] < 0 && ::pipe2(notes, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_why = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return;
+    }
+    try {
+        m_thread = std::thread([this] { watch(); });
+    } catch (const std::system_error &error) {
+        m_why = std::string("cannot start a thread: ") + std::strerror(error.code().value());
+        return;
+    }
+    guardRuns = true;
+}
+
+EndingGuard::~EndingGuard()
+{
+    standDown();
+    if (!m_thread.joinable())
+        return;
+    guardRuns = false;
+    [[maybe_unused]] const ssize_t written = ::write(notes[1], &StandDownNote, 1);
+    m_thread.join();
+}
+
+bool EndingGuard::signalArrived(int number)
+{
+    if (!guardRuns)
+        return false;
+    const int savedErrno = errno;
+    const auto note = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(notes[1], &note, 1);
+    errno = savedErrno;
+    return true;
+}
+
+void EndingGuard::standDown()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_acting) {
+        // The guard ends the program; nothing of it may be taken down meanwhile.
+        std::condition_variable never;
+        never.wait(lock, [] { return false; });
+    }
+    m_stoodDown = true;
+}
+
+void EndingGuard::watch()
+{
+    int number = StandDownNote;
+    while (number == StandDownNote) {
+        number = nextNote(Forever);
+        const std::lock_guard lock(m_mutex);
+        if (m_stoodDown || number < 0)
+            return;
+    }
+    if (!orderlyCloseFails(number))
+        return;
+    m_card.switchOffAndHold(LockPatience);
+    dio::VcdWriter::endEveryRecord(LockPatience);
+    ::_exit(128 + number);
+}
+
+bool EndingGuard::orderlyCloseFails(int &number)
+{
+    for (;;) {
+        const int note = nextNote(OrderlyPatience);
+        const std::lock_guard lock(m_mutex);
+        if (m_stoodDown)
+            return false;
+        if (note == StandDownNote)
+            continue;
+        if (note > 0)
+            number = note; // a second signal ends the program with its own status
+        m_acting = true;
+        return true;
+    }
+}

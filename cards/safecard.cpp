@@ -1,0 +1,83 @@
+#include "safecard.h"
+
+namespace dio {
+
+namespace {
+
+constexpr int PortWidth = 8;
+
+} // namespace
+
+SafeCard::SafeCard(Card &card)
+    : m_card(card)
+{
+}
+
+void SafeCard::noteDriven(int port, bool nonZero)
+{
+    if (nonZero && isValidPort(port))
+        m_driven |= std::uint8_t(1u << port);
+}
+
+template <typename Call>
+bool SafeCard::pass(Call call)
+{
+    const std::lock_guard lock(m_calls);
+    return !m_held && call();
+}
+
+bool SafeCard::open()
+{
+    return pass([&] { return m_card.open(); });
+}
+
+bool SafeCard::configure(int device, int word)
+{
+    return pass([&] { return m_card.configure(device, word); });
+}
+
+bool SafeCard::writePort(int port, int value)
+{
+    const bool written = pass([&] { return m_card.writePort(port, value); });
+    noteDriven(port, written && (value & 0xFF) != 0);
+    return written;
+}
+
+bool SafeCard::readPort(int port, int &value)
+{
+    value = 0;
+    return pass([&] { return m_card.readPort(port, value); });
+}
+
+bool SafeCard::writeChannel(int channel, bool on)
+{
+    const bool written = pass([&] { return m_card.writeChannel(channel, on); });
+    noteDriven(channel / PortWidth, written && on);
+    return written;
+}
+
+bool SafeCard::readChannel(int channel, bool &on)
+{
+    on = false;
+    return pass([&] { return m_card.readChannel(channel, on); });
+}
+
+void SafeCard::switchOffDriven(Card &card) const
+{
+    const std::uint8_t driven = m_driven;
+    for (int port = 0; port < PortCount; ++port) {
+        if (driven & (1u << port))
+            card.writePort(port, 0);
+    }
+}
+
+// A call that does not end within `patience` is stuck in the driver; the switch-off is tried
+// all the same, since the driver serialises the calls that reach it.
+void SafeCard::switchOffAndHold(std::chrono::milliseconds patience)
+{
+    std::unique_lock lock(m_calls, patience);
+    m_held = true;
+    m_card.switchOff(m_driven);
+}
+
+} // namespace dio
