@@ -1,15 +1,27 @@
 #include "resourcelimits.h"
 
+#include <algorithm>
+
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
-// Measured under Xvfb with the bench, a trace, a line record and every panel opened in turn:
-// at most 26 descriptors open, and 610 MiB of address space on a two-core machine. Qt starts a
-// thread per core for smooth image scaling, each with its stack and its own malloc arena.
+// Measured under Xvfb with the bench, a trace, a line record and a panel at work: 18
+// descriptors open, and at most 460 MiB of address space on a two-core machine, of which much
+// is malloc arenas reserved but unused; the windows ran down to 150 MiB, and at 120 MiB Qt could
+// not start the thread that a paint waits for. Qt starts one such thread per processor, each
+// with its stack, so the need grows with them.
 constexpr rlim_t DescriptorsNeeded = 64;
 constexpr rlim_t MiB = 1024 * 1024;
-constexpr rlim_t AddressSpaceNeeded = 1024 * MiB;
+constexpr rlim_t AddressSpaceBase = 512 * MiB;
+constexpr rlim_t AddressSpacePerProcessor = 8 * MiB;
+
+rlim_t addressSpaceNeeded()
+{
+    const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return AddressSpaceBase + AddressSpacePerProcessor * rlim_t(std::max(processors, 1L));
+}
 
 // Raises the soft limit to the hard one; false if the hard one is below `needed`.
 bool raise(int resource, rlim_t needed, rlim_t &hard)
@@ -33,8 +45,8 @@ std::string raiseLimitsForWindows()
     if (!raise(RLIMIT_NOFILE, DescriptorsNeeded, hard))
         return "the limit on open files (RLIMIT_NOFILE, ulimit -n) is " + std::to_string(hard)
                + "; the windows need at least " + std::to_string(DescriptorsNeeded);
-    if (!raise(RLIMIT_AS, AddressSpaceNeeded, hard))
+    if (const rlim_t needed = addressSpaceNeeded(); !raise(RLIMIT_AS, needed, hard))
         return "the limit on address space (RLIMIT_AS, ulimit -v) is " + std::to_string(hard / 1024)
-               + " KiB; the windows need at least " + std::to_string(AddressSpaceNeeded / 1024) + " KiB";
+               + " KiB; the windows need at least " + std::to_string(needed / 1024) + " KiB";
     return {};
 }

@@ -3,12 +3,14 @@
 #include "comedicard.h"
 #include "fakecomedi.h"
 #include "kivocx.h"
+#include "safecard.h"
 #include "simcard.h"
 
 #include <QtTest>
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -54,6 +56,11 @@ private slots:
     void modeSetClearsTheLatches();
     void badCallsFailAndChangeNothing_data();
     void badCallsFailAndChangeNothing();
+    void switchOffWritesZeroToTheGivenPortsOnly();
+
+    void safeCardNotesThePortsDrivenNonZero_data();
+    void safeCardNotesThePortsDrivenNonZero();
+    void safeCardHeldFromAnotherThreadLetsNoCallThrough();
 
     void controlRefusesCallsBeforeItOpens();
     void controlDeviceNames_data();
@@ -171,6 +178,73 @@ void TestCardContract::badCallsFailAndChangeNothing()
     const QList<int> before = readAllPorts(*m_card);
     QVERIFY(!call(*m_card));
     QCOMPARE(readAllPorts(*m_card), before);
+}
+
+void TestCardContract::switchOffWritesZeroToTheGivenPortsOnly()
+{
+    QVERIFY(m_card->open());
+    for (int port = 0; port < dio::PortCount; ++port)
+        QVERIFY(m_card->writePort(port, 0x3C));
+    m_card->switchOff(0b100101);
+    QCOMPARE(readAllPorts(*m_card), QList<int>({0, 0x3C, 0, 0x3C, 0x3C, 0}));
+}
+
+void TestCardContract::safeCardNotesThePortsDrivenNonZero_data()
+{
+    QTest::addColumn<CardCall>("call");
+    QTest::addColumn<int>("driven"); // bit p for port p
+
+    const auto writePort = [](int port, int value) { return CardCall([=](dio::Card &card) { return card.writePort(port, value); }); };
+    const auto writeChannel = [](int channel, bool on) { return CardCall([=](dio::Card &card) { return card.writeChannel(channel, on); }); };
+    QTest::newRow("a port written non-zero") << writePort(3, 0x12) << 0b001000;
+    QTest::newRow("a port written 0") << writePort(3, 0) << 0;
+    QTest::newRow("a value whose low eight bits are 0") << writePort(4, 0x100) << 0;
+    QTest::newRow("a port that is not there") << writePort(6, 0xFF) << 0;
+    QTest::newRow("a line switched on") << writeChannel(40, true) << 0b100000;
+    QTest::newRow("a line switched off") << writeChannel(40, false) << 0;
+    QTest::newRow("a line that is not there") << writeChannel(48, true) << 0;
+}
+
+// What the program's end writes 0: every port that a call drove non-zero, and only those.
+void TestCardContract::safeCardNotesThePortsDrivenNonZero()
+{
+    QFETCH(CardCall, call);
+    QFETCH(int, driven);
+
+    dio::SafeCard safe(*m_card);
+    QVERIFY(safe.open());
+    for (int port = 0; port < dio::PortCount; ++port)
+        QVERIFY(m_card->writePort(port, 0x81)); // not through the safe card: not noted
+    call(safe);
+    QCOMPARE(int(safe.drivenPorts()), driven);
+
+    QList<int> expected = readAllPorts(*m_card);
+    safe.switchOffDriven(safe);
+    for (int port = 0; port < dio::PortCount; ++port) {
+        if (driven & (1 << port))
+            expected[port] = 0;
+    }
+    QCOMPARE(readAllPorts(*m_card), expected);
+}
+
+// The ending guard's way, while the user-interface thread still runs: the ports are switched
+// off, and no call of that thread reaches the card after.
+void TestCardContract::safeCardHeldFromAnotherThreadLetsNoCallThrough()
+{
+    dio::SafeCard safe(*m_card);
+    QVERIFY(safe.open());
+    QVERIFY(safe.writePort(0, 0x3C));
+    QVERIFY(safe.writeChannel(33, true));
+    std::thread([&safe] { safe.switchOffAndHold(std::chrono::milliseconds(100)); }).join();
+    QCOMPARE(readAllPorts(*m_card), QList<int>({0, 0, 0, 0, 0, 0}));
+
+    QVERIFY(!safe.writePort(0, 0x1E));
+    QVERIFY(!safe.writeChannel(1, true));
+    QVERIFY(!safe.open());
+    int value = -1;
+    QVERIFY(!safe.readPort(0, value));
+    QCOMPARE(value, 0);
+    QCOMPARE(readAllPorts(*m_card), QList<int>({0, 0, 0, 0, 0, 0}));
 }
 
 void TestCardContract::controlRefusesCallsBeforeItOpens()

@@ -119,6 +119,7 @@ private slots:
     void failuresMidRun_data();
     void failuresMidRun();
     void aFailingCardReportsOncePerSpell();
+    void switchOffGoesToTheDriverWithoutAWord();
     void destructionClosesTheDevice();
 
 private:
@@ -438,6 +439,30 @@ void TestComediCard::aFailingCardReportsOncePerSpell()
     QVERIFY(!m_card->writePort(2, 0));
     QCOMPARE(m_reports.size(), 2);
     QCOMPARE(m_reports.last(), QStringLiteral("/dev/comedi0: writing port 2 failed: No such device"));
+}
+
+// Standard error may be what holds the program up when it ends this way: a failure is not said.
+void TestComediCard::switchOffGoesToTheDriverWithoutAWord()
+{
+    makeCard();
+    QVERIFY(m_card->open());
+    QVERIFY(m_card->writePort(0, 0x3C));
+    QVERIFY(m_card->writePort(4, 0x10));
+    m_log->clear();
+    m_card->switchOff(0b010001);
+    QCOMPARE(*m_log, QStringList({"dio_bitfield2(0,0xff,0x0,0)", "dio_bitfield2(1,0xff,0x0,8)"}));
+    QCOMPARE(m_fake->subdevices[0].chip.lineLevels() & 0xFF, 0u);
+    QCOMPARE(m_fake->subdevices[1].chip.lineLevels() & 0xFF00, 0u);
+
+    QVERIFY(m_card->writePort(0, 0x3C));
+    m_fake->failing = QStringLiteral("dio_");
+    m_fake->failure = QStringLiteral("No such device");
+    m_card->switchOff(0b000001);
+    QCOMPARE(m_reports, QStringList());
+
+    makeCard(); // never opened: nothing to switch off
+    m_card->switchOff(0b111111);
+    QCOMPARE(*m_log, QStringList());
 }
 
 void TestComediCard::destructionClosesTheDevice()

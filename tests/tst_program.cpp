@@ -17,6 +17,7 @@
 #include <array>
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,6 +255,8 @@ private slots:
     void traceThatCannotBeWrittenIsReportedOnce_data();
     void traceThatCannotBeWrittenIsReportedOnce();
     void fifoWithoutAReaderIsRefused();
+    void tightLimitsAreRaisedOrNamed_data();
+    void tightLimitsAreRaisedOrNamed();
     void unreachableDisplayGivesOneLine_data();
     void unreachableDisplayGivesOneLine();
 
@@ -462,7 +465,8 @@ void TestProgram::stuckProgramEndsOnASignalWithOutputsOff()
 void TestProgram::traceThatCannotBeWrittenIsReportedOnce_data()
 {
     QTest::addColumn<QString>("trace");
-    QTest::addColumn<QString>("child"); // "closed" or "reader gone" standard output, "size limit", or ""
+    QTest::addColumn<QString>("child"); // "closed" or "reader gone" standard output, "size limit",
+                                        // "stalled reader" of the FIFO `trace`, or ""
     QTest::addColumn<QString>("report");
 
     QTest::newRow("full disk") << "/dev/full" << ""
@@ -474,6 +478,10 @@ void TestProgram::traceThatCannotBeWrittenIsReportedOnce_data()
                                             << "zoblet-dio: standard output: cannot write the trace: Bad file descriptor";
     QTest::newRow("standard output's reader gone") << "-" << "reader gone"
                                                    << "zoblet-dio: standard output: cannot write the trace: Broken pipe";
+    const QString stalled = m_dir.filePath(QStringLiteral("stalled-fifo"));
+    QTest::newRow("a reader that reads nothing") << stalled << "stalled reader"
+                                                 << "zoblet-dio: " + stalled
+                                                        + ": cannot write the trace: nothing was read from it for 1 s";
 }
 
 // The report comes once, and the program goes on: the panel runs, and a signal still ends it
@@ -484,6 +492,15 @@ void TestProgram::traceThatCannotBeWrittenIsReportedOnce()
     QFETCH(QString, child);
     QFETCH(QString, report);
 
+    // The reader holds the FIFO open and reads nothing; its pipe, made small, soon fills.
+    int stalledReader = -1;
+    if (child == QLatin1String("stalled reader")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(trace).constData(), 0600), 0);
+        stalledReader = ::open(QFile::encodeName(trace).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(stalledReader >= 0);
+        ::fcntl(stalledReader, F_SETPIPE_SZ, 4096);
+    }
+    const auto closeReader = qScopeGuard([stalledReader] { ::close(stalledReader); });
     QProcess program;
     if (child == QLatin1String("closed"))
         program.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
@@ -514,6 +531,62 @@ void TestProgram::fifoWithoutAReaderIsRefused()
     QCOMPARE(program.exitCode(), 1);
     QCOMPARE(lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio")),
              QStringList{QStringLiteral("zoblet-dio: %1: cannot write the trace: nobody reads the FIFO").arg(fifo)});
+}
+
+void TestProgram::tightLimitsAreRaisedOrNamed_data()
+{
+    QTest::addColumn<int>("resource");
+    QTest::addColumn<qulonglong>("soft");
+    QTest::addColumn<qulonglong>("hard");
+    QTest::addColumn<QString>("refusal"); // empty: the program runs
+
+    constexpr qulonglong MiB = 1024 * 1024;
+    const auto unlimited = qulonglong(RLIM_INFINITY);
+    QTest::newRow("descriptors: soft 14, hard 4096") << int(RLIMIT_NOFILE) << 14ull << 4096ull << "";
+    QTest::newRow("descriptors: hard 14")
+        << int(RLIMIT_NOFILE) << 14ull << 14ull
+        << "^zoblet-dio: the limit on open files \\(RLIMIT_NOFILE, ulimit -n\\) is 14; the windows need at least 64$";
+    QTest::newRow("address space: soft 200 MiB, no hard limit") << int(RLIMIT_AS) << 200 * MiB << unlimited << "";
+    QTest::newRow("address space: hard 200 MiB")
+        << int(RLIMIT_AS) << 200 * MiB << 200 * MiB
+        << "^zoblet-dio: the limit on address space \\(RLIMIT_AS, ulimit -v\\) is 204800 KiB; the windows need at "
+           "least \\d+ KiB$";
+}
+
+// Under a limit too tight for the libraries under Qt, they hang or trap rather than fail: the
+// program raises its soft limits, or names the hard one and ends before it touches the card or
+// opens a file.
+void TestProgram::tightLimitsAreRaisedOrNamed()
+{
+    QFETCH(int, resource);
+    QFETCH(qulonglong, soft);
+    QFETCH(qulonglong, hard);
+    QFETCH(QString, refusal);
+
+#if defined(__SANITIZE_ADDRESS__)
+    if (resource == RLIMIT_AS)
+        QSKIP("AddressSanitizer's shadow memory does not fit in a limited address space");
+#endif
+    const QString tracePath = m_dir.filePath(QStringLiteral("limited-%1-%2.csv").arg(resource).arg(hard));
+    QProcess program;
+    program.setChildProcessModifier([resource, soft, hard] {
+        const rlimit limit{rlim_t(soft), rlim_t(hard)};
+        ::setrlimit(resource, &limit);
+    });
+    startDriven(program, {QStringLiteral("--trace"), tracePath});
+    QVERIFY(program.waitForStarted());
+    if (refusal.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
+        endWithSignal(program, SIGTERM);
+        return;
+    }
+    QVERIFY(program.waitForFinished(StartTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QStringList errors = lines(program.readAllStandardError());
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(QRegularExpression(refusal).match(errors[0]).hasMatch(), qPrintable(errors[0]));
+    QVERIFY(!QFile::exists(tracePath));
 }
 
 void TestProgram::unreachableDisplayGivesOneLine_data()
