@@ -108,8 +108,8 @@ const QList<CommandLineOption> &commandLineOptions()
                                                      "standard output"));
          }},
         {option({QStringLiteral("vcd")},
-                QStringLiteral("record every change of the card's 48 lines in FILE as a Value Change "
-                               "Dump, for PulseView or GTKWave (with --check-card too)"),
+                QStringLiteral("record every change of the card's 48 lines in FILE, a regular file, as a "
+                               "Value Change Dump, for PulseView or GTKWave (with --check-card too)"),
                 QStringLiteral("FILE")),
          [](Options &options, const QString &value) {
              options.vcdFile = value;
@@ -156,13 +156,15 @@ const QList<ExitStatus> &exitStatuses()
         {QStringLiteral("0"), QStringLiteral("the launcher was closed, the help or the version was shown, or "
                                              "every line passed the card check")},
         {QStringLiteral("1"), QStringLiteral("no graphical display could be reached or the display was lost, "
-                                             "the trace or line record file could not be created, or a line "
-                                             "failed the card check")},
+                                             "the trace or line record file could not be created, a resource "
+                                             "limit is too small for the windows, or a line failed the card "
+                                             "check")},
         {QStringLiteral("2"), QStringLiteral("a bad option, or the card check was not confirmed")},
         {QStringLiteral("3"), QStringLiteral("the card check could not open the card, or the card stopped "
                                              "answering")},
         {QStringLiteral("128+N"), QStringLiteral("signal N (SIGTERM, SIGINT, SIGHUP or SIGQUIT) ended the "
-                                                 "program, after the shown panel was closed")},
+                                                 "program, after the shown panel was closed and every port "
+                                                 "driven during the run was written 0")},
     };
     return statuses;
 }

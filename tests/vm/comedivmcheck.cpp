@@ -1,10 +1,12 @@
 // comedi_vmcheck: ComediCard on the real comedi stack, inside the test virtual machine.
 //
 // The machine has loaded comedi with four legacy minors and the legacy 8255 driver, and
-// attached two 8255s at I/O 0x300 and 0x304 as /dev/comedi0 and one at 0x310 as
-// /dev/comedi1. Nothing answers at those addresses, so every line reads high: the checks are
-// about what the stack does with each call (open, discovery, directions, every call's result,
-// the error lines), not about line levels.
+// attached two 8255s at I/O 0x300 and 0x304 as /dev/comedi0, one at 0x310 as /dev/comedi1,
+// and two more at 0x320 and 0x324 as /dev/comedi3. Nothing answers at the first two cards'
+// addresses, so every line reads high: the checks are about what the stack does with each call
+// (open, discovery, directions, every call's result, the error lines), not about line levels.
+// The machine logs every byte written to 0x320 and 0x321 (the third card's CN1 ports A and B)
+// for the host, which checks what the driver was last asked to write there.
 //
 // Plain C++ without Qt, so that the machine's initramfs stays small; the loopback check of
 // --check-card is plain C++ too, and runs here as the program runs it. Prints one line per
@@ -12,9 +14,13 @@
 
 #include "checkcommand.h"
 #include "comedicard.h"
+#include "endingguard.h"
+#include "safecard.h"
 #include "trace.h"
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -292,6 +298,75 @@ void loopbackCheck()
     std::printf("vmcheck:     %s", table.substr(table.rfind("\n", table.size() - 2) + 1).c_str());
 }
 
+extern "C" void tellTheGuard(int number)
+{
+    EndingGuard::signalArrived(number);
+}
+
+// The program's part in the child: the card driven, the guard standing by, and then the
+// user-interface thread stuck in a write to a pipe that nobody reads, as on a trace into a
+// stalled FIFO.
+[[noreturn]] void driveThenGetStuck()
+{
+    RealCard real("/dev/comedi3");
+    dio::SafeCard safe(real.card);
+    EndingGuard guard(safe);
+    struct sigaction action {};
+    action.sa_handler = tellTheGuard;
+    action.sa_flags = SA_RESTART; // as the program's handler: the stuck write goes on after it
+    sigaction(SIGTERM, &action, nullptr);
+    if (!guard.started() || !safe.open() || !safe.writePort(0, 0x3C) || !safe.writePort(1, 0x10)) {
+        for (const std::string &line : real.lines)
+            std::printf("vmcheck:     reported: %s\n", line.c_str());
+        std::printf("vmcheck:     the guard %s\n", guard.started() ? "started" : guard.whyNotStarted().c_str());
+        std::fflush(stdout);
+        _exit(2);
+    }
+    int unread[2] = {-1, -1}; // the read end stays open, and nothing reads it
+    static char block[4096];
+    if (pipe(unread) == 0) {
+        while (write(unread[1], block, sizeof block) > 0) {
+        }
+    }
+    _exit(3);
+}
+
+long long millisecondsSince(const timespec &start)
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+// An ending signal for a program whose user-interface thread is stuck: the ending guard writes
+// 0 to the ports it drove, straight to the driver, and ends it with 128 + N. The host checks
+// in the machine's port log that the last bytes written were 0x3C then 0 to port A, and 0x10
+// then 0 to port B. Last of the checks, so that nothing writes to that card after it.
+void stuckProgramEndsWithItsOutputsOff()
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0)
+        driveThenGetStuck();
+    sleep(1); // the child drives the card, then fills the pipe and blocks
+    timespec signalled {};
+    clock_gettime(CLOCK_MONOTONIC, &signalled);
+    kill(child, SIGTERM);
+    int status = -1;
+    while (waitpid(child, &status, WNOHANG) == 0 && millisecondsSince(signalled) < 10000)
+        usleep(10000);
+    const long long took = millisecondsSince(signalled);
+    if (status == -1) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    const std::string ending = WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                                 : "signal " + std::to_string(WTERMSIG(status));
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM,
+          "a program stuck in a write ends on SIGTERM with status 143: " + ending + ", " + std::to_string(took)
+              + " ms after it");
+}
+
 } // namespace
 
 int main()
@@ -307,6 +382,7 @@ int main()
     }
     // The holder has closed the card: the check finds it free.
     loopbackCheck();
+    stuckProgramEndsWithItsOutputsOff();
     std::printf("vmcheck: %d checks passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
