@@ -1,5 +1,7 @@
 #include "vcdwriter.h"
 
+#include "printable.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -28,7 +30,7 @@ std::unique_ptr<VcdWriter> VcdWriter::create(const std::string &path, LineObserv
 {
     std::FILE *file = std::fopen(path.c_str(), "w");
     if (!file) {
-        error = path + ": cannot record the lines: " + std::strerror(errno);
+        error = printable(path) + ": cannot record the lines: " + std::strerror(errno);
         return nullptr;
     }
     return std::unique_ptr<VcdWriter>(new VcdWriter(file, path, observers, std::move(clock), std::move(report)));
@@ -118,7 +120,7 @@ void VcdWriter::fail(int error)
 {
     m_failed = true;
     m_pending.clear();
-    m_report(m_path + ": cannot record the lines: " + std::strerror(error) + "; the record stops here");
+    m_report(printable(m_path) + ": cannot record the lines: " + std::strerror(error) + "; the record stops here");
 }
 
 } // namespace dio
