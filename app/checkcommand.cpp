@@ -4,6 +4,7 @@
 #include "comedicard.h"
 #include "endingsignals.h"
 #include "loopbackcable.h"
+#include "printable.h"
 #include "simcard.h"
 #include "tracedcard.h"
 #include "vcdwriter.h"
@@ -11,8 +12,11 @@
 #include <signal.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +25,7 @@ constexpr int LinesFail = 1;
 constexpr int NotConfirmed = 2;
 constexpr int CardUnusable = 3;
 constexpr int RecordNotCreated = 1; // as for a trace file that cannot be created
+constexpr int ReportNotWritten = 1;
 
 void say(const CheckConsole &console, const std::string &line)
 {
@@ -83,10 +88,13 @@ auto runUninterrupted(Run run)
 struct CheckedCard {
     std::unique_ptr<dio::Card> card;
     dio::LineObservers &observers;
-    std::string name;
+    std::string name; // as messages show it
 };
 
-CheckedCard makeCard(const std::string &device, const CheckConsole &console)
+// The lines in which a real card says why a call failed, kept to be told with the check's outcome.
+using CardLines = std::vector<std::string>;
+
+CheckedCard makeCard(const std::string &device, std::unique_ptr<dio::comedi::ComediCalls> calls, CardLines &said)
 {
     if (device == "sim") {
         auto card = std::make_unique<dio::sim::SimCard>();
@@ -96,38 +104,67 @@ CheckedCard makeCard(const std::string &device, const CheckConsole &console)
         dio::LineObservers &observers = card->lineObservers();
         return {std::move(card), observers, "the simulated card"};
     }
-    auto card = std::make_unique<dio::comedi::ComediCard>(device, dio::comedi::comedilibCalls(),
-                                                          [&console](const std::string &line) { say(console, line); });
+    if (!calls)
+        calls = dio::comedi::comedilibCalls();
+    auto card = std::make_unique<dio::comedi::ComediCard>(device, std::move(calls),
+                                                          [&said](const std::string &line) { said.push_back(line); });
     dio::LineObservers &observers = card->lineObservers();
-    return {std::move(card), observers, device};
+    return {std::move(card), observers, dio::printable(device)};
 }
 
-int statusOf(const dio::CardCheckReport &report, const std::string &cardName, const CheckConsole &console)
+// One line: the card's own lines on what went wrong (`ifSilent` when it said none), then what
+// became of the check.
+std::string outcomeLine(const CardLines &said, const std::string &ifSilent, const std::string &outcome)
+{
+    if (said.empty())
+        return ifSilent + outcome;
+    std::string line;
+    for (const std::string &cardLine : said)
+        line += cardLine + "; ";
+    return line + outcome;
+}
+
+// Writes the report whole; false, having said why, when it could not.
+bool writeReport(const dio::CardCheckReport &report, const std::string &cardName, const CheckConsole &console)
+{
+    const std::string text = "Loopback check of " + cardName + ", a cable joining line n of CN1 to line n of CN2\n\n"
+                             + dio::formatReport(report);
+    if (std::fputs(text.c_str(), console.out) >= 0 && std::fflush(console.out) == 0)
+        return true;
+    say(console, std::string("standard output: cannot write: ") + std::strerror(errno));
+    return false;
+}
+
+int statusOf(const dio::CardCheckReport &report, const std::string &cardName, const CardLines &said,
+             const CheckConsole &console)
 {
     using Outcome = dio::CardCheckReport::Outcome;
     switch (report.outcome) {
     case Outcome::NotOpened:
-        say(console, cardName + ": the card did not open; the check did not run");
+        say(console, outcomeLine(said, cardName + ": the card did not open; ", "the check did not run"));
         return CardUnusable;
     case Outcome::CallFailed:
-        say(console, cardName + ": the card stopped answering (" + report.failedCall
-                         + " failed); the check did not finish");
+        say(console, outcomeLine(said, cardName + ": ",
+                                 "the card stopped answering (" + report.failedCall + " failed); the check did not finish"));
         return CardUnusable;
     case Outcome::Completed:
         break;
     }
-    std::fprintf(console.out, "Loopback check of %s, a cable joining line n of CN1 to line n of CN2\n\n%s",
-                 cardName.c_str(), dio::formatReport(report).c_str());
-    std::fflush(console.out);
+    // The check ran through, but the card failed to take its lines back to inputs after.
+    for (const std::string &cardLine : said)
+        say(console, cardLine);
+    if (!writeReport(report, cardName, console))
+        return ReportNotWritten;
     return report.failingLines() == 0 ? AllPass : LinesFail;
 }
 
 } // namespace
 
 int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, const CheckConsole &console,
-                 const std::string &vcdFile)
+                 const std::string &vcdFile, std::unique_ptr<dio::comedi::ComediCalls> calls)
 {
-    CheckedCard checked = makeCard(device, console);
+    CardLines said;
+    CheckedCard checked = makeCard(device, std::move(calls), said);
     const bool simulated = device == "sim";
     if (!simulated && !confirmed && !confirmDrivingEveryLine(checked.name, console))
         return NotConfirmed;
@@ -147,5 +184,5 @@ int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, c
     if (trace)
         traced = std::make_unique<dio::TracedCard>(*checked.card, *trace, "checkCard");
     const dio::CardCheckReport report = runUninterrupted([&] { return dio::checkCard(traced ? *traced : *checked.card); });
-    return statusOf(report, checked.name, console);
+    return statusOf(report, checked.name, said, console);
 }

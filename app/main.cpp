@@ -3,6 +3,7 @@
 // runs the loopback check without any window. However the windows' run ends, it ends with
 // every port that was driven non-zero written 0.
 
+#include "argumentbytes.h"
 #include "benchwindow.h"
 #include "checkcommand.h"
 #include "comedicard.h"
@@ -12,6 +13,7 @@
 #include "kivocx.h"
 #include "main8255.h"
 #include "options.h"
+#include "printable.h"
 #include "programicon.h"
 #include "resourcelimits.h"
 #include "safecard.h"
@@ -24,26 +26,57 @@
 #include "windows.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTimer>
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace {
 
-void printError(const char *message)
+void printError(std::string_view message)
 {
-    std::fprintf(stderr, "zoblet-dio: %s\n", message);
+    std::fprintf(stderr, "zoblet-dio: %.*s\n", int(message.size()), message.data());
 }
 
+// A message that may quote an argument: its bytes as given, on one line.
 int fail(const QString &message, int status)
 {
-    printError(qPrintable(message));
+    printError(dio::printable(argumentBytes(message)));
     return status;
+}
+
+constexpr int OutputNotWritten = 1;
+
+int outputNotWritten(int error)
+{
+    printError(std::string("standard output: cannot write: ") + std::strerror(error));
+    return OutputNotWritten;
+}
+
+// Closes standard output once the program has written all it writes there; what was left in its
+// buffer goes out now, so a failure may show only here. A write that failed before was told
+// by its writer (the check's report, a trace on standard output), and is not told again.
+int closeStandardOutput(int status)
+{
+    const bool toldBefore = std::ferror(stdout) != 0;
+    if (std::fclose(stdout) == 0 || toldBefore)
+        return status;
+    return outputNotWritten(errno);
+}
+
+// The help or the version: all of it reaches standard output, or the program says why not and
+// ends with status 1, as GNU tools do.
+int printAnswer(const QByteArray &text)
+{
+    if (std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout) != std::size_t(text.size()))
+        return outputNotWritten(errno);
+    return closeStandardOutput(0);
 }
 
 // The trace that --trace asks for, with the file it writes to.
@@ -56,7 +89,7 @@ struct TraceOutput {
 // reported like a failed write, and the program runs without a trace.
 bool openTrace(const QString &name, TraceOutput &output)
 {
-    const auto report = [](const std::string &line) { printError(line.c_str()); };
+    const auto report = [](const std::string &line) { printError(line); };
     std::string why;
     if (name == QLatin1String("-")) {
         if (std::FILE *out = dio::standardOutputForTrace(why))
@@ -65,13 +98,13 @@ bool openTrace(const QString &name, TraceOutput &output)
             report("standard output: cannot write the trace: " + why);
         return true;
     }
-    const std::string path = QFile::encodeName(name).toStdString();
+    const std::string path = argumentBytes(name);
     output.file.reset(dio::openTraceFile(path, why));
     if (!output.file) {
-        report(path + ": cannot write the trace: " + why);
+        report(dio::printable(path) + ": cannot write the trace: " + why);
         return false;
     }
-    output.trace = std::make_unique<dio::Trace>(output.file.get(), path, report);
+    output.trace = std::make_unique<dio::Trace>(output.file.get(), dio::printable(path), report);
     return true;
 }
 
@@ -97,10 +130,10 @@ public:
             return;
         std::string error;
         m_writer = dio::VcdWriter::create(
-            QFile::encodeName(path).toStdString(), observers, std::move(clock),
-            [](const std::string &line) { printError(line.c_str()); }, error);
+            argumentBytes(path), observers, std::move(clock), [](const std::string &line) { printError(line); },
+            error);
         if (!m_writer) {
-            printError(error.c_str());
+            printError(error);
             m_refused = true;
             return;
         }
@@ -135,7 +168,7 @@ public:
     bool guarded() const
     {
         if (!m_guard.started())
-            printError(("cannot guard the program's end: " + m_guard.whyNotStarted()).c_str());
+            printError("cannot guard the program's end: " + m_guard.whyNotStarted());
         return m_guard.started();
     }
 
@@ -203,8 +236,8 @@ int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *tr
 // one line each, why it cannot.
 int runOnComediCard(QApplication &app, const Options &options, dio::Trace *trace)
 {
-    dio::comedi::ComediCard card(options.device.toStdString(), dio::comedi::comedilibCalls(),
-                                 [](const std::string &line) { printError(line.c_str()); });
+    dio::comedi::ComediCard card(argumentBytes(options.device), dio::comedi::comedilibCalls(),
+                                 [](const std::string &line) { printError(line); });
     dio::SafeCard safeCard(card);
     ProgramEnd end(safeCard, trace);
     if (!end.guarded())
@@ -227,27 +260,26 @@ int runOnComediCard(QApplication &app, const Options &options, dio::Trace *trace
 
 int main(int argc, char *argv[])
 {
+    // A reader of standard output or standard error that goes away (a pipe into `head`, a
+    // closed `less`), and a file that outgrows the size limit (`ulimit -f`), make a failed
+    // write, rather than a SIGPIPE or SIGXFSZ ending the program with its outputs left on or
+    // its help cut short without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << argumentFromBytes(argv[i]);
     const Options options = parseOptions(arguments);
     switch (options.action) {
     case Options::Action::Help:
-        std::fputs(qPrintable(helpText()), stdout);
-        return 0;
+        return printAnswer(helpText().toLocal8Bit());
     case Options::Action::Version:
-        std::printf("zoblet-dio %s\n", ZOBLET_DIO_VERSION);
-        return 0;
+        return printAnswer(QByteArrayLiteral("zoblet-dio " ZOBLET_DIO_VERSION "\n"));
     case Options::Action::Fail:
         return fail(options.error, 2);
     case Options::Action::Run:
         break;
     }
-    // A reader of standard output or standard error that goes away (a pipe into `head`, a
-    // closed `less`), and a file that outgrows the size limit (`ulimit -f`), make a failed
-    // write, rather than a SIGPIPE or SIGXFSZ ending the program with its outputs left on.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
     if (!options.checkCard) {
         if (const std::string tooSmall = raiseLimitsForWindows(); !tooSmall.empty())
             return fail(QString::fromStdString(tooSmall), 1);
@@ -259,9 +291,10 @@ int main(int argc, char *argv[])
 
     // The check needs no window and no display, so it creates no application object at all.
     if (options.checkCard)
-        return runCardCheck(QFile::encodeName(options.device).toStdString(), options.confirmed, trace.trace.get(),
-                            {stdin, stdout, stderr, isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1},
-                            QFile::encodeName(options.vcdFile).toStdString());
+        return closeStandardOutput(runCardCheck(argumentBytes(options.device), options.confirmed, trace.trace.get(),
+                                                {stdin, stdout, stderr,
+                                                 isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1},
+                                                argumentBytes(options.vcdFile)));
 
     const std::unique_ptr<QApplication> app = startApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);

@@ -157,8 +157,9 @@ const QList<ExitStatus> &exitStatuses()
                                              "every line passed the card check")},
         {QStringLiteral("1"), QStringLiteral("no graphical display could be reached or the display was lost, "
                                              "the trace or line record file could not be created, a resource "
-                                             "limit is too small for the windows, or a line failed the card "
-                                             "check")},
+                                             "limit is too small for the windows, a line failed the card check, "
+                                             "or the help, the version or the check's report could not be "
+                                             "written whole to standard output")},
         {QStringLiteral("2"), QStringLiteral("a bad option, or the card check was not confirmed")},
         {QStringLiteral("3"), QStringLiteral("the card check could not open the card, or the card stopped "
                                              "answering")},

@@ -17,6 +17,8 @@ struct Options {
     enum class Action { Run, Help, Version, Fail };
 
     Action action = Action::Run;
+    // The paths are the arguments as argumentFromBytes() decodes them: argumentBytes() gives the
+    // file's name back byte for byte.
     QString device = QStringLiteral("sim");
     QString traceFile; // empty: no trace; "-": standard output
     QString vcdFile;   // empty: the lines are not recorded

@@ -1,5 +1,7 @@
 #include "vcdwriter.h"
 
+#include "printable.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -76,7 +78,7 @@ std::unique_ptr<VcdWriter> VcdWriter::create(const std::string &path, LineObserv
     std::string why;
     const int fd = openRegularFile(path, why);
     if (fd < 0) {
-        error = path + ": cannot record the lines: " + why;
+        error = printable(path) + ": cannot record the lines: " + why;
         return nullptr;
     }
     return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path, observers, std::move(clock), std::move(report)));
@@ -197,7 +199,7 @@ void VcdWriter::fail(int error)
 {
     m_failed = true;
     m_pending.clear();
-    m_report(m_path + ": cannot record the lines: " + std::strerror(error) + "; the record stops here");
+    m_report(printable(m_path) + ": cannot record the lines: " + std::strerror(error) + "; the record stops here");
 }
 
 void VcdWriter::endNow()

@@ -1,8 +1,11 @@
 // --check-card's question on a real card: what the user answers on the terminal decides
 // whether the card is touched at all; the simulated card is never asked about; an ending
 // signal (Ctrl-C, Ctrl-\, a hang-up, a kill) waits until the check has left the lines as inputs.
+// A card that does not open or stops answering is told on one line, with the card's own words;
+// a report that cannot be written whole makes the status 1.
 
 #include "checkcommand.h"
+#include "fakecomedi.h"
 #include "trace.h"
 
 #include <QtTest>
@@ -10,6 +13,7 @@
 #include <signal.h>
 #include <string.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -63,8 +67,8 @@ const QString Question = QStringLiteral(
     "zoblet-dio: the check drives every line of /dev/comedi97 as an output, CN1's and then CN2's, and "
     "expects a loopback cable joining CN1 to CN2; any other board plugged in may switch its relays or "
     "turn its motor.\nRun the check? [y/N] ");
-const QString NotOpened = QStringLiteral("zoblet-dio: /dev/comedi97: cannot open: No such file or directory\n"
-                                         "zoblet-dio: /dev/comedi97: the card did not open; the check did not run\n");
+const QString NotOpened =
+    QStringLiteral("zoblet-dio: /dev/comedi97: cannot open: No such file or directory; the check did not run\n");
 
 } // namespace
 
@@ -75,6 +79,10 @@ private slots:
     void theAnswerDecides_data();
     void theAnswerDecides();
     void theSimulatedCardIsNotAskedAbout();
+    void cardFailureIsOneLine_data();
+    void cardFailureIsOneLine();
+    void reportThatCannotBeWrittenFails_data();
+    void reportThatCannotBeWrittenFails();
     void endingSignalWaitsForTheEnd_data();
     void endingSignalWaitsForTheEnd();
 };
@@ -116,6 +124,96 @@ void TestCheckCommand::theSimulatedCardIsNotAskedAbout()
     QCOMPARE(runCardCheck("sim", false, nullptr, terminal.console()), 0);
     QCOMPARE(terminal.errors(), QString());
     QVERIFY(terminal.output().endsWith(QStringLiteral("All 48 lines pass.\n")));
+}
+
+void TestCheckCommand::cardFailureIsOneLine_data()
+{
+    QTest::addColumn<QByteArray>("device");
+    QTest::addColumn<int>("chips");
+    QTest::addColumn<QString>("openError");
+    QTest::addColumn<QString>("failing"); // the calls that fail
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("errors");
+
+    QTest::newRow("not permitted") << QByteArray("/dev/comedi0") << 2 << "Permission denied" << "" << 3
+        << "zoblet-dio: /dev/comedi0: cannot open: Permission denied; the check did not run\n";
+    QTest::newRow("one 8255 only") << QByteArray("/dev/comedi0") << 1 << "" << "" << 3
+        << "zoblet-dio: /dev/comedi0: needs two digital I/O subdevices of 24 channels (one per 8255), found 1; "
+           "the check did not run\n";
+    QTest::newRow("held by another program") << QByteArray("/dev/comedi0") << 2 << "" << "lock(" << 3
+        << "zoblet-dio: /dev/comedi0: cannot reserve subdevice 0 against other programs: Invalid channel; "
+           "the check did not run\n";
+    QTest::newRow("a read fails on the way") << QByteArray("/dev/comedi0") << 2 << "" << "dio_bitfield2(1,0x0," << 3
+        << "zoblet-dio: /dev/comedi0: reading port 3 failed: Invalid channel; the card stopped answering "
+           "(ReadDigitalPort 3 failed); the check did not finish\n";
+    QTest::newRow("a device named with a newline and byte 0xff") << QByteArray("/dev/comedi\xff\n") << 2
+        << "No such device" << "" << 3
+        << "zoblet-dio: /dev/comedi\\xff\\x0a: cannot open: No such device; the check did not run\n";
+    QTest::newRow("opens and answers: the report, no error") << QByteArray("/dev/comedi0") << 2 << "" << "" << 1 << "";
+}
+
+// Through a fake of the driver, whose card has no loopback cable: a check that runs through
+// fails every line.
+void TestCheckCommand::cardFailureIsOneLine()
+{
+    QFETCH(QByteArray, device);
+    QFETCH(int, chips);
+    QFETCH(QString, openError);
+    QFETCH(QString, failing);
+    QFETCH(int, status);
+    QFETCH(QString, errors);
+
+    auto calls = std::make_unique<FakeComedi>(
+        std::vector<std::pair<FakeComedi::Kind, int>>(std::size_t(chips), {FakeComedi::Kind::DigitalIO, 24}));
+    calls->openError = openError;
+    calls->failing = failing;
+    FakeTerminal terminal("");
+    QCOMPARE(runCardCheck(device.toStdString(), true, nullptr, terminal.console(), {}, std::move(calls)), status);
+    QCOMPARE(terminal.errors(), errors);
+    QCOMPARE(terminal.output().contains(QStringLiteral("\n48 of 48 lines fail: channels 0, 1, 2,")), errors.isEmpty());
+}
+
+namespace {
+
+// A report stream whose every write fails with the error that the cookie points at.
+ssize_t failWrite(void *cookie, const char *, size_t)
+{
+    errno = *static_cast<const int *>(cookie);
+    return -1;
+}
+
+} // namespace
+
+void TestCheckCommand::reportThatCannotBeWrittenFails_data()
+{
+    QTest::addColumn<QByteArray>("device");
+    QTest::addColumn<int>("buffering"); // whole: the write fails as the report is flushed; by line: as it is printed
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("a full disk, every line passing") << QByteArray("sim") << _IOFBF << ENOSPC
+        << "zoblet-dio: standard output: cannot write: No space left on device\n";
+    QTest::newRow("too large, every line passing") << QByteArray("sim") << _IOLBF << EFBIG
+        << "zoblet-dio: standard output: cannot write: File too large\n";
+    QTest::newRow("a reader gone, every line failing") << QByteArray("/dev/comedi0") << _IOFBF << EPIPE
+        << "zoblet-dio: standard output: cannot write: Broken pipe\n";
+}
+
+void TestCheckCommand::reportThatCannotBeWrittenFails()
+{
+    QFETCH(QByteArray, device);
+    QFETCH(int, buffering);
+    QFETCH(int, error);
+    QFETCH(QString, line);
+
+    std::FILE *out = fopencookie(&error, "w", {nullptr, failWrite, nullptr, nullptr});
+    setvbuf(out, nullptr, buffering, BUFSIZ);
+    FakeTerminal terminal("");
+    const CheckConsole console{stdin, out, terminal.console().err, false};
+    const int status = runCardCheck(device.toStdString(), true, nullptr, console, {}, std::make_unique<FakeComedi>());
+    std::fclose(out);
+    QCOMPARE(status, 1);
+    QCOMPARE(terminal.errors(), line);
 }
 
 namespace {

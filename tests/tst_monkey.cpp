@@ -8,6 +8,7 @@
 //
 // The suite runs a few fixed seeds. A soak takes its seed and number of events from the
 // environment:  ZOBLET_MONKEY_SEED=7 ZOBLET_MONKEY_EVENTS=20000 tst_monkey
+// and gets QtTest's time limit in proportion to its events.
 
 #include "benchwindow.h"
 #include "linerecorder.h"
@@ -36,10 +37,12 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <optional>
 #include <random>
 
 namespace {
@@ -423,10 +426,32 @@ private:
     std::map<QString, qsizetype> m_callsWhenHidden;
 };
 
+struct Soak {
+    unsigned seed;
+    int events;
+};
+
+// The soak that the environment asks for, if any.
+std::optional<Soak> soakAskedFor()
+{
+    const QByteArray seed = qgetenv("ZOBLET_MONKEY_SEED");
+    if (seed.isEmpty())
+        return std::nullopt;
+    const int events = qEnvironmentVariableIntValue("ZOBLET_MONKEY_EVENTS");
+    return Soak{seed.toUInt(), events > 0 ? events : 10000};
+}
+
+// Far more than an event takes (its pause is at most 120 ms), so that only a hang runs out of it.
+constexpr qint64 MillisecondsPerSoakEvent = 250;
+constexpr qint64 QtTestFunctionTimeout = 300'000;
+
 } // namespace
 
 class TestMonkey : public QObject {
     Q_OBJECT
+
+public:
+    static void initMain();
 
 private slots:
     void initTestCase();
@@ -445,15 +470,25 @@ void TestMonkey::initTestCase()
         });
 }
 
+// QtTest ends a test function that outlasts its timeout, 300 s unless QTEST_FUNCTION_TIMEOUT
+// says otherwise; a soak of many events gets time in proportion to them. Before QtTest starts,
+// which reads the timeout once.
+void TestMonkey::initMain()
+{
+    const std::optional<Soak> soak = soakAskedFor();
+    if (!soak || qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        return;
+    const qint64 timeout = std::max(QtTestFunctionTimeout, soak->events * MillisecondsPerSoakEvent);
+    qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(timeout));
+}
+
 void TestMonkey::keepsEveryRule_data()
 {
     QTest::addColumn<unsigned>("seed");
     QTest::addColumn<int>("events");
 
-    const QByteArray soakSeed = qgetenv("ZOBLET_MONKEY_SEED");
-    if (!soakSeed.isEmpty()) {
-        const int events = qEnvironmentVariableIntValue("ZOBLET_MONKEY_EVENTS");
-        QTest::newRow("soak") << soakSeed.toUInt() << (events > 0 ? events : 10000);
+    if (const std::optional<Soak> soak = soakAskedFor()) {
+        QTest::newRow("soak") << soak->seed << soak->events;
         return;
     }
     for (unsigned seed : {1u, 2u, 3u})

@@ -1,10 +1,89 @@
 // The command line: parsing, and what the program says and returns for help, version, bad
-// options, a missing display and the card check, which needs no display.
+// options, a missing display and the card check, which needs no display; what it says when
+// it cannot write them to standard output; paths of any bytes, opened as named and shown on
+// one line.
 
 #include "options.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int FinishTimeout = 20000;
+
+// In the child before it runs the program: the signals at their default, as a shell leaves
+// them, so that only the program's own handling keeps a failed write from ending it.
+void defaultSignals()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// In the child: standard output becomes a pipe whose reader has gone.
+void toAPipeWithoutReader()
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return;
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// Less than the first lines of the help or the report.
+constexpr rlim_t FileSizeLimit = 100;
+
+void limitFileSize()
+{
+    const rlimit limit{FileSizeLimit, FileSizeLimit};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Builds the program's arguments in the shell, each from its bytes as octal escapes: QProcess
+// passes arguments as text, which would change the bytes that are not UTF-8.
+QStringList shellRunning(const QList<QByteArray> &arguments)
+{
+    QString script = QStringLiteral("program=$0; set --\n");
+    for (const QByteArray &argument : arguments) {
+        QString octal;
+        for (const char byte : argument)
+            octal += QStringLiteral("\\%1").arg(static_cast<unsigned char>(byte), 3, 8, QLatin1Char('0'));
+        // The x keeps a trailing newline from the command substitution, which drops it.
+        script += QStringLiteral("a=$(printf '%1x'); set -- \"$@\" \"${a%x}\"\n").arg(octal);
+    }
+    script += QStringLiteral("exec \"$program\" \"$@\"\n");
+    return {QStringLiteral("-c"), script, QStringLiteral(ZOBLET_DIO)};
+}
+
+// The file at `path`, whatever its bytes: QFile would take the name as text.
+QByteArray readFile(const QByteArray &path)
+{
+    QByteArray contents;
+    if (std::FILE *file = std::fopen(path.constData(), "r")) {
+        char buffer[4096];
+        while (const std::size_t size = std::fread(buffer, 1, sizeof buffer, file))
+            contents.append(buffer, qsizetype(size));
+        std::fclose(file);
+    }
+    return contents;
+}
+
+void writeFile(const QByteArray &path, const QByteArray &contents)
+{
+    if (std::FILE *file = std::fopen(path.constData(), "w")) {
+        std::fwrite(contents.constData(), 1, std::size_t(contents.size()), file);
+        std::fclose(file);
+    }
+}
+
+} // namespace
 
 class TestOptions : public QObject {
     Q_OBJECT
@@ -19,6 +98,10 @@ private slots:
     void helpShowsEveryOptionWhole();
     void programAnswers_data();
     void programAnswers();
+    void answerThatCannotBeWrittenFails_data();
+    void answerThatCannotBeWrittenFails();
+    void pathsAreTakenByteForByte_data();
+    void pathsAreTakenByteForByte();
 };
 
 void TestOptions::parse_data()
@@ -168,6 +251,8 @@ void TestOptions::programAnswers_data()
     QTest::newRow("version") << QStringList{"-v"} << "" << 0 << "^zoblet-dio \\d+\\.\\d+\\.\\d+\\n$";
     QTest::newRow("bad option: one line, status 2") << QStringList{"--bogus"} << "" << 2
         << "^zoblet-dio: unknown option 'bogus' \\(see --help\\)\\n$";
+    QTest::newRow("a stray word with a newline: one line") << QStringList{"a\nb"} << "" << 2
+        << "^zoblet-dio: unexpected argument 'a\\\\x0ab' \\(see --help\\)\\n$";
     QTest::newRow("no display set") << QStringList() << "" << 1
         << "^zoblet-dio: cannot reach a graphical display \\(DISPLAY is not set\\); "
            "for a headless check run it under xvfb-run\\n$";
@@ -188,8 +273,10 @@ void TestOptions::programAnswers_data()
            "[0-9.]+,checkCard,ReadDigitalPort,5,,1,127\\n.*All 48 lines pass\\.\\n$";
     QTest::newRow("--check-card --yes on a missing card: status 3") << QStringList{"--check-card", "--yes", "-d", "/dev/comedi97"}
         << "" << 3
-        << "^zoblet-dio: /dev/comedi97: cannot open: No such file or directory\\n"
-           "zoblet-dio: /dev/comedi97: the card did not open; the check did not run\\n$";
+        << "^zoblet-dio: /dev/comedi97: cannot open: No such file or directory; the check did not run\\n$";
+    QTest::newRow("--check-card --yes on a file that is no card: one line, status 3")
+        << QStringList{"--check-card", "--yes", "-d", "/dev/null"} << "" << 3
+        << "^zoblet-dio: /dev/null: cannot open: Inappropriate ioctl for device; the check did not run\\n$";
     QTest::newRow("--check-card on a real card without a terminal: refused") << QStringList{"--check-card", "-d", "/dev/comedi97"}
         << "" << 2
         << "^zoblet-dio: the check drives every line of /dev/comedi97 as an output, .* may switch its relays or "
@@ -213,11 +300,144 @@ void TestOptions::programAnswers()
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(ZOBLET_DIO), arguments);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(FinishTimeout));
     const QString said = QString::fromLocal8Bit(program.readAll());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), status);
     QVERIFY2(QRegularExpression(output).match(said).hasMatch(), qPrintable(said));
+}
+
+void TestOptions::answerThatCannotBeWrittenFails_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output"); // "/dev/full", "size limit" (a file) or "reader gone" (a pipe)
+    QTest::addColumn<QString>("line");
+
+    const QString full = QStringLiteral("zoblet-dio: standard output: cannot write: No space left on device");
+    const QString tooLarge = QStringLiteral("zoblet-dio: standard output: cannot write: File too large");
+    const QString readerGone = QStringLiteral("zoblet-dio: standard output: cannot write: Broken pipe");
+    QTest::newRow("help, full disk") << QStringList{"--help"} << "/dev/full" << full;
+    QTest::newRow("version, full disk") << QStringList{"--version"} << "/dev/full" << full;
+    QTest::newRow("check report, full disk") << QStringList{"--check-card"} << "/dev/full" << full;
+    QTest::newRow("help, file size limit") << QStringList{"-h"} << "size limit" << tooLarge;
+    QTest::newRow("check report, file size limit") << QStringList{"--check-card"} << "size limit" << tooLarge;
+    QTest::newRow("help, reader gone") << QStringList{"--help"} << "reader gone" << readerGone;
+    QTest::newRow("version, reader gone") << QStringList{"-v"} << "reader gone" << readerGone;
+    QTest::newRow("check report, reader gone") << QStringList{"--check-card"} << "reader gone" << readerGone;
+}
+
+// Status 1 and one line, as GNU tools do, rather than a status 0 for an answer that was lost.
+void TestOptions::answerThatCannotBeWrittenFails()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    QFETCH(QString, line);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess program;
+    if (output == QLatin1String("/dev/full")) {
+        program.setStandardOutputFile(output);
+        program.setChildProcessModifier(defaultSignals);
+    } else if (output == QLatin1String("size limit")) {
+        program.setStandardOutputFile(dir.filePath(QStringLiteral("limited")));
+        program.setChildProcessModifier([] {
+            defaultSignals();
+            limitFileSize();
+        });
+    } else {
+        program.setChildProcessModifier([] {
+            defaultSignals();
+            toAPipeWithoutReader();
+        });
+    }
+    program.start(QStringLiteral(ZOBLET_DIO), arguments);
+    QVERIFY(program.waitForFinished(FinishTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), line + QLatin1Char('\n'));
+}
+
+void TestOptions::pathsAreTakenByteForByte_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("errors");
+    QTest::addColumn<QByteArray>("created"); // a file that the program writes, or nothing
+    QTest::addColumn<QByteArray>("untouched"); // a file there before, that keeps what it holds
+
+    const QByteArray replaced = "\xef\xbf\xbd"; // U+FFFD, what text would make of a byte that is not UTF-8
+    QTest::newRow("--trace to a name with byte 0xff")
+        << QList<QByteArray>{"--check-card", "--trace", "t\xff.csv"} << 0 << QByteArray()
+        << QByteArray("t\xff.csv") << "t" + replaced + ".csv";
+    QTest::newRow("--vcd to a name with byte 0xff")
+        << QList<QByteArray>{"--check-card", "--vcd", "l\xff.vcd"} << 0 << QByteArray()
+        << QByteArray("l\xff.vcd") << "l" + replaced + ".vcd";
+    QTest::newRow("--trace in a missing folder named with byte 0xff")
+        << QList<QByteArray>{"--check-card", "--trace", "no\xff/t.csv"} << 1
+        << QByteArray("zoblet-dio: no\\xff/t.csv: cannot write the trace: No such file or directory\n")
+        << QByteArray() << QByteArray();
+    QTest::newRow("--vcd in a missing folder named with a newline")
+        << QList<QByteArray>{"--check-card", "--vcd", "no\nline/l.vcd"} << 1
+        << QByteArray("zoblet-dio: no\\x0aline/l.vcd: cannot record the lines: No such file or directory\n")
+        << QByteArray() << QByteArray();
+    // Opened as named, the file answers as a file that is no card does.
+    QTest::newRow("-d a file named with byte 0xe9")
+        << QList<QByteArray>{"--check-card", "--yes", "-d", "card\xe9"} << 3
+        << QByteArray("zoblet-dio: card\\xe9: cannot open: Inappropriate ioctl for device; the check did not run\n")
+        << QByteArray() << QByteArray("card\xe9");
+    QTest::newRow("-d a missing card named with a newline and a tab")
+        << QList<QByteArray>{"--check-card", "--yes", "-d", "comedi\n\t9"} << 3
+        << QByteArray("zoblet-dio: comedi\\x0a\\x099: cannot open: No such file or directory; the check did not "
+                      "run\n")
+        << QByteArray() << QByteArray();
+    QTest::newRow("-d a missing card named in UTF-8, with a backslash and a newline last")
+        << QList<QByteArray>{"--check-card", "--yes", "-d", "carte\xc3\xa9\\0\n"} << 3
+        << QByteArray("zoblet-dio: carte\xc3\xa9\\\\0\\x0a: cannot open: No such file or directory; the check "
+                      "did not run\n")
+        << QByteArray() << QByteArray();
+    QTest::newRow("the question names the card as its bytes")
+        << QList<QByteArray>{"--check-card", "-d", "card\xe9\n"} << 2
+        << QByteArray("zoblet-dio: the check drives every line of card\\xe9\\x0a as an output, CN1's and then CN2's, "
+                      "and expects a loopback cable joining CN1 to CN2; any other board plugged in may switch its "
+                      "relays or turn its motor. Refused without a terminal to confirm on: add --yes to run it "
+                      "anyway.\n")
+        << QByteArray() << QByteArray();
+}
+
+// Run in a folder of the test's own, where the names are relative.
+void TestOptions::pathsAreTakenByteForByte()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, errors);
+    QFETCH(QByteArray, created);
+    QFETCH(QByteArray, untouched);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    // QTemporaryDir takes the names in it as text, and so cannot remove these.
+    const auto removeNamedFiles = qScopeGuard([&] {
+        for (const QByteArray &name : {created, untouched}) {
+            if (!name.isEmpty())
+                ::unlink((folder + name).constData());
+        }
+    });
+    const QByteArray kept("kept\n");
+    if (!untouched.isEmpty())
+        writeFile(folder + untouched, kept);
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    program.start(QStringLiteral("/bin/sh"), shellRunning(arguments));
+    QVERIFY(program.waitForFinished(FinishTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+    QCOMPARE(program.readAllStandardError(), errors);
+    if (!untouched.isEmpty())
+        QCOMPARE(readFile(folder + untouched), kept);
+    if (!created.isEmpty())
+        QVERIFY(!readFile(folder + created).isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestOptions)

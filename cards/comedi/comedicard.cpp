@@ -1,5 +1,7 @@
 #include "comedicard.h"
 
+#include "printable.h"
+
 #include <cstdint>
 
 namespace dio::comedi {
@@ -44,7 +46,7 @@ ComediCard::~ComediCard()
 
 void ComediCard::report(const std::string &reason)
 {
-    m_report(m_device + ": " + reason);
+    m_report(printable(m_device) + ": " + reason);
 }
 
 bool ComediCard::succeeded(int result, const char *action, int number)

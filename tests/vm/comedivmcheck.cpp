@@ -256,8 +256,11 @@ void aHeldCardIsRefused(RealCard &holder)
     const int status = runCardCheck("/dev/comedi0", true, nullptr, {stdin, report.file(), errors.file(), false});
     report.close();
     const std::string said = errors.close();
-    check(status == 3 && said.find("cannot reserve subdevice 0") != std::string::npos,
-          "the loopback check does not run on a held card, and says why (status 3)");
+    check(status == 3, "the loopback check does not run on a held card (status 3)");
+    checkLines({said},
+               {"zoblet-dio: /dev/comedi0: cannot reserve subdevice 0 against other programs: Device or resource "
+                "busy; the check did not run\n"},
+               "... and says why on one line");
     check(holder.card.writePort(0, 0x0F), "the holder's calls go on succeeding");
     checkLines(holder.lines, {}, "... with no error reported");
 }
