@@ -13,17 +13,21 @@ SafeCard::SafeCard(Card &card)
 {
 }
 
+// Most writes drive a port already noted: a load costs less than the atomic or.
 void SafeCard::noteDriven(int port, bool nonZero)
 {
-    if (nonZero && isValidPort(port))
-        m_driven |= std::uint8_t(1u << port);
+    if (!nonZero || !isValidPort(port))
+        return;
+    const auto bit = std::uint8_t(1u << port);
+    if (!(m_driven.load(std::memory_order_relaxed) & bit))
+        m_driven.fetch_or(bit);
 }
 
 template <typename Call>
 bool SafeCard::pass(Call call)
 {
     const std::lock_guard lock(m_calls);
-    return !m_held && call();
+    return !m_held.load(std::memory_order_relaxed) && call(); // the lock orders it
 }
 
 bool SafeCard::open()

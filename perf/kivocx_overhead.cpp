@@ -1,11 +1,14 @@
 // The cost of the digital I/O control: each call made through TKivOcx against the same call
-// made on the card itself (goal: at most 1.2 times), on the simulated card and on ComediCard.
+// made on the card itself (goal: at most 1.2 times), on the simulated card and on ComediCard;
+// and through the SafeCard that the program puts between its controls and its card, for the
+// share of the lock and the note of the ports driven.
 // ComediCard runs over a stand-in for comedilib that answers at once from a register file, so
 // that the control's share shows at its largest; through the real driver every call also pays
 // for a system call.
 
 #include "comedicard.h"
 #include "kivocx.h"
+#include "safecard.h"
 #include "simcard.h"
 
 #include <QApplication>
@@ -100,12 +103,13 @@ const Operation Operations[] = {
      }},
 };
 
-void throughControl(benchmark::State &state, const Operation &operation, bool comedi)
+void throughControl(benchmark::State &state, const Operation &operation, bool comedi, bool safe)
 {
     const std::unique_ptr<dio::Card> card = makeCard(comedi);
+    dio::SafeCard safeCard(*card);
     QWidget window;
     TKivOcx control(&window);
-    TKivOcx::useCard(card.get());
+    TKivOcx::useCard(safe ? &safeCard : card.get());
     if (!control.OpenDevice())
         state.SkipWithError("OpenDevice failed");
     int i = 0;
@@ -134,7 +138,9 @@ int main(int argc, char **argv)
         for (const Operation &operation : Operations) {
             const std::string name = cardName + "/" + operation.name;
             benchmark::RegisterBenchmark((name + "/card").c_str(), onCard, operation, comedi);
-            benchmark::RegisterBenchmark((name + "/TKivOcx").c_str(), throughControl, operation, comedi);
+            benchmark::RegisterBenchmark((name + "/TKivOcx").c_str(), throughControl, operation, comedi, false);
+            benchmark::RegisterBenchmark((name + "/TKivOcx+SafeCard").c_str(), throughControl, operation, comedi,
+                                         true);
         }
     }
     benchmark::Initialize(&argc, argv);
