@@ -26,8 +26,9 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# -k: every benchmark runs and shows its rows; one that cannot run fails the whole at the end.
 perf: build
-	cmake --build $(BUILD_DIR) --target run-benchmarks
+	cmake --build $(BUILD_DIR) --target run-benchmarks -- -k
 
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=Debug \

@@ -3,6 +3,7 @@
 // cable every line passes at the first test; with every other wire broken the classification
 // also tries each kind of fault on half the lines.
 
+#include "benchmarkrun.h"
 #include "cardcheck.h"
 #include "loopbackcable.h"
 #include "simcard.h"
@@ -47,4 +48,10 @@ void everyOtherWireBroken(benchmark::State &state)
 
 BENCHMARK(soundCable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(everyOtherWireBroken)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const int status = runBenchmarks();
+    benchmark::Shutdown();
+    return status;
+}

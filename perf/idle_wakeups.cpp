@@ -8,6 +8,7 @@
 // switches of every thread of the process (each one a sleep that ended); timer_events_per_s,
 // the timer events that Qt delivered.
 
+#include "benchmarkrun.h"
 #include "benchwindow.h"
 #include "boardview.h"
 #include "kivocx.h"
@@ -121,7 +122,7 @@ int main(int argc, char **argv)
         ->ArgName("board")->DenseRange(-1, int(boardKinds().size()) - 1)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = runBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

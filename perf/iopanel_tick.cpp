@@ -2,6 +2,7 @@
 // their boards plugged into both connectors: 16 channel reads into lamps, or 8 reads and
 // 8 writes. Each tick has 300 ms; the lamps and toggles are found by name on every tick.
 
+#include "benchmarkrun.h"
 #include "kivocx.h"
 #include "mixedboard.h"
 #include "pho8SSR8.h"
@@ -69,7 +70,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = runBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

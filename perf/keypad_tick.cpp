@@ -3,6 +3,7 @@
 // 100 000 characters. A tick has 100 ms; its cost must not grow with the text. The "painted"
 // runs add the display's repaint that each tick causes.
 
+#include "benchmarkrun.h"
 #include "LCDKeyb.h"
 #include "growingtextbox.h"
 #include "keypadboard.h"
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = runBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -6,6 +6,7 @@
 // that the control's share shows at its largest; through the real driver every call also pays
 // for a system call.
 
+#include "benchmarkrun.h"
 #include "comedicard.h"
 #include "kivocx.h"
 #include "safecard.h"
@@ -144,7 +145,7 @@ int main(int argc, char **argv)
         }
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = runBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

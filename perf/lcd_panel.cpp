@@ -24,6 +24,7 @@
 // does not decide the ratio. The waits after the strobes are left out, so that the
 // text box's own cost shows.
 
+#include "benchmarkrun.h"
 #include "growingtextbox.h"
 #include "kivocx.h"
 #include "LCDdisplay.h"
@@ -202,7 +203,7 @@ int main(int argc, char **argv)
         ->ArgsProduct({{1, 0}, {0, 1}})
         ->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = runBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

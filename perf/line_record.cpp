@@ -3,6 +3,7 @@
 // written to a file (goal: at most 1 us more per call). Every call changes PA0, so each one
 // adds a change to the record; flushes come as the record fills, as in the program.
 
+#include "benchmarkrun.h"
 #include "kivocx.h"
 #include "simcard.h"
 #include "vcdwriter.h"
@@ -50,7 +51,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::RegisterBenchmark("SimCard/WriteDigitalPort/recording", writePort)->ArgName("on")->Arg(0)->Arg(1);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = runBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -15,15 +15,14 @@
 // drawing; with_text_ms, launcher_vs_with_text, with_text_drawn_ms and drawn_vs_with_text, the
 // same for the window with text.
 
+#include "benchmarkrun.h"
+#include "privatexserver.h"
+
 #include <benchmark/benchmark.h>
 
 #include <xcb/xcb.h>
 
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,8 +32,6 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -42,64 +39,6 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int Rounds = 15;
 constexpr std::chrono::seconds MapTimeout(20);
-
-pid_t spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
-{
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (const std::string &variable : environment)
-        envp.push_back(const_cast<char *>(variable.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
-
-// A private X server on a free display, started with -displayfd, which names the display once
-// the server accepts clients.
-class XServer {
-public:
-    XServer()
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-        const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                              "-br", "-nolisten", "tcp", nullptr};
-        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(ready[1]);
-        char number[16] = {};
-        if (m_pid > 0 && read(ready[0], number, sizeof number - 1) > 0)
-            m_display = ":" + std::string(number, std::strcspn(number, "\n"));
-        close(ready[0]);
-    }
-    ~XServer()
-    {
-        if (m_pid > 0)
-            stop(m_pid);
-    }
-
-    const std::string &display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 // Watches the server's root window for top-level windows being mapped.
 class MapWatcher {
@@ -197,19 +136,6 @@ private:
     bool m_ready = false;
 };
 
-std::vector<std::string> environmentFor(const std::string &display)
-{
-    std::vector<std::string> environment;
-    for (char **variable = environ; *variable; ++variable) {
-        const std::string entry(*variable);
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-            environment.push_back(entry);
-    }
-    environment.push_back("DISPLAY=" + display);
-    environment.push_back("QT_QPA_PLATFORM=xcb");
-    return environment;
-}
-
 // The times from a program's start to its window mapped and to it drawn, in milliseconds.
 struct Run {
     double mapped;
@@ -235,7 +161,7 @@ double median(std::vector<double> values)
 
 void startup(benchmark::State &state)
 {
-    std::optional<XServer> server;
+    std::optional<PrivateXServer> server;
     std::optional<MapWatcher> watcher;
     for (int attempt = 0; attempt < 3 && !(watcher && watcher->ready()); ++attempt) {
         watcher.reset();
@@ -247,7 +173,7 @@ void startup(benchmark::State &state)
         state.SkipWithError("cannot start Xvfb");
         return;
     }
-    const std::vector<std::string> environment = environmentFor(server->display());
+    const std::vector<std::string> environment = xcbEnvironmentFor(server->display());
     const auto timesToShow = [&](const std::vector<std::string> &program, const std::string &title) -> std::optional<Run> {
         const Clock::time_point start = Clock::now();
         const pid_t pid = spawn(program, environment);
@@ -294,4 +220,10 @@ void startup(benchmark::State &state)
 } // namespace
 
 BENCHMARK(startup)->Name("StartUp")->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const int status = runBenchmarks();
+    benchmark::Shutdown();
+    return status;
+}

@@ -1,9 +1,14 @@
 // The stepper's pace on the simulated card: the panel runs the motor for a few seconds on its
-// own Timer1 and precise wait, at delays of 1, 5 and 20 ms, with the stepper board on CN1;
-// once without the bench (bench 0) and once with the bench shown and drawing the board
-// (bench 1), as `make run` has it, so that one run shows what the bench costs the motor; and
-// at 1 ms with the bench once more while the lines are recorded to a file (recording 1),
-// flushed as the program does.
+// own Timer1 and precise wait, at delays of 1, 5 and 20 ms, with the stepper board on CN1, as
+// the program has it (the control over the program's SafeCard). The rows, in one run:
+//  - on the offscreen platform: without the bench (bench 0) and with the bench shown and drawing
+//    the board (bench 1), as `make run` has it, so that one run shows what the bench costs the
+//    motor; at 1 ms with the bench once more while the lines are recorded to a file
+//    (recording 1), flushed as the program does; with the bench and the call trace written to a
+//    file (trace 1), as `--trace` has it; and without the bench while one or two other
+//    processes keep a processor busy each (load 1, 2), as a build beside the program would;
+//  - then, where users run it, on the xcb platform of a private Xvfb server (a second run of
+//    this program, whose rows follow): with the bench shown, without and with the trace.
 // Reported for each delay:
 //  - patterns_per_s and pct_of_goal: patterns written per second against 1000/delay
 //    (goal: at least 99.5 %);
@@ -20,9 +25,15 @@
 //    (goal: at most 0.1 ms).
 // RepaintFloor, at the same delays, is the reference for one repaint: the least repaint of the
 // same window at the same pace, with the same repaint counters.
-// The panel's wait is the stepper's PreciseWait with the sleep timed, so that the spin is seen.
+// The panel's wait is the stepper's PreciseWait with the sleep timed, so that the spin is seen,
+// and its real-time scheduling while the motor runs.
 
+#include "benchmarkrun.h"
 #include "benchwindow.h"
+#include "privatexserver.h"
+#include "realtimescheduling.h"
+#include "safecard.h"
+#include "trace.h"
 #include "card.h"
 #include "kivocx.h"
 #include "precisewait.h"
@@ -34,6 +45,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -44,6 +56,8 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,7 +106,13 @@ public:
 
     TfrmStepper::StepPace pace()
     {
-        return {[this](int milliseconds) { m_wait.startDelay(milliseconds); }, [this] { awaitDue(); }};
+        return {[this](int milliseconds) { m_wait.startDelay(milliseconds); }, [this] { awaitDue(); },
+                [this](bool running) {
+                    if (running)
+                        m_scheduling.begin();
+                    else
+                        m_scheduling.end();
+                }};
     }
 
     Nanoseconds spin() const { return m_spin; }
@@ -106,6 +126,7 @@ private:
     }
 
     PreciseWait m_wait;
+    RealtimeScheduling m_scheduling; // as the panel's own pace has it
     Nanoseconds m_spin{0};
 };
 
@@ -193,12 +214,63 @@ void reportPace(benchmark::State &state, const std::vector<Nanoseconds> &writes,
     state.SetIterationTime(runSeconds);
 }
 
+// Other processes that keep a processor busy each while they live.
+class CompetingLoad {
+public:
+    explicit CompetingLoad(int processes)
+    {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                volatile unsigned long spins = 0;
+                for (;;)
+                    spins = spins + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~CompetingLoad()
+    {
+        for (const pid_t pid : m_pids)
+            stop(pid);
+    }
+    CompetingLoad(const CompetingLoad &) = delete;
+    CompetingLoad &operator=(const CompetingLoad &) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+// The call trace into a file, as --trace FILE writes it.
+class TraceFile {
+public:
+    TraceFile()
+        : m_file(std::fopen(QDir::temp().filePath(QStringLiteral("stepper_pace.csv")).toLocal8Bit().constData(), "w")),
+          m_trace(m_file, "trace", nullptr)
+    {
+    }
+    ~TraceFile() { std::fclose(m_file); }
+    TraceFile(const TraceFile &) = delete;
+    TraceFile &operator=(const TraceFile &) = delete;
+
+    dio::Trace *trace() { return &m_trace; }
+
+private:
+    std::FILE *m_file;
+    dio::Trace m_trace;
+};
+
 void runMotor(benchmark::State &state)
 {
     const int delay = int(state.range(0));
     const bool benchShown = state.range(1) != 0;
     auto &meter = static_cast<RepaintMeter &>(*QApplication::instance());
     for (auto _ : state) {
+        const CompetingLoad load(int(state.range(4)));
+        std::optional<TraceFile> traceFile;
+        if (state.range(3))
+            traceFile.emplace();
         dio::sim::SimCard simCard;
         std::unique_ptr<dio::VcdWriter> record;
         QTimer flushes;
@@ -215,7 +287,8 @@ void runMotor(benchmark::State &state)
             flushes.start(dio::VcdWriter::FlushInterval);
         }
         TimedCard card(simCard);
-        TKivOcx::useCard(&card);
+        dio::SafeCard safeCard(card);
+        TKivOcx::useCard(&safeCard, traceFile ? traceFile->trace() : nullptr);
         std::unique_ptr<BenchWindow> bench;
         if (benchShown) {
             bench = std::make_unique<BenchWindow>(simCard);
@@ -289,18 +362,45 @@ void repaintFloor(benchmark::State &state)
     }
 }
 
-} // namespace
+// Where users run it: this program once more, on the xcb platform of a private Xvfb server.
+constexpr const char *OnXvfb = "ZOBLET_PACE_ON_XVFB";
 
-int main(int argc, char **argv)
+int runOnPrivateXvfb(char **argv)
 {
-    RepaintMeter app(argc, argv);
-    benchmark::RegisterBenchmark("StepperPace", runMotor)
-        ->ArgNames({"delay_ms", "bench", "recording"})
-        ->ArgsProduct({{1, 5, 20}, {0, 1}, {0}})
-        ->Args({1, 1, 1})
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
+    const PrivateXServer server;
+    if (server.display().empty()) {
+        std::fprintf(stderr, "stepper_pace: cannot start Xvfb for the rows on the xcb platform\n");
+        return 1;
+    }
+    std::vector<std::string> environment = xcbEnvironmentFor(server.display());
+    environment.push_back(std::string(OnXvfb) + "=1");
+    std::vector<std::string> arguments{"/proc/self/exe"};
+    for (char **argument = argv + 1; *argument; ++argument)
+        arguments.emplace_back(*argument);
+    std::fflush(stdout);
+    const pid_t child = spawn(arguments, environment);
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return 1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+void registerRows(bool onXvfb)
+{
+    const std::string platform = QGuiApplication::platformName().toStdString();
+    auto *pace = benchmark::RegisterBenchmark(("StepperPace/" + platform).c_str(), runMotor)
+                     ->ArgNames({"delay_ms", "bench", "recording", "trace", "load"})
+                     ->Iterations(1)
+                     ->UseManualTime()
+                     ->Unit(benchmark::kSecond);
+    if (onXvfb) {
+        pace->ArgsProduct({{1, 5, 20}, {1}, {0}, {0, 1}, {0}});
+        return;
+    }
+    pace->ArgsProduct({{1, 5, 20}, {0, 1}, {0}, {0}, {0}})
+        ->Args({1, 1, 1, 0, 0})
+        ->ArgsProduct({{1, 5, 20}, {1}, {0}, {1}, {0}})
+        ->ArgsProduct({{1, 5, 20}, {0}, {0}, {0}, {1, 2}});
     benchmark::RegisterBenchmark("RepaintFloor", repaintFloor)
         ->ArgName("delay_ms")
         ->Args({1})
@@ -309,8 +409,18 @@ int main(int argc, char **argv)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    RepaintMeter app(argc, argv);
+    const bool onXvfb = qEnvironmentVariableIsSet(OnXvfb);
+    registerRows(onXvfb);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = runBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    const int xvfbStatus = onXvfb ? 0 : runOnPrivateXvfb(argv);
+    return std::max(status, xvfbStatus);
 }

@@ -2,6 +2,7 @@
 
 #include "kivocx.h"
 #include "precisewait.h"
+#include "realtimescheduling.h"
 #include "toggle.h"
 
 #include <QGroupBox>
@@ -29,7 +30,14 @@ const QString Running = QStringLiteral("O&FF");
 TfrmStepper::StepPace preciseStepPace()
 {
     auto wait = std::make_shared<PreciseWait>();
-    return {[wait](int milliseconds) { wait->startDelay(milliseconds); }, [wait] { wait->awaitDue(); }};
+    auto scheduling = std::make_shared<RealtimeScheduling>();
+    return {[wait](int milliseconds) { wait->startDelay(milliseconds); }, [wait] { wait->awaitDue(); },
+            [scheduling](bool running) {
+                if (running)
+                    scheduling->begin();
+                else
+                    scheduling->end();
+            }};
 }
 
 // The delay that a field's text gives: a text that is not a whole number counts as the
@@ -147,13 +155,21 @@ void TfrmStepper::btnStartClick()
         btnINI->setEnabled(false);
         Toggle1->setValue(WordTrue);
         Timer1->start();
+        tellMotorRunning(true);
     } else {
         Timer1->stop();
+        tellMotorRunning(false);
         btnClose->setEnabled(true);
         Toggle1->setValue(WordFalse);
         btnStart->setText(Stopped);
         btnINI->setEnabled(true);
     }
+}
+
+void TfrmStepper::tellMotorRunning(bool running)
+{
+    if (m_stepPace.motorRunning)
+        m_stepPace.motorRunning(running);
 }
 
 void TfrmStepper::btnCloseClick()

@@ -46,11 +46,14 @@ public:
     QTimer *Timer1;
 
     // The pace of the patterns: startDelay after each write, with the delay in milliseconds,
-    // and awaitDue before each write, which blocks until the delay started last has passed.
-    // By default a precise wait to absolute deadlines; tests put in one that does not sleep.
+    // and awaitDue before each write, which blocks until the delay started last has passed;
+    // motorRunning, when set, as the motor starts and stops. By default a precise wait to
+    // absolute deadlines, with real-time scheduling while the motor runs; tests put in one that
+    // does not sleep.
     struct StepPace {
         std::function<void(int milliseconds)> startDelay;
         std::function<void()> awaitDue;
+        std::function<void(bool running)> motorRunning = {};
     };
     void setStepPace(StepPace pace) { m_stepPace = std::move(pace); }
 
@@ -65,6 +68,7 @@ private:
     bool isStopped() const;
     void writeStep(int pattern);
     int stepDelay() const;
+    void tellMotorRunning(bool running);
 
     StepPace m_stepPace;
 };

@@ -1,0 +1,40 @@
+#pragma once
+
+// RealtimeScheduling: real-time scheduling for the thread that makes the stepper's steps, for as
+// long as the motor runs, so that a machine busy with other work (a build, a video) does not
+// take the processor from it at a step's deadline.
+//
+// The thread asks for SCHED_FIFO at Priority: directly where the system lets the user (root,
+// or an RLIMIT_RTPRIO that allows it), else through RealtimeKit on the system bus, as sound
+// servers do. Where both refuse, the thread keeps normal scheduling and the reason is said once,
+// on standard error.
+//
+// A real-time thread that never blocks would keep the processor from everything else. Before
+// it asks, the process sets RLIMIT_RTTIME, the processor time that a real-time thread may use
+// without blocking (RealtimeKit wants it set): the stepper's thread blocks in each step's sleep
+// and in the event loop between ticks, far within it. Should it ever run RunWithoutBlocking
+// without a break, SIGXCPU comes, and the thread goes back to normal scheduling at once, before
+// the hard limit would end the program with its outputs on.
+
+#include <QString>
+
+#include <chrono>
+
+class RealtimeScheduling {
+public:
+    static constexpr int Priority = 10;
+    static constexpr std::chrono::milliseconds RunWithoutBlocking{150};
+    static constexpr std::chrono::milliseconds HardRunWithoutBlocking{200};
+
+    // The calling thread gets real-time scheduling, if the system grants it; true if it does.
+    bool begin();
+    // The calling thread, if it got it, goes back to the scheduling it had.
+    void end();
+
+    // Why the last request was refused; empty when it was granted, or none was made.
+    QString refusal() const { return m_refusal; }
+
+private:
+    QString m_refusal;
+    bool m_granted = false;
+};

@@ -1,0 +1,114 @@
+// Real-time scheduling for the stepper's thread: granted and given back, refused with one line
+// and normal scheduling kept, and a thread that runs too long without blocking put back to
+// normal scheduling by the limit that the process sets, rather than ended.
+
+#include "realtimescheduling.h"
+
+#include <QtTest>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+bool mayUseRealtime()
+{
+    rlimit priority{};
+    return geteuid() == 0 || (getrlimit(RLIMIT_RTPRIO, &priority) == 0 && priority.rlim_cur >= RealtimeScheduling::Priority);
+}
+
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
+}
+
+// In a child that may not have real-time scheduling: whether begin() refused, kept normal
+// scheduling and said so once, on two motor starts; the child's standard error goes to `said`.
+int refusedInAChild(int said)
+{
+    dup2(said, STDERR_FILENO);
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_RTPRIO, &none) != 0 || (geteuid() == 0 && setuid(65534) != 0))
+        return 2;
+    RealtimeScheduling scheduling;
+    const bool refused = !scheduling.begin() && !scheduling.begin();
+    const bool normal = sched_getscheduler(0) == SCHED_OTHER;
+    const bool reasoned = scheduling.refusal().contains(QLatin1String("directly: Operation not permitted"));
+    scheduling.end();
+    return refused && normal && reasoned ? 0 : 1;
+}
+
+} // namespace
+
+class TestRealtimeScheduling : public QObject {
+    Q_OBJECT
+
+private slots:
+    void grantedWhileTheMotorRuns();
+    void refusedIsSaidOnceAndChangesNothing();
+    void aThreadThatNeverBlocksIsPutBack();
+};
+
+void TestRealtimeScheduling::grantedWhileTheMotorRuns()
+{
+    if (!mayUseRealtime())
+        QSKIP("this user may not have real-time scheduling directly");
+    RealtimeScheduling scheduling;
+    QVERIFY(scheduling.begin());
+    QCOMPARE(scheduling.refusal(), QString());
+    QCOMPARE(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_FIFO);
+    rlimit runTime{};
+    QCOMPARE(getrlimit(RLIMIT_RTTIME, &runTime), 0);
+    QCOMPARE(runTime.rlim_cur, rlim_t(150000));
+    QVERIFY(runTime.rlim_max <= rlim_t(200000));
+
+    scheduling.end();
+    QCOMPARE(sched_getscheduler(0), SCHED_OTHER);
+}
+
+void TestRealtimeScheduling::refusedIsSaidOnceAndChangesNothing()
+{
+    int said[2];
+    QCOMPARE(pipe(said), 0);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(refusedInAChild(said[1]));
+    close(said[1]);
+    int status = -1;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    char text[1024] = {};
+    const ssize_t length = read(said[0], text, sizeof text - 1);
+    close(said[0]);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const QStringList lines = QString::fromLocal8Bit(text, int(std::max<ssize_t>(length, 0)))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(QLatin1String("zoblet-dio: the stepper runs without real-time scheduling: ")),
+             qPrintable(lines[0]));
+}
+
+// 300 ms of processor time without a blocking call, past the 150 ms that a real-time thread may
+// run so: the limit's signal puts it back to normal scheduling, and the process lives on.
+void TestRealtimeScheduling::aThreadThatNeverBlocksIsPutBack()
+{
+    if (!mayUseRealtime())
+        QSKIP("this user may not have real-time scheduling directly");
+    RealtimeScheduling scheduling;
+    QVERIFY(scheduling.begin());
+    const auto start = threadCpuTime();
+    while (threadCpuTime() - start < std::chrono::milliseconds(300)) {
+    }
+    QCOMPARE(sched_getscheduler(0), SCHED_OTHER);
+    scheduling.end();
+}
+
+QTEST_GUILESS_MAIN(TestRealtimeScheduling)
+#include "tst_realtimescheduling.moc"
