@@ -15,6 +15,7 @@
 #include "options.h"
 #include "printable.h"
 #include "programicon.h"
+#include "realtimescheduling.h"
 #include "resourcelimits.h"
 #include "safecard.h"
 #include "showafterfirstpaint.h"
@@ -226,8 +227,14 @@ int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *tr
 
     BenchWindow bench(card);
     bench.followPanels(windows.inCreationOrder());
+    RealtimeScheduling::setRefusalListener([&bench](const QString &reason) {
+        bench.showStepperNote(QStringLiteral("The motor runs without real-time scheduling, so a busy machine may "
+                                             "delay its steps: ")
+                              + reason);
+    });
     const ShowAfterFirstPaint benchAfterLauncher(*windows.frmMain, bench);
     const int status = app.exec();
+    RealtimeScheduling::setRefusalListener(nullptr);
     end.run();
     return status;
 }

@@ -94,6 +94,11 @@ QWidget *BenchWindow::makeConnectorBox(int connector)
 
     ui.boardPlace = new QVBoxLayout;
     layout->addLayout(ui.boardPlace);
+    ui.stepperNote = new QLabel;
+    ui.stepperNote->setObjectName(QStringLiteral("stepperNoteCN%1").arg(connector + 1));
+    ui.stepperNote->setWordWrap(true);
+    ui.stepperNote->hide();
+    layout->addWidget(ui.stepperNote);
     ui.monitor = new LineMonitor(m_card, connector);
     layout->addWidget(ui.monitor, 0, Qt::AlignLeft);
 
@@ -204,6 +209,25 @@ void BenchWindow::showPlugged(int connector, int kind, bool withView)
         ui.view->show(); // at once, rather than posted, so that the bench fits it right away
     }
     ui.choice->setCurrentIndex(kind + 1);
+    showStepperNotes();
+}
+
+void BenchWindow::showStepperNote(const QString &note)
+{
+    m_stepperNote = note;
+    showStepperNotes();
+    fitToBoards();
+}
+
+void BenchWindow::showStepperNotes()
+{
+    for (int connector = 0; connector < 2; ++connector) {
+        const int kind = pluggedKind(connector);
+        const bool stepper = kind >= 0 && boardKinds()[kind].panel == QLatin1String("frmStepper");
+        QLabel *note = m_connectors[connector].stepperNote;
+        note->setText(m_stepperNote);
+        note->setVisible(stepper && !m_stepperNote.isEmpty());
+    }
 }
 
 int BenchWindow::pluggedKind(int connector) const

@@ -22,6 +22,7 @@ class BoardView;
 class LineMonitor;
 class LineRecorder;
 class QComboBox;
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -49,6 +50,11 @@ public:
     void plug(int connector, int kind);
     int pluggedKind(int connector) const;
 
+    // What the bench says under a stepper board about the motor's pace (real-time scheduling
+    // refused); empty says nothing.
+    void showStepperNote(const QString &note);
+    QLabel *stepperNote(int connector) const { return m_connectors[connector].stepperNote; }
+
     BoardView *view(int connector) const { return m_connectors[connector].view; }
     LineMonitor *monitor(int connector) const { return m_connectors[connector].monitor; }
     // Whether a refresh waits to run.
@@ -69,12 +75,14 @@ private:
         QComboBox *choice = nullptr;
         QVBoxLayout *boardPlace = nullptr;
         BoardView *view = nullptr;
+        QLabel *stepperNote = nullptr;
         LineMonitor *monitor = nullptr;
     };
 
     QWidget *makeConnectorBox(int connector);
     // Shows what is plugged into a connector: its choice, and its view when `withView`.
     void showPlugged(int connector, int kind, bool withView);
+    void showStepperNotes();
     // The size of what is plugged in now, smaller too, and the whole window on its screen.
     void fitToBoards();
     void linesChanged(int connector, dio::ConnectorLines lines, dio::Nanoseconds now) override;
@@ -85,6 +93,7 @@ private:
     QWidget *m_boards;
     QScrollArea *m_scroller;
     std::array<ConnectorUi, 2> m_connectors;
+    QString m_stepperNote;
     std::atomic<bool> m_refreshPending = false; // set from the ending guard's thread too
     dio::Nanoseconds m_lastRefresh{0};
     QTimer m_refresh; // for a refresh that comes too soon after the last

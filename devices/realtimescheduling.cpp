@@ -19,6 +19,7 @@ namespace {
 std::atomic<pid_t> realtimeThread{0};
 
 bool toldRefusal = false;
+RealtimeScheduling::RefusalListener refusalListener;
 
 // A real-time thread that ran too long without blocking: back to normal scheduling. A system
 // call, which a handler may make.
@@ -88,15 +89,23 @@ bool RealtimeScheduling::begin()
     m_refusal = directly.isEmpty() ? QString() : askRealtimeKit();
     if (!m_refusal.isEmpty()) {
         m_refusal = QStringLiteral("%1 (directly: %2)").arg(m_refusal, directly);
-        if (!toldRefusal)
+        if (!toldRefusal) {
             std::fprintf(stderr, "zoblet-dio: the stepper runs without real-time scheduling: %s\n",
                          qPrintable(m_refusal));
+            if (refusalListener)
+                refusalListener(m_refusal);
+        }
         toldRefusal = true;
         return false;
     }
     m_granted = true;
     realtimeThread = gettid();
     return true;
+}
+
+void RealtimeScheduling::setRefusalListener(RefusalListener listener)
+{
+    refusalListener = std::move(listener);
 }
 
 void RealtimeScheduling::end()

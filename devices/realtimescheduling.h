@@ -7,7 +7,7 @@
 // The thread asks for SCHED_FIFO at Priority: directly where the system lets the user (root,
 // or an RLIMIT_RTPRIO that allows it), else through RealtimeKit on the system bus, as sound
 // servers do. Where both refuse, the thread keeps normal scheduling and the reason is said once,
-// on standard error.
+// on standard error and to the listener that the program set (the bench, under the board).
 //
 // A real-time thread that never blocks would keep the processor from everything else. Before
 // it asks, the process sets RLIMIT_RTTIME, the processor time that a real-time thread may use
@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class RealtimeScheduling {
 public:
@@ -33,6 +34,10 @@ public:
 
     // Why the last request was refused; empty when it was granted, or none was made.
     QString refusal() const { return m_refusal; }
+
+    // Who else hears of the first refusal, with its reason; nullptr: nobody.
+    using RefusalListener = std::function<void(const QString &reason)>;
+    static void setRefusalListener(RefusalListener listener);
 
 private:
     QString m_refusal;

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
+#include <QLabel>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -109,6 +110,7 @@ private slots:
     void benchFitsTheBoardsPluggedIn();
     void boardsTallerThanTheScreenScroll();
     void userChoosesTheBoard();
+    void stepperNoteShowsUnderAStepperBoardOnly();
     void refreshRunsOnlyAfterAChange();
     void eachTickIsShownBeforeTheNext();
     void aChangeRepaintsOnlyWhatShowsIt_data();
@@ -164,6 +166,25 @@ void TestBench::showingARelayPanelPlugsRelayBoardsIntoBothConnectors()
         QVERIFY(m_bench->view(connector));
         QCOMPARE(boardKinds()[m_bench->pluggedKind(connector)].title.toStdString(), m_card->board(connector)->name());
     }
+}
+
+// Said once the motor is refused real-time scheduling; it belongs to the stepper board, and
+// goes and comes back with it.
+void TestBench::stepperNoteShowsUnderAStepperBoardOnly()
+{
+    showSettled();
+    m_bench->plugBoardsFor(QStringLiteral("frmStepper"));
+    QVERIFY(!m_bench->stepperNote(0)->isVisible()); // nothing to say yet
+
+    m_bench->showStepperNote(QStringLiteral("The motor runs without real-time scheduling"));
+    QVERIFY(m_bench->stepperNote(0)->isVisible());
+    QCOMPARE(m_bench->stepperNote(0)->text(), QStringLiteral("The motor runs without real-time scheduling"));
+    QVERIFY(!m_bench->stepperNote(1)->isVisible());
+
+    m_bench->plugBoardsFor(QStringLiteral("frm16Relay"));
+    QVERIFY(!m_bench->stepperNote(0)->isVisible());
+    m_bench->plugBoardsFor(QStringLiteral("frmStepper"));
+    QVERIFY(m_bench->stepperNote(0)->isVisible());
 }
 
 void TestBench::aBoardAlreadyInPlaceKeepsItsState()

@@ -30,19 +30,23 @@ std::chrono::nanoseconds threadCpuTime()
 }
 
 // In a child that may not have real-time scheduling: whether begin() refused, kept normal
-// scheduling and said so once, on two motor starts; the child's standard error goes to `said`.
+// scheduling and said so once, to its listener as on standard error, on two motor starts; the
+// child's standard error goes to `said`.
 int refusedInAChild(int said)
 {
     dup2(said, STDERR_FILENO);
     const rlimit none{0, 0};
     if (setrlimit(RLIMIT_RTPRIO, &none) != 0 || (geteuid() == 0 && setuid(65534) != 0))
         return 2;
+    int heard = 0;
+    RealtimeScheduling::setRefusalListener([&heard](const QString &) { ++heard; });
     RealtimeScheduling scheduling;
     const bool refused = !scheduling.begin() && !scheduling.begin();
     const bool normal = sched_getscheduler(0) == SCHED_OTHER;
     const bool reasoned = scheduling.refusal().contains(QLatin1String("directly: Operation not permitted"));
     scheduling.end();
-    return refused && normal && reasoned ? 0 : 1;
+    RealtimeScheduling::setRefusalListener(nullptr);
+    return refused && normal && reasoned && heard == 1 ? 0 : 1;
 }
 
 } // namespace
