@@ -113,7 +113,7 @@ void TestCheckCommand::theAnswerDecides()
     QFETCH(int, status);
     QFETCH(QString, errors);
     FakeTerminal terminal(answer);
-    QCOMPARE(runCardCheck("/dev/comedi97", confirmed, nullptr, terminal.console()), status);
+    QCOMPARE(runCardCheck({.device = "/dev/comedi97", .confirmed = confirmed}, nullptr, terminal.console()), status);
     QCOMPARE(terminal.errors(), errors);
     QCOMPARE(terminal.output(), QString());
 }
@@ -121,7 +121,7 @@ void TestCheckCommand::theAnswerDecides()
 void TestCheckCommand::theSimulatedCardIsNotAskedAbout()
 {
     FakeTerminal terminal("n\n");
-    QCOMPARE(runCardCheck("sim", false, nullptr, terminal.console()), 0);
+    QCOMPARE(runCardCheck({}, nullptr, terminal.console()), 0);
     QCOMPARE(terminal.errors(), QString());
     QVERIFY(terminal.output().endsWith(QStringLiteral("All 48 lines pass.\n")));
 }
@@ -168,7 +168,7 @@ void TestCheckCommand::cardFailureIsOneLine()
     calls->openError = openError;
     calls->failing = failing;
     FakeTerminal terminal("");
-    QCOMPARE(runCardCheck(device.toStdString(), true, nullptr, terminal.console(), {}, std::move(calls)), status);
+    QCOMPARE(runCardCheck({.device = device.toStdString(), .confirmed = true}, nullptr, terminal.console(), std::move(calls)), status);
     QCOMPARE(terminal.errors(), errors);
     QCOMPARE(terminal.output().contains(QStringLiteral("\n48 of 48 lines fail: channels 0, 1, 2,")), errors.isEmpty());
 }
@@ -210,7 +210,7 @@ void TestCheckCommand::reportThatCannotBeWrittenFails()
     setvbuf(out, nullptr, buffering, BUFSIZ);
     FakeTerminal terminal("");
     const CheckConsole console{stdin, out, terminal.console().err, false};
-    const int status = runCardCheck(device.toStdString(), true, nullptr, console, {}, std::make_unique<FakeComedi>());
+    const int status = runCardCheck({.device = device.toStdString(), .confirmed = true}, nullptr, console, std::make_unique<FakeComedi>());
     std::fclose(out);
     QCOMPARE(status, 1);
     QCOMPARE(terminal.errors(), line);
@@ -266,7 +266,7 @@ void TestCheckCommand::endingSignalWaitsForTheEnd()
     FakeTerminal terminal("");
     {
         dio::Trace trace(traceStream);
-        QCOMPARE(runCardCheck("sim", false, &trace, terminal.console()), 0);
+        QCOMPARE(runCardCheck({}, &trace, terminal.console()), 0);
     }
     std::fclose(traceStream);
     sigaction(number, &before, nullptr);
