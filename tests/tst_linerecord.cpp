@@ -309,9 +309,9 @@ void TestLineRecord::sigrokReadsTheFortyEightLines()
     QCOMPARE(names, lines);
 
     // Samples 0-2 hold the initial levels, sample 3 onwards the change; a line of CN2 is told
-    // apart from its namesake on CN1.
-    const QList<QByteArray> rows = samples(file, QStringLiteral("CN1_PA0,CN1_PA1,CN2_PC7,CN1_PC7"));
-    QCOMPARE(rows, QList<QByteArray>({"1010", "1010", "1010", "0110"}));
+    // apart from its namesake on CN1. sigrok-cli gives the columns in the file's order.
+    const QList<QByteArray> rows = samples(file, QStringLiteral("CN1_PA0,CN1_PA1,CN1_PC7,CN2_PC7"));
+    QCOMPARE(rows, QList<QByteArray>({"1001", "1001", "1001", "0101"}));
     const QByteArray text = contents(file);
     QVERIFY(text.startsWith("$timescale 1us $end\n$scope module CN1 $end\n$var wire 1 ! CN1_PA0 $end\n"));
     QVERIFY(text.contains("$scope module CN2 $end\n$var wire 1 9 CN2_PA0 $end\n"));
