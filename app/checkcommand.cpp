@@ -1,11 +1,13 @@
 #include "checkcommand.h"
 
 #include "cardcheck.h"
+#include "checkreports.h"
 #include "comedicard.h"
 #include "endingsignals.h"
 #include "loopbackcable.h"
 #include "printable.h"
 #include "simcard.h"
+#include "trace.h"
 #include "tracedcard.h"
 #include "vcdwriter.h"
 
@@ -25,6 +27,7 @@ constexpr int LinesFail = 1;
 constexpr int NotConfirmed = 2;
 constexpr int CardUnusable = 3;
 constexpr int RecordNotCreated = 1; // as for a trace file that cannot be created
+constexpr int ReportNotCreated = 1;
 constexpr int ReportNotWritten = 1;
 
 void say(const CheckConsole &console, const std::string &line)
@@ -124,19 +127,84 @@ std::string outcomeLine(const CardLines &said, const std::string &ifSilent, cons
     return line + outcome;
 }
 
-// Writes the report whole; false, having said why, when it could not.
-bool writeReport(const dio::CardCheckReport &report, const std::string &cardName, const CheckConsole &console)
-{
-    const std::string text = "Loopback check of " + cardName + ", a cable joining line n of CN1 to line n of CN2\n\n"
-                             + dio::formatReport(report);
-    if (std::fputs(text.c_str(), console.out) >= 0 && std::fflush(console.out) == 0)
-        return true;
-    say(console, std::string("standard output: cannot write: ") + std::strerror(errno));
-    return false;
-}
+// What the check writes when it has run through: the text table to standard output, and the
+// report that --report asks for, in its own file or in the table's place.
+class CheckOutput {
+public:
+    CheckOutput(const CheckRequest &request, const std::string &cardName, const CheckConsole &console)
+        : m_request(request), m_console(console), m_title("Loopback check of " + cardName)
+    {
+        if (request.runs > 1)
+            m_title += ", run " + std::to_string(request.runs) + " times";
+    }
+
+    // Opens the report's file, when it has one; false, having said why, when it cannot.
+    bool open()
+    {
+        if (!m_request.reportFormat || reportInPlaceOfTable())
+            return true;
+        std::string why;
+        m_file.reset(dio::openOutputFile(m_request.reportFile, why));
+        if (!m_file)
+            say(m_console, reportFileName() + ": cannot write the report: " + why);
+        return m_file != nullptr;
+    }
+
+    // Writes everything whole; false, having said why for each output, when it could not.
+    bool write(const dio::CardCheckReport &report)
+    {
+        const bool tableWritten = reportInPlaceOfTable() || writeTable(report);
+        return writeReport(report) && tableWritten;
+    }
+
+private:
+    using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
+
+    bool reportInPlaceOfTable() const { return m_request.reportFormat && m_request.reportFile == "-"; }
+
+    std::string reportFileName() const { return dio::printable(m_request.reportFile); }
+
+    bool writeTable(const dio::CardCheckReport &report)
+    {
+        const std::string text = m_title + ", a cable joining line n of CN1 to line n of CN2\n\n"
+                                 + dio::formatReport(report);
+        return writeToStandardOutput(text);
+    }
+
+    bool writeReport(const dio::CardCheckReport &report)
+    {
+        if (!m_request.reportFormat)
+            return true;
+        const std::string text = dio::formatReport(*m_request.reportFormat, report, m_title);
+        if (!m_file)
+            return writeToStandardOutput(text);
+        int error = 0;
+        if (std::fputs(text.c_str(), m_file.get()) < 0 || std::fflush(m_file.get()) != 0)
+            error = errno;
+        if (std::fclose(m_file.release()) != 0 && error == 0)
+            error = errno;
+        if (error == 0)
+            return true;
+        say(m_console, reportFileName() + ": cannot write the report: " + std::strerror(error));
+        return false;
+    }
+
+    bool writeToStandardOutput(const std::string &text)
+    {
+        if (std::fputs(text.c_str(), m_console.out) >= 0 && std::fflush(m_console.out) == 0)
+            return true;
+        say(m_console, std::string("standard output: cannot write: ") + std::strerror(errno));
+        return false;
+    }
+
+    const CheckRequest &m_request;
+    const CheckConsole &m_console;
+    std::string m_title;
+    File m_file{nullptr, std::fclose};
+};
 
 int statusOf(const dio::CardCheckReport &report, const std::string &cardName, const CardLines &said,
-             const CheckConsole &console)
+             CheckOutput &output, const CheckConsole &console)
 {
     using Outcome = dio::CardCheckReport::Outcome;
     switch (report.outcome) {
@@ -153,26 +221,44 @@ int statusOf(const dio::CardCheckReport &report, const std::string &cardName, co
     // The check ran through, but the card failed to take its lines back to inputs after.
     for (const std::string &cardLine : said)
         say(console, cardLine);
-    if (!writeReport(report, cardName, console))
+    if (!output.write(report))
         return ReportNotWritten;
     return report.failingLines() == 0 ? AllPass : LinesFail;
 }
 
+// Runs the check `runs` times, each run holding the ending signals back until it has left the
+// lines as inputs, so that a signal that came meanwhile ends the program between runs. A run
+// that does not complete ends the check with its outcome.
+dio::CardCheckReport checkRepeatedly(dio::Card &card, int runs)
+{
+    dio::CheckRuns completed;
+    while (completed.count() < runs) {
+        const dio::CardCheckReport run = runUninterrupted([&card] { return dio::checkCard(card); });
+        if (run.outcome != dio::CardCheckReport::Outcome::Completed)
+            return run;
+        completed.add(run);
+    }
+    return completed.report();
+}
+
 } // namespace
 
-int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, const CheckConsole &console,
-                 const std::string &vcdFile, std::unique_ptr<dio::comedi::ComediCalls> calls)
+int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CheckConsole &console,
+                 std::unique_ptr<dio::comedi::ComediCalls> calls)
 {
     CardLines said;
-    CheckedCard checked = makeCard(device, std::move(calls), said);
-    const bool simulated = device == "sim";
-    if (!simulated && !confirmed && !confirmDrivingEveryLine(checked.name, console))
+    CheckedCard checked = makeCard(request.device, std::move(calls), said);
+    const bool simulated = request.device == "sim";
+    if (!simulated && !request.confirmed && !confirmDrivingEveryLine(checked.name, console))
         return NotConfirmed;
 
+    CheckOutput output(request, checked.name, console);
+    if (!output.open())
+        return ReportNotCreated;
     std::unique_ptr<dio::VcdWriter> record;
-    if (!vcdFile.empty()) {
+    if (!request.vcdFile.empty()) {
         std::string error;
-        record = dio::VcdWriter::create(vcdFile, checked.observers, dio::monotonicNow,
+        record = dio::VcdWriter::create(request.vcdFile, checked.observers, dio::monotonicNow,
                                         [&console](const std::string &line) { say(console, line); }, error);
         if (!record) {
             say(console, error);
@@ -183,6 +269,6 @@ int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, c
     std::unique_ptr<dio::TracedCard> traced;
     if (trace)
         traced = std::make_unique<dio::TracedCard>(*checked.card, *trace, "checkCard");
-    const dio::CardCheckReport report = runUninterrupted([&] { return dio::checkCard(traced ? *traced : *checked.card); });
-    return statusOf(report, checked.name, said, console);
+    const dio::CardCheckReport report = checkRepeatedly(traced ? *traced : *checked.card, request.runs);
+    return statusOf(report, checked.name, said, output, console);
 }

@@ -2,20 +2,26 @@
 
 // zoblet-dio --check-card: the loopback check of the card's 48 lines without any window or
 // display, for a terminal, an ssh session or a script. It prints one row per line and a
-// summary, and returns the exit status: 0 every line passes, 1 a line fails or the report could
-// not be written whole, 2 the user did not confirm, 3 the card did not open or stopped answering
-// (one line, with what the card said of why).
+// summary, and returns the exit status: 0 every line passes, 1 a line fails (in any run) or a
+// report could not be created or written whole, 2 the user did not confirm, 3 the card did not
+// open or stopped answering (one line, with what the card said of why).
 //
 // The simulated card gets a sound loopback cable plugged in. On a real card the check first
 // warns that every line will be driven and asks on the terminal; `confirmed` (--yes) skips the
 // question, and without a terminal to ask on it refuses.
 //
+// The check may run several times over (--repeat), to catch a line that fails now and then, and
+// also write its report in a form that other programs read (--report) to a file, or to standard
+// output in place of the text table.
+//
 // Plain C++ without Qt, so that the test machine of the real comedi stack runs it as it is.
 
+#include "checkreports.h"
 #include "comedicalls.h"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace dio {
@@ -29,8 +35,16 @@ struct CheckConsole {
     bool interactive; // `in` and `err` are a terminal that a user reads and answers on
 };
 
-// `device` is "sim" or a comedi device file, reached through `calls` (comedilib's when none is
-// given). Calls go into `trace`, when there is one, under the window name "checkCard"; the lines
-// are recorded into `vcdFile`, when one is named.
-int runCardCheck(const std::string &device, bool confirmed, dio::Trace *trace, const CheckConsole &console,
-                 const std::string &vcdFile = {}, std::unique_ptr<dio::comedi::ComediCalls> calls = nullptr);
+struct CheckRequest {
+    std::string device = "sim"; // "sim" or a comedi device file
+    bool confirmed = false;     // --yes: a real card's lines are driven without asking
+    int runs = 1;               // --repeat
+    std::string vcdFile = {};   // the lines are recorded into it, when one is named
+    std::optional<dio::ReportFormat> reportFormat = {}; // --report: the report also in this format,
+    std::string reportFile = {};                        // into this file; "-": standard output
+};
+
+// A real card is reached through `calls` (comedilib's when none is given). Calls go into
+// `trace`, when there is one, under the window name "checkCard".
+int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CheckConsole &console,
+                 std::unique_ptr<dio::comedi::ComediCalls> calls = nullptr);

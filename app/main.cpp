@@ -100,13 +100,26 @@ bool openTrace(const QString &name, TraceOutput &output)
         return true;
     }
     const std::string path = argumentBytes(name);
-    output.file.reset(dio::openTraceFile(path, why));
+    output.file.reset(dio::openOutputFile(path, why));
     if (!output.file) {
         report(dio::printable(path) + ": cannot write the trace: " + why);
         return false;
     }
     output.trace = std::make_unique<dio::Trace>(output.file.get(), dio::printable(path), report);
     return true;
+}
+
+CheckRequest checkRequest(const Options &options)
+{
+    CheckRequest request{.device = argumentBytes(options.device),
+                         .confirmed = options.confirmed,
+                         .runs = options.runs,
+                         .vcdFile = argumentBytes(options.vcdFile)};
+    if (!options.reportFormat.isEmpty()) {
+        request.reportFormat = dio::reportFormatNamed(options.reportFormat.toStdString());
+        request.reportFile = argumentBytes(options.reportFile);
+    }
+    return request;
 }
 
 // What a termination signal or the loss of the display does before the program ends: the panel
@@ -298,10 +311,9 @@ int main(int argc, char *argv[])
 
     // The check needs no window and no display, so it creates no application object at all.
     if (options.checkCard)
-        return closeStandardOutput(runCardCheck(argumentBytes(options.device), options.confirmed, trace.trace.get(),
+        return closeStandardOutput(runCardCheck(checkRequest(options), trace.trace.get(),
                                                 {stdin, stdout, stderr,
-                                                 isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1},
-                                                argumentBytes(options.vcdFile)));
+                                                 isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1}));
 
     const std::unique_ptr<QApplication> app = startApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);

@@ -1,8 +1,11 @@
 #include "options.h"
 
+#include "checkreports.h"
+
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -83,6 +86,55 @@ QString helpTerm(const QCommandLineOption &option)
     return term;
 }
 
+// True when the value of the option that `argument` names is the next argument: "--trace" or
+// "-d", but not "--trace=FILE", "-dsim" or an option without a value.
+bool valueFollows(const QString &argument)
+{
+    QString name;
+    if (argument.startsWith(QLatin1String("--")) && !argument.contains(QLatin1Char('=')))
+        name = argument.mid(2);
+    else if (argument.size() == 2 && argument.startsWith(QLatin1Char('-')))
+        name = argument.mid(1);
+    if (name.isEmpty())
+        return false;
+    const QList<CommandLineOption> &entries = commandLineOptions();
+    return std::any_of(entries.begin(), entries.end(), [&name](const CommandLineOption &entry) {
+        return entry.option.names().contains(name) && !entry.option.valueName().isEmpty();
+    });
+}
+
+bool canBeReportFile(const QString &argument)
+{
+    return argument == QLatin1String("-") || !argument.startsWith(QLatin1Char('-'));
+}
+
+bool namesReport(const QString &argument)
+{
+    return argument == QLatin1String("--report") || argument.startsWith(QLatin1String("--report="));
+}
+
+// "--report FORMAT FILE" takes two values, which QCommandLineParser cannot: the argument after
+// the format is taken out as the file before the parser sees the rest. One that starts with '-'
+// (but "-" alone) is an option, not the file: a missing file is told as such, and "./-x" names
+// a file called -x.
+QStringList takeReportFile(const QStringList &arguments, std::optional<QString> &reportFile)
+{
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        rest << argument;
+        if (argument == QLatin1String("--")) {
+            rest << arguments.mid(i + 1);
+            break;
+        }
+        if (valueFollows(argument) && i + 1 < arguments.size())
+            rest << arguments[++i];
+        if (namesReport(argument) && i + 1 < arguments.size() && canBeReportFile(arguments[i + 1]))
+            reportFile = arguments[++i];
+    }
+    return rest;
+}
+
 } // namespace
 
 const QList<CommandLineOption> &commandLineOptions()
@@ -134,6 +186,28 @@ const QList<CommandLineOption> &commandLineOptions()
              options.confirmed = true;
              return QString();
          }},
+        {option({QStringLiteral("report")},
+                QStringLiteral("with --check-card: also write the check's report, one test or row per "
+                               "line, to FILE (- for standard output, in place of the table) in FORMAT: tap "
+                               "(for prove), junit (JUnit XML, for CI servers) or csv"),
+                QStringLiteral("FORMAT FILE")),
+         [](Options &options, const QString &value) {
+             options.reportFormat = value;
+             if (dio::reportFormatNamed(value.toStdString()))
+                 return QString();
+             return QStringLiteral("option --report needs a format, tap, junit or csv, not '%1'").arg(value);
+         }},
+        {option({QStringLiteral("repeat")},
+                QStringLiteral("with --check-card: run the check N times; a line that fails in some runs "
+                               "only is reported as intermittent, such as \"fails 3 of 50\""),
+                QStringLiteral("N")),
+         [](Options &options, const QString &value) {
+             bool number = false;
+             options.runs = value.toInt(&number);
+             if (number && options.runs >= 1)
+                 return QString();
+             return QStringLiteral("option --repeat needs a number of runs, 1 or more, not '%1'").arg(value);
+         }},
         // Help and version come last so that they win over whatever else the line asks for.
         {option({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this help and exit")),
          [](Options &options, const QString &) {
@@ -156,10 +230,10 @@ const QList<ExitStatus> &exitStatuses()
         {QStringLiteral("0"), QStringLiteral("the launcher was closed, the help or the version was shown, or "
                                              "every line passed the card check")},
         {QStringLiteral("1"), QStringLiteral("no graphical display could be reached or the display was lost, "
-                                             "the trace or line record file could not be created, a resource "
-                                             "limit is too small for the windows, a line failed the card check, "
-                                             "or the help, the version or the check's report could not be "
-                                             "written whole to standard output")},
+                                             "the trace, line record or report file could not be created, a "
+                                             "resource limit is too small for the windows, a line failed the card "
+                                             "check (in any of its runs), or the help, the version, the check's "
+                                             "table or its report could not be written whole")},
         {QStringLiteral("2"), QStringLiteral("a bad option, or the card check was not confirmed")},
         {QStringLiteral("3"), QStringLiteral("the card check could not open the card, or the card stopped "
                                              "answering")},
@@ -170,12 +244,29 @@ const QList<ExitStatus> &exitStatuses()
     return statuses;
 }
 
+namespace {
+
+// The options that only the card check takes, given without it, and a report without its file.
+QString checkOptionsError(const Options &options, const QCommandLineParser &parser)
+{
+    for (const QString &name : {QStringLiteral("yes"), QStringLiteral("report"), QStringLiteral("repeat")}) {
+        if (parser.isSet(name) && !options.checkCard)
+            return QStringLiteral("option --%1 goes with --check-card only").arg(name);
+    }
+    if (!options.reportFormat.isEmpty() && options.reportFile.isEmpty())
+        return QStringLiteral("option --report needs a file name after its format (- for standard output)");
+    return QString();
+}
+
+} // namespace
+
 Options parseOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
     for (const CommandLineOption &entry : commandLineOptions())
         parser.addOption(entry.option);
-    if (!parser.parse(QStringList{ProgramName} + arguments))
+    std::optional<QString> reportFile;
+    if (!parser.parse(QStringList{ProgramName} + takeReportFile(arguments, reportFile)))
         return failure(parseError(parser));
     if (!parser.positionalArguments().isEmpty())
         return failure(QStringLiteral("unexpected argument '%1' (see --help)")
@@ -192,8 +283,9 @@ Options parseOptions(const QStringList &arguments)
     }
     if (options.action == Options::Action::Help || options.action == Options::Action::Version)
         return options;
-    if (error.isEmpty() && options.confirmed && !options.checkCard)
-        error = QStringLiteral("option --yes goes with --check-card only");
+    options.reportFile = reportFile.value_or(QString());
+    if (error.isEmpty())
+        error = checkOptionsError(options, parser);
     return error.isEmpty() ? options : failure(error);
 }
 

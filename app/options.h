@@ -1,10 +1,11 @@
 #pragma once
 
 // The command line:
-//   zoblet-dio [-d|--device sim|PATH] [--trace FILE] [--vcd FILE] [--check-card [--yes]] [-h|--help]
-//              [-v|--version]
+//   zoblet-dio [-d|--device sim|PATH] [--trace FILE] [--vcd FILE]
+//              [--check-card [--yes] [--report FORMAT FILE] [--repeat N]] [-h|--help] [-v|--version]
 // Each option is one entry of commandLineOptions(): its names, value and description (which
-// the help and the man page print) and what its value does to Options.
+// the help and the man page print) and what its value does to Options. --report's FILE, a
+// second value, is taken from the arguments by parseOptions() itself.
 
 #include <QCommandLineOption>
 #include <QList>
@@ -24,6 +25,9 @@ struct Options {
     QString vcdFile;   // empty: the lines are not recorded
     bool checkCard = false; // the loopback check without any window, instead of the windows
     bool confirmed = false; // --yes: the check drives a real card's lines without asking
+    int runs = 1;           // --repeat: how many times the check runs
+    QString reportFormat;   // empty: no report; "tap", "junit" or "csv"
+    QString reportFile;     // the report's file; "-": standard output
     QString error;     // one line, for Action::Fail
 
     bool simulated() const { return device == QLatin1String("sim"); }

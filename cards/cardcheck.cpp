@@ -199,6 +199,30 @@ CardCheckReport checkCard(Card &card)
     return CheckRun(card).run();
 }
 
+void CheckRuns::add(const CardCheckReport &run)
+{
+    ++m_runs;
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+        if (run.lines[channel].passes())
+            continue;
+        if (m_failedRuns[channel]++ == 0)
+            m_firstFailures[channel] = run.lines[channel];
+    }
+}
+
+CardCheckReport CheckRuns::report() const
+{
+    CardCheckReport report;
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+        const int failed = m_failedRuns[channel];
+        if (failed == m_runs)
+            report.lines[channel] = m_firstFailures[channel];
+        else if (failed > 0)
+            report.lines[channel] = {LineResult::Verdict::Intermittent, -1, failed, m_runs};
+    }
+    return report;
+}
+
 std::string describe(const LineResult &result)
 {
     switch (result.verdict) {
@@ -212,8 +236,17 @@ std::string describe(const LineResult &result)
         return "open (never follows)";
     case LineResult::Verdict::ShortedTo:
         return "shorted to channel " + std::to_string(result.partner);
+    case LineResult::Verdict::Intermittent:
+        return "fails " + std::to_string(result.failedRuns) + " of " + std::to_string(result.runs);
     }
     return {};
+}
+
+std::string lineName(int channel)
+{
+    const int port = channel / 8;
+    return "CN" + std::to_string(port / PortsPerDevice + 1) + ".P" + char('A' + port % PortsPerDevice)
+           + char('0' + channel % 8);
 }
 
 std::string formatReport(const CardCheckReport &report)

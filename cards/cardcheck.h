@@ -16,6 +16,9 @@
 //
 // A line's result is that of the line driving it: row n of CN1 tells what CN2 read while CN1
 // drove, row n of CN2 the reverse. A broken wire of the cable fails both of its lines.
+//
+// The check can be run again and again (CheckRuns) to catch a line that fails now and then, such
+// as a loose contact: one that fails in some runs only is reported as intermittent.
 
 #include "card.h"
 
@@ -25,10 +28,12 @@
 namespace dio {
 
 struct LineResult {
-    enum class Verdict { Passes, StuckAt0, StuckAt1, Open, ShortedTo };
+    enum class Verdict { Passes, StuckAt0, StuckAt1, Open, ShortedTo, Intermittent };
 
     Verdict verdict = Verdict::Passes;
     int partner = -1; // for ShortedTo: the channel on the same connector that this line follows
+    int failedRuns = 0; // for Intermittent: failed in this many of `runs` runs
+    int runs = 0;
 
     bool passes() const { return verdict == Verdict::Passes; }
     bool operator==(const LineResult &) const = default;
@@ -47,8 +52,29 @@ struct CardCheckReport {
 // Opens the card and runs the check on it; every call goes through `card`.
 CardCheckReport checkCard(Card &card);
 
-// "passes", "stuck at 0", "stuck at 1", "open (never follows)", "shorted to channel 9".
+// The completed runs of a repeated check, gathered into one report.
+class CheckRuns {
+public:
+    void add(const CardCheckReport &run);
+
+    int count() const { return m_runs; }
+
+    // Each line as the runs found it: passing when it passed every run, with the verdict of its
+    // first failure when it failed every run, Intermittent when it failed in some runs only.
+    CardCheckReport report() const;
+
+private:
+    int m_runs = 0;
+    std::array<LineResult, ChannelCount> m_firstFailures{};
+    std::array<int, ChannelCount> m_failedRuns{};
+};
+
+// "passes", "stuck at 0", "stuck at 1", "open (never follows)", "shorted to channel 9",
+// "fails 3 of 50".
 std::string describe(const LineResult &result);
+
+// The name of a channel's line in the program's grammar of line names: "CN1.PA3".
+std::string lineName(int channel);
 
 // For a completed check: one row per line (connector, port, bit, channel, result) and a
 // summary line.

@@ -76,7 +76,7 @@ void Trace::fail(int error)
     m_report(m_name + ": cannot write the trace: " + reason);
 }
 
-std::FILE *openTraceFile(const std::string &path, std::string &why)
+std::FILE *openOutputFile(const std::string &path, std::string &why)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {

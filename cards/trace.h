@@ -52,10 +52,10 @@ private:
     bool m_failed = false;
 };
 
-// Opens `path` for a trace, created or emptied. A FIFO is opened without waiting for a
-// reader, so that the program never hangs before its first window: with no reader the open
-// fails. Returns nullptr with `why` set when it cannot be opened.
-std::FILE *openTraceFile(const std::string &path, std::string &why);
+// Opens `path` for a trace or a report, created or emptied. A FIFO is opened without waiting
+// for a reader, so that the program never hangs before its first window or its check: with no
+// reader the open fails. Returns nullptr with `why` set when it cannot be opened.
+std::FILE *openOutputFile(const std::string &path, std::string &why);
 
 // Standard output as the trace's stream, or nullptr with `why` set when it is closed (a
 // descriptor 1 that the program may later reuse for a file of its own).

@@ -28,9 +28,11 @@ char identifier(int connector, int line)
     return char('!' + LinesPerConnector * connector + line);
 }
 
-std::string lineName(int line)
+// "CN1_PA0": unique across both connectors, since PulseView and sigrok-cli name a line by its
+// wire's name alone and would take two lines of one name for one.
+std::string lineName(int connector, int line)
 {
-    return std::string("P") + PortNames[line / 8] + char('0' + line % 8);
+    return "CN" + std::to_string(connector + 1) + "_P" + PortNames[line / 8] + char('0' + line % 8);
 }
 
 // What a file of this mode is, when it is not a regular file.
@@ -118,7 +120,7 @@ void VcdWriter::writeHeader()
     for (int connector = 0; connector < DeviceCount; ++connector) {
         m_pending += "$scope module CN" + std::to_string(connector + 1) + " $end\n";
         for (int line = 0; line < LinesPerConnector; ++line)
-            m_pending += std::string("$var wire 1 ") + identifier(connector, line) + ' ' + lineName(line) + " $end\n";
+            m_pending += std::string("$var wire 1 ") + identifier(connector, line) + ' ' + lineName(connector, line) + " $end\n";
         m_pending += "$upscope $end\n";
     }
     m_pending += "$enddefinitions $end\n#0\n$dumpvars\n";

@@ -5,7 +5,7 @@
 //
 //   $timescale 1us $end
 //   $scope module CN1 $end            one scope per connector
-//   $var wire 1 ! PA0 $end            one 1-bit wire per line, PA0-PC7
+//   $var wire 1 ! CN1_PA0 $end        one 1-bit wire per line, CN1_PA0-CN1_PC7, then CN2_PA0-CN2_PC7
 //   ...
 //   $enddefinitions $end
 //   #0

@@ -12,13 +12,18 @@
 //  - a bad subdevice or channel fails with comedi's texts.
 // Every call is logged, as "dio_bitfield2(1,0xff,0x5a,8)". A call whose log line starts with
 // `failing` fails with `failure` as its error text and changes nothing.
+// plugLoopbackCable() joins the first two subdevices' lines through the simulated card's
+// loopback cable, as the card check expects; `opened`, when set, is called at each open, so
+// that a test can break the cable's wires for some checks only.
 
 #include "comedicalls.h"
+#include "loopbackcable.h"
 #include "ppi8255.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +60,15 @@ public:
     QString openError;           // non-empty: comedi_open fails with this text
     QString failing;             // a call whose log line starts with this fails
     QString failure = QStringLiteral("Invalid channel");
+    std::function<void(int opens)> opened; // opens counted from 1
+
+    void plugLoopbackCable()
+    {
+        m_cable = std::make_unique<dio::sim::LoopbackCable>();
+        m_cn2End = m_cable->makeCn2End();
+    }
+
+    dio::sim::LoopbackCable &loopbackCable() { return *m_cable; }
 
     bool open(const std::string &device) override
     {
@@ -65,6 +79,8 @@ public:
             return false;
         }
         m_open = true;
+        if (opened)
+            opened(++m_opens);
         return true;
     }
 
@@ -115,6 +131,7 @@ public:
         const std::uint32_t block = blockOf(channel);
         chip->outputBlocks = output ? chip->outputBlocks | block : chip->outputBlocks & ~block;
         chip->chip.write(dio::sim::Ppi8255::Control, modeSetWord(chip->outputBlocks));
+        carryThroughCable();
         return 0;
     }
 
@@ -218,7 +235,7 @@ private:
         return word;
     }
 
-    static std::uint32_t bitfield(Subdevice &chip, std::uint32_t mask, std::uint32_t bits)
+    std::uint32_t bitfield(Subdevice &chip, std::uint32_t mask, std::uint32_t bits)
     {
         using dio::sim::Ppi8255;
         chip.outputCopy = (chip.outputCopy & ~mask) | (bits & mask);
@@ -226,10 +243,26 @@ private:
             if (mask & (0xFFu << (8 * port)))
                 chip.chip.write(Ppi8255::Register(port), std::uint8_t(chip.outputCopy >> (8 * port)));
         }
+        carryThroughCable();
         return std::uint32_t(chip.chip.read(Ppi8255::PortA)) | std::uint32_t(chip.chip.read(Ppi8255::PortB)) << 8 |
                std::uint32_t(chip.chip.read(Ppi8255::PortC)) << 16;
     }
 
+    // Each chip's inputs take the levels at its end of the cable.
+    void carryThroughCable()
+    {
+        if (!m_cable)
+            return;
+        const std::array<dio::sim::Board *, 2> ends{m_cable.get(), m_cn2End.get()};
+        for (int end = 0; end < 2; ++end)
+            ends[end]->takeLines(subdevices[end].chip.outputMask(), subdevices[end].chip.lineLevels(), {});
+        for (int end = 0; end < 2; ++end)
+            subdevices[end].chip.setInputLines(ends[end]->drivenLines());
+    }
+
     bool m_open = false;
+    int m_opens = 0;
     QString m_lastError;
+    std::unique_ptr<dio::sim::LoopbackCable> m_cable;
+    std::unique_ptr<dio::sim::Board> m_cn2End;
 };

@@ -1,7 +1,8 @@
 // The loopback check on the simulated card with a loopback cable: a sound cable passes, each
 // fault of the cable is reported as exactly that fault on exactly its lines; the order of the
 // check's calls keeps two outputs off one wire and leaves both chips all inputs; a card that
-// does not open or stops answering ends the check; the cable model on its own; the report.
+// does not open or stops answering ends the check; the cable model on its own; repeated runs
+// gathered, a wire that breaks in some runs only told as intermittent; the report.
 
 #include "cardcheck.h"
 #include "loopbackcable.h"
@@ -23,9 +24,11 @@ using Verdict = LineResult::Verdict;
 
 using Faults = std::vector<std::pair<int, Fault>>;        // wire, fault
 using Expected = std::map<int, LineResult>;               // channel -> result; every other line passes
+using Runs = std::vector<Expected>;                       // the failing lines of each run
 
 Q_DECLARE_METATYPE(Faults)
 Q_DECLARE_METATYPE(Expected)
+Q_DECLARE_METATYPE(Runs)
 
 namespace {
 
@@ -104,6 +107,42 @@ private:
     int m_sinceOpen = 0;
 };
 
+// A card whose cable has a wire that breaks at each `period`-th opening, and is sound again
+// at the others: a loose contact that each check finds as it is.
+class LooseWireCard final : public dio::Card {
+public:
+    LooseWireCard(CabledCard &cabled, int wire, Fault fault, int period)
+        : m_cabled(cabled), m_wire(wire), m_fault(fault), m_period(period)
+    {
+    }
+
+    bool open() override
+    {
+        m_cabled.cable->setFault(m_wire, ++m_opens % m_period == 0 ? m_fault : Fault::None);
+        return m_cabled.card.open();
+    }
+    bool configure(int device, int word) override { return m_cabled.card.configure(device, word); }
+    bool writePort(int port, int value) override { return m_cabled.card.writePort(port, value); }
+    bool readPort(int port, int &value) override { return m_cabled.card.readPort(port, value); }
+    bool writeChannel(int channel, bool on) override { return m_cabled.card.writeChannel(channel, on); }
+    bool readChannel(int channel, bool &on) override { return m_cabled.card.readChannel(channel, on); }
+
+private:
+    CabledCard &m_cabled;
+    int m_wire;
+    Fault m_fault;
+    int m_period;
+    int m_opens = 0;
+};
+
+CardCheckReport reportOf(const Expected &lines)
+{
+    CardCheckReport report;
+    for (const auto &[channel, result] : lines)
+        report.lines[channel] = result;
+    return report;
+}
+
 QString describeFailures(const CardCheckReport &report)
 {
     QStringList failures;
@@ -132,6 +171,11 @@ private slots:
     void cableCarriesLevels();
     void cableRefusesFaultsItCannotHave();
     void plugAcrossUnplugsBothEnds();
+
+    void runsGatherEachLine_data();
+    void runsGatherEachLine();
+    void looseWireFailsSomeRuns_data();
+    void looseWireFailsSomeRuns();
 
     void reportRowsAndSummary_data();
     void reportRowsAndSummary();
@@ -379,6 +423,83 @@ void TestCardCheck::plugAcrossUnplugsBothEnds()
     QCOMPARE(card.lineLevels(0), 0u);
 }
 
+void TestCardCheck::runsGatherEachLine_data()
+{
+    QTest::addColumn<Runs>("runs");
+    QTest::addColumn<Expected>("gathered");
+
+    const LineResult stuck1{Verdict::StuckAt1};
+    const LineResult open{Verdict::Open};
+    const auto failsOf = [](int failed, int runs) { return LineResult{Verdict::Intermittent, -1, failed, runs}; };
+
+    QTest::newRow("one run: its verdicts") << Runs{{{3, open}}} << Expected{{3, open}};
+    QTest::newRow("every run passes") << Runs{{}, {}, {}} << Expected{};
+    QTest::newRow("failing every run: its verdict") << Runs{{{10, stuck1}}, {{10, stuck1}}, {{10, stuck1}}}
+        << Expected{{10, stuck1}};
+    QTest::newRow("failing every run in different ways: the first") << Runs{{{10, stuck1}}, {{10, open}}}
+        << Expected{{10, stuck1}};
+    QTest::newRow("failing the first run only") << Runs{{{0, open}}, {}, {}, {}} << Expected{{0, failsOf(1, 4)}};
+    QTest::newRow("failing the last run only") << Runs{{}, {}, {{47, stuck1}}} << Expected{{47, failsOf(1, 3)}};
+    QTest::newRow("lines apart: one always, one now and then")
+        << Runs{{{5, open}, {30, stuck1}}, {{5, open}}, {{5, open}, {30, stuck1}}}
+        << Expected{{5, open}, {30, failsOf(2, 3)}};
+}
+
+void TestCardCheck::runsGatherEachLine()
+{
+    QFETCH(Runs, runs);
+    QFETCH(Expected, gathered);
+
+    dio::CheckRuns checkRuns;
+    for (const Expected &run : runs)
+        checkRuns.add(reportOf(run));
+    QCOMPARE(checkRuns.count(), int(runs.size()));
+    const CardCheckReport report = checkRuns.report();
+    QCOMPARE(report.outcome, CardCheckReport::Outcome::Completed);
+    for (int channel = 0; channel < dio::ChannelCount; ++channel) {
+        const auto wanted = gathered.find(channel);
+        const LineResult result = wanted == gathered.end() ? LineResult{} : wanted->second;
+        QVERIFY2(report.lines[channel] == result,
+                 qPrintable(QStringLiteral("channel %1: %2, expected %3")
+                                .arg(channel)
+                                .arg(QString::fromStdString(describe(report.lines[channel])),
+                                     QString::fromStdString(describe(result)))));
+    }
+}
+
+void TestCardCheck::looseWireFailsSomeRuns_data()
+{
+    QTest::addColumn<int>("wire");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("period"); // the wire is broken at every period-th check
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("result"); // of both of the wire's lines
+
+    QTest::newRow("open at every third of ten checks") << 4 << int(Fault::Open) << 3 << 10 << "fails 3 of 10";
+    QTest::newRow("stuck at 0 at every other check") << 23 << int(Fault::StuckAt0) << 2 << 4 << "fails 2 of 4";
+    QTest::newRow("stuck at 1 at every check") << 9 << int(Fault::StuckAt1) << 1 << 3 << "stuck at 1";
+    QTest::newRow("broken only past the last check") << 0 << int(Fault::Open) << 6 << 5 << "passes";
+}
+
+void TestCardCheck::looseWireFailsSomeRuns()
+{
+    QFETCH(int, wire);
+    QFETCH(int, fault);
+    QFETCH(int, period);
+    QFETCH(int, runs);
+    QFETCH(QString, result);
+
+    CabledCard cabled;
+    LooseWireCard card(cabled, wire, Fault(fault), period);
+    dio::CheckRuns checkRuns;
+    for (int run = 0; run < runs; ++run)
+        checkRuns.add(dio::checkCard(card));
+    const CardCheckReport report = checkRuns.report();
+    QCOMPARE(QString::fromStdString(describe(report.lines[wire])), result);
+    QCOMPARE(QString::fromStdString(describe(report.lines[wire + 24])), result);
+    QCOMPARE(report.failingLines(), result == QLatin1String("passes") ? 0 : 2);
+}
+
 void TestCardCheck::reportRowsAndSummary_data()
 {
     QTest::addColumn<Expected>("lines");
@@ -396,6 +517,8 @@ void TestCardCheck::reportRowsAndSummary_data()
                        "CN2        3 (A)  2    26       stuck at 0",
                        "CN2        5 (C)  0    40       shorted to channel 41"}
         << "3 of 48 lines fail: channels 3, 26, 40.";
+    QTest::newRow("one fails now and then") << Expected{{47, {Verdict::Intermittent, -1, 3, 50}}}
+        << QStringList{"CN2        5 (C)  7    47       fails 3 of 50"} << "1 of 48 lines fail: channel 47.";
 }
 
 void TestCardCheck::reportRowsAndSummary()

@@ -2,12 +2,15 @@
 // whether the card is touched at all; the simulated card is never asked about; an ending
 // signal (Ctrl-C, Ctrl-\, a hang-up, a kill) waits until the check has left the lines as inputs.
 // A card that does not open or stops answering is told on one line, with the card's own words;
-// a report that cannot be written whole makes the status 1.
+// a report that cannot be written whole makes the status 1. The reports for other programs, read
+// by those programs; a repeated check that tells a line failing in some runs only.
 
 #include "checkcommand.h"
 #include "fakecomedi.h"
 #include "trace.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <signal.h>
@@ -70,6 +73,50 @@ const QString Question = QStringLiteral(
 const QString NotOpened =
     QStringLiteral("zoblet-dio: /dev/comedi97: cannot open: No such file or directory; the check did not run\n");
 
+using Fault = dio::sim::LoopbackCable::Fault;
+
+// A card through the fake driver with a loopback cable whose wire PB2 (channels 10 and 34) is
+// stuck at 1 in every `period`-th check, and sound in the others.
+std::unique_ptr<FakeComedi> cabledCard(int period, Fault fault = Fault::StuckAt1)
+{
+    auto calls = std::make_unique<FakeComedi>();
+    calls->plugLoopbackCable();
+    FakeComedi *card = calls.get();
+    calls->opened = [card, period, fault](int opens) {
+        card->loopbackCable().setFault(10, opens % period == 0 ? fault : Fault::None);
+    };
+    return calls;
+}
+
+// What `program` prints, standard output and error together, and its exit status.
+std::pair<QString, int> run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000))
+        return {QStringLiteral("did not finish"), -1};
+    return {QString::fromUtf8(process.readAll()), process.exitCode()};
+}
+
+// Debian's Python, which python3-junitparser is installed for, whatever other python3 comes first
+// on the path.
+const QString Python = QStringLiteral("/usr/bin/python3");
+
+// The JUnit report as junitparser reads it: each suite's name and counts, then each failure's
+// test case and message, then the number of test cases.
+const QString JunitReader = QStringLiteral(R"(
+import sys, junitparser
+cases = 0
+for suite in junitparser.JUnitXml.fromfile(sys.argv[1]):
+    print(f"{suite.name}: {suite.tests} tests, {suite.failures} failures")
+    for case in suite:
+        cases += 1
+        for result in case.result:
+            print(f"{case.classname} {case.name}: {type(result).__name__}: {result.message}")
+print(f"{cases} test cases")
+)");
+
 } // namespace
 
 class TestCheckCommand : public QObject {
@@ -85,6 +132,12 @@ private slots:
     void reportThatCannotBeWrittenFails();
     void endingSignalWaitsForTheEnd_data();
     void endingSignalWaitsForTheEnd();
+    void reportsAreReadByTheirReaders_data();
+    void reportsAreReadByTheirReaders();
+    void reportFileThatCannotBeWritten_data();
+    void reportFileThatCannotBeWritten();
+    void repeatedCheckTellsIntermittentLines_data();
+    void repeatedCheckTellsIntermittentLines();
 };
 
 // A card that does not exist shows whether the check went on to open it.
@@ -113,7 +166,7 @@ void TestCheckCommand::theAnswerDecides()
     QFETCH(int, status);
     QFETCH(QString, errors);
     FakeTerminal terminal(answer);
-    QCOMPARE(runCardCheck("/dev/comedi97", confirmed, nullptr, terminal.console()), status);
+    QCOMPARE(runCardCheck({.device = "/dev/comedi97", .confirmed = confirmed}, nullptr, terminal.console()), status);
     QCOMPARE(terminal.errors(), errors);
     QCOMPARE(terminal.output(), QString());
 }
@@ -121,7 +174,7 @@ void TestCheckCommand::theAnswerDecides()
 void TestCheckCommand::theSimulatedCardIsNotAskedAbout()
 {
     FakeTerminal terminal("n\n");
-    QCOMPARE(runCardCheck("sim", false, nullptr, terminal.console()), 0);
+    QCOMPARE(runCardCheck({}, nullptr, terminal.console()), 0);
     QCOMPARE(terminal.errors(), QString());
     QVERIFY(terminal.output().endsWith(QStringLiteral("All 48 lines pass.\n")));
 }
@@ -168,7 +221,7 @@ void TestCheckCommand::cardFailureIsOneLine()
     calls->openError = openError;
     calls->failing = failing;
     FakeTerminal terminal("");
-    QCOMPARE(runCardCheck(device.toStdString(), true, nullptr, terminal.console(), {}, std::move(calls)), status);
+    QCOMPARE(runCardCheck({.device = device.toStdString(), .confirmed = true}, nullptr, terminal.console(), std::move(calls)), status);
     QCOMPARE(terminal.errors(), errors);
     QCOMPARE(terminal.output().contains(QStringLiteral("\n48 of 48 lines fail: channels 0, 1, 2,")), errors.isEmpty());
 }
@@ -210,7 +263,7 @@ void TestCheckCommand::reportThatCannotBeWrittenFails()
     setvbuf(out, nullptr, buffering, BUFSIZ);
     FakeTerminal terminal("");
     const CheckConsole console{stdin, out, terminal.console().err, false};
-    const int status = runCardCheck(device.toStdString(), true, nullptr, console, {}, std::make_unique<FakeComedi>());
+    const int status = runCardCheck({.device = device.toStdString(), .confirmed = true}, nullptr, console, std::make_unique<FakeComedi>());
     std::fclose(out);
     QCOMPARE(status, 1);
     QCOMPARE(terminal.errors(), line);
@@ -266,7 +319,7 @@ void TestCheckCommand::endingSignalWaitsForTheEnd()
     FakeTerminal terminal("");
     {
         dio::Trace trace(traceStream);
-        QCOMPARE(runCardCheck("sim", false, &trace, terminal.console()), 0);
+        QCOMPARE(runCardCheck({}, &trace, terminal.console()), 0);
     }
     std::fclose(traceStream);
     sigaction(number, &before, nullptr);
@@ -276,5 +329,141 @@ void TestCheckCommand::endingSignalWaitsForTheEnd()
     QCOMPARE(int(linesWhenInterrupted), tracedLines);
 }
 
-QTEST_APPLESS_MAIN(TestCheckCommand)
+void TestCheckCommand::reportsAreReadByTheirReaders_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("reader"); // the program and its arguments, before the file
+    QTest::addColumn<int>("readerStatus");
+    QTest::addColumn<QStringList>("read"); // lines that the reader's output must hold
+
+    QTest::newRow("tap, by prove") << "tap" << QStringList{"prove", "-v", "-e", "cat"} << 1
+        << QStringList{"ok 1 - CN1.PA0 (CN1 port 0 (A) bit 0, channel 0): passes",
+                       "not ok 11 - CN1.PB2 (CN1 port 1 (B) bit 2, channel 10): stuck at 1",
+                       "not ok 35 - CN2.PB2 (CN2 port 4 (B) bit 2, channel 34): stuck at 1",
+                       "ok 48 - CN2.PC7 (CN2 port 5 (C) bit 7, channel 47): passes",
+                       "  Failed tests:  11, 35", "Files=1, Tests=48, "};
+    QTest::newRow("junit, by junitparser") << "junit" << QStringList{Python, "-c", JunitReader} << 0
+        << QStringList{"Loopback check of /dev/comedi0: 48 tests, 2 failures",
+                       "CN1 CN1.PB2: Failure: channel 10 (CN1 port 1 (B) bit 2): stuck at 1",
+                       "CN2 CN2.PB2: Failure: channel 34 (CN2 port 4 (B) bit 2): stuck at 1", "48 test cases"};
+    QTest::newRow("csv, by python's csv reader") << "csv"
+        << QStringList{Python, "-c", "import csv, sys\nfor row in csv.reader(open(sys.argv[1])): print('|'.join(row))"}
+        << 0
+        << QStringList{"connector|port|bit|channel|line|result", "CN1|0 (A)|0|0|CN1.PA0|passes",
+                       "CN1|1 (B)|2|10|CN1.PB2|stuck at 1", "CN2|4 (B)|2|34|CN2.PB2|stuck at 1",
+                       "CN2|5 (C)|7|47|CN2.PC7|passes"};
+}
+
+// A cable with one wire stuck: the report says so for both of its lines, as its reader sees it.
+void TestCheckCommand::reportsAreReadByTheirReaders()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, reader);
+    QFETCH(int, readerStatus);
+    QFETCH(QStringList, read);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("report.") + format);
+    FakeTerminal terminal("");
+    const CheckRequest request{.device = "/dev/comedi0",
+                               .confirmed = true,
+                               .reportFormat = dio::reportFormatNamed(format.toStdString()),
+                               .reportFile = file.toStdString()};
+    QCOMPARE(runCardCheck(request, nullptr, terminal.console(), cabledCard(1)), 1);
+    QCOMPARE(terminal.errors(), QString());
+    QVERIFY(terminal.output().endsWith(QStringLiteral("2 of 48 lines fail: channels 10, 34.\n")));
+
+    const auto [said, status] = run(reader.first(), reader.mid(1) << file);
+    QCOMPARE(status, readerStatus);
+    const QStringList lines = said.split(QLatin1Char('\n'));
+    for (const QString &line : read)
+        QVERIFY2(lines.contains(line) || said.contains(line), qPrintable(line + QStringLiteral(" in:\n") + said));
+    if (format == QLatin1String("csv"))
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^CN[12]\\|"))).size(), 48);
+}
+
+void TestCheckCommand::reportFileThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("errors");
+    QTest::addColumn<bool>("cardDriven");
+    QTest::addColumn<QString>("output"); // the start of standard output
+
+    QTest::newRow("in a missing folder: the card is not touched") << "missing/report.tap" << 1
+        << "zoblet-dio: missing/report.tap: cannot write the report: No such file or directory\n" << false << "";
+    QTest::newRow("a full disk: the table still shows") << "/dev/full" << 1
+        << "zoblet-dio: /dev/full: cannot write the report: No space left on device\n" << true
+        << "Loopback check of /dev/comedi0, a cable";
+    QTest::newRow("standard output: the report in place of the table") << "-" << 0 << "" << true
+        << "TAP version 13\n# Loopback check of /dev/comedi0\n1..48\nok 1 - ";
+}
+
+void TestCheckCommand::reportFileThatCannotBeWritten()
+{
+    QFETCH(QString, file);
+    QFETCH(int, status);
+    QFETCH(QString, errors);
+    QFETCH(bool, cardDriven);
+    QFETCH(QString, output);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString before = QDir::currentPath();
+    const auto goBack = qScopeGuard([&before] { QDir::setCurrent(before); });
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto calls = cabledCard(1, Fault::None);
+    const std::shared_ptr<QStringList> log = calls->log;
+    FakeTerminal terminal("");
+    const CheckRequest request{.device = "/dev/comedi0",
+                               .confirmed = true,
+                               .reportFormat = dio::ReportFormat::Tap,
+                               .reportFile = file.toStdString()};
+    QCOMPARE(runCardCheck(request, nullptr, terminal.console(), std::move(calls)), status);
+    QCOMPARE(terminal.errors(), errors);
+    QCOMPARE(!log->isEmpty(), cardDriven);
+    QVERIFY2(terminal.output().startsWith(output), qPrintable(terminal.output().left(200)));
+}
+
+void TestCheckCommand::repeatedCheckTellsIntermittentLines_data()
+{
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("period"); // the wire is stuck in every period-th run
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("result"); // of channels 10 and 34
+
+    QTest::newRow("stuck in every run: its verdict") << 4 << 1 << 1 << "stuck at 1";
+    QTest::newRow("stuck in every third run") << 7 << 3 << 1 << "fails 2 of 7";
+    QTest::newRow("stuck in the last run only") << 5 << 5 << 1 << "fails 1 of 5";
+    QTest::newRow("stuck in no run") << 3 << 4 << 0 << "passes";
+    QTest::newRow("one run, sound") << 1 << 2 << 0 << "passes";
+}
+
+void TestCheckCommand::repeatedCheckTellsIntermittentLines()
+{
+    QFETCH(int, runs);
+    QFETCH(int, period);
+    QFETCH(int, status);
+    QFETCH(QString, result);
+
+    auto calls = cabledCard(period);
+    const std::shared_ptr<QStringList> log = calls->log;
+    FakeTerminal terminal("");
+    const CheckRequest request{.device = "/dev/comedi0",
+                               .confirmed = true,
+                               .runs = runs,
+                               .reportFormat = dio::ReportFormat::Csv,
+                               .reportFile = "-"};
+    QCOMPARE(runCardCheck(request, nullptr, terminal.console(), std::move(calls)), status);
+    QCOMPARE(terminal.errors(), QString());
+    QCOMPARE(log->filter(QRegularExpression(QStringLiteral("^open\\("))).size(), runs);
+    const QStringList rows = terminal.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 1 + 48);
+    QCOMPARE(rows[1 + 10], QStringLiteral("CN1,1 (B),2,10,CN1.PB2,") + result);
+    QCOMPARE(rows[1 + 34], QStringLiteral("CN2,4 (B),2,34,CN2.PB2,") + result);
+    QCOMPARE(rows.filter(QStringLiteral(",passes")).size(), result == QLatin1String("passes") ? 48 : 46);
+}
+
+QTEST_GUILESS_MAIN(TestCheckCommand)
 #include "tst_checkcommand.moc"

@@ -78,12 +78,12 @@ QByteArray sigrok(const QString &file, const QStringList &arguments)
     return process.readAllStandardOutput();
 }
 
-// The parallel decoder's words on the LCD's bus: D0-D7 on PA0-PA7, taken as E (PC6) falls.
+// The parallel decoder's words on the LCD's bus: D0-D7 on CN1's PA0-PA7, taken as E (PC6) falls.
 QList<int> lcdBytes(const QString &file)
 {
-    QStringList decoder{QStringLiteral("parallel:clk=PC6:clock_edge=falling")};
+    QStringList decoder{QStringLiteral("parallel:clk=CN1_PC6:clock_edge=falling")};
     for (int bit = 0; bit < 8; ++bit)
-        decoder.last() += QStringLiteral(":d%1=PA%1").arg(bit);
+        decoder.last() += QStringLiteral(":d%1=CN1_PA%1").arg(bit);
     const QByteArray output = sigrok(file, {QStringLiteral("-P"), decoder.last(), QStringLiteral("-A"),
                                             QStringLiteral("parallel=items")});
     QList<int> bytes;
@@ -299,20 +299,23 @@ void TestLineRecord::sigrokReadsTheFortyEightLines()
         if (line.startsWith("- "))
             names << line.mid(2).split(':').first();
     }
-    QByteArrayList connectorLines;
-    for (const char port : {'A', 'B', 'C'}) {
-        for (int bit = 0; bit < 8; ++bit)
-            connectorLines << QByteArray("P") + port + QByteArray::number(bit);
+    QByteArrayList lines;
+    for (const char *connector : {"CN1_P", "CN2_P"}) {
+        for (const char port : {'A', 'B', 'C'}) {
+            for (int bit = 0; bit < 8; ++bit)
+                lines << QByteArray(connector) + port + QByteArray::number(bit);
+        }
     }
-    QCOMPARE(names, connectorLines + connectorLines);
+    QCOMPARE(names, lines);
 
-    // Samples 0-2 hold the initial levels, sample 3 onwards the change.
-    const QList<QByteArray> rows = samples(file, QStringLiteral("PA0,PA1"));
-    QCOMPARE(rows, QList<QByteArray>({"10", "10", "10", "01"}));
+    // Samples 0-2 hold the initial levels, sample 3 onwards the change; a line of CN2 is told
+    // apart from its namesake on CN1. sigrok-cli gives the columns in the file's order.
+    const QList<QByteArray> rows = samples(file, QStringLiteral("CN1_PA0,CN1_PA1,CN1_PC7,CN2_PC7"));
+    QCOMPARE(rows, QList<QByteArray>({"1001", "1001", "1001", "0101"}));
     const QByteArray text = contents(file);
-    QVERIFY(text.startsWith("$timescale 1us $end\n$scope module CN1 $end\n$var wire 1 ! PA0 $end\n"));
-    QVERIFY(text.contains("$scope module CN2 $end\n$var wire 1 9 PA0 $end\n"));
-    QVERIFY(text.contains("$var wire 1 P PC7 $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n1!\n0\"\n"));
+    QVERIFY(text.startsWith("$timescale 1us $end\n$scope module CN1 $end\n$var wire 1 ! CN1_PA0 $end\n"));
+    QVERIFY(text.contains("$scope module CN2 $end\n$var wire 1 9 CN2_PA0 $end\n"));
+    QVERIFY(text.contains("$var wire 1 P CN2_PC7 $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n1!\n0\"\n"));
     QVERIFY(text.contains("\n1P\n$end\n"));
 }
 
@@ -423,7 +426,7 @@ void TestLineRecord::aFailedWriteIsReportedOnceAndLeavesWholeChanges()
     const QByteArray written = contents(file);
     QVERIFY(!changesIn(written).isEmpty());
     QVERIFY2(holdsWholeChanges(written, 24), written.right(100).constData());
-    QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- P"), 48);
+    QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- CN"), 48);
 }
 
 // The ending guard's way: from another thread, with a record under way on this one.
@@ -459,7 +462,7 @@ void TestLineRecord::whatIsFlushedIsReadableBeforeTheEnd()
     QCOMPARE(changesIn(contents(file)), QByteArray()); // gathered, not yet written
     writer->flush();
     QCOMPARE(changesIn(contents(file)), QByteArray("#2\n1!\n#4\n0!\n"));
-    QCOMPARE(samples(file, QStringLiteral("PA0")), QList<QByteArray>({"0", "0", "1", "1"}));
+    QCOMPARE(samples(file, QStringLiteral("CN1_PA0")), QList<QByteArray>({"0", "0", "1", "1"}));
 }
 
 void TestLineRecord::programRefusesAFileItCannotOpen_data()
@@ -502,7 +505,7 @@ void TestLineRecord::programKilledLeavesAReadableRecord()
     QTRY_VERIFY_WITH_TIMEOUT(contents(file).contains("$dumpvars"), 20000);
     program.kill();
     QVERIFY(program.waitForFinished());
-    QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- P"), 48);
+    QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- CN"), 48);
 }
 
 // The loopback check drives each of the 48 lines high in turn: each rises in the record.
@@ -516,7 +519,7 @@ void TestLineRecord::cardCheckRecordsEveryLineDriven()
     const QByteArray changes = changesIn(contents(file));
     for (char line = '!'; line < '!' + dio::ChannelCount; ++line)
         QVERIFY2(changes.contains(QByteArray("\n1") + line + '\n'), QByteArray(1, line).constData());
-    QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- P"), 48);
+    QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- CN"), 48);
 }
 
 void TestLineRecord::simCardTellsOfEachChangeAtItsTime()
@@ -778,7 +781,7 @@ void TestLineRecord::stepperPhasePeriodIsSevenDelays()
         panel.btnStartClick();
     }
     // PA1 rises once in each cycle of seven patterns.
-    const QByteArray periods = sigrok(file, {QStringLiteral("-P"), QStringLiteral("timing:data=PA1:edge=rising"),
+    const QByteArray periods = sigrok(file, {QStringLiteral("-P"), QStringLiteral("timing:data=CN1_PA1:edge=rising"),
                                              QStringLiteral("-A"), QStringLiteral("timing=time")});
     QList<double> milliseconds;
     for (const QByteArray &line : periods.split('\n')) {
@@ -823,7 +826,7 @@ void TestLineRecord::keypadRowIsHighOnlyWhileItsColumnIs()
     QCOMPARE(panel.mmoDisplay->text(), QStringLiteral("55"));
 
     // Rows of PA3 PB2, sample by sample; the press comes while PB4 is driven, not PB2.
-    const QList<QByteArray> rows = samples(file, QStringLiteral("PA3,PB2"));
+    const QList<QByteArray> rows = samples(file, QStringLiteral("CN1_PA3,CN1_PB2"));
     int answered = 0;
     for (const QByteArray &row : rows) {
         if (row == "10")

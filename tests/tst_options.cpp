@@ -95,6 +95,8 @@ private slots:
     void checkCardOptions();
     void vcdOption_data();
     void vcdOption();
+    void reportAndRepeatOptions_data();
+    void reportAndRepeatOptions();
     void helpShowsEveryOptionWhole();
     void programAnswers_data();
     void programAnswers();
@@ -224,6 +226,70 @@ void TestOptions::vcdOption()
     QCOMPARE(options.vcdFile, vcdFile);
 }
 
+void TestOptions::reportAndRepeatOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("error");
+
+    const QString check = QStringLiteral("--check-card");
+    QTest::newRow("neither") << QStringList{check} << "" << "" << 1 << "";
+    QTest::newRow("--report tap FILE") << QStringList{check, "--report", "tap", "out.tap"} << "tap" << "out.tap" << 1 << "";
+    QTest::newRow("--report=junit FILE, options after")
+        << QStringList{"--report=junit", "out.xml", check, "--yes"} << "junit" << "out.xml" << 1 << "";
+    QTest::newRow("--report csv - for standard output") << QStringList{check, "--report", "csv", "-"} << "csv" << "-" << 1
+                                                        << "";
+    QTest::newRow("a file called -x") << QStringList{check, "--report", "csv", "./-x"} << "csv" << "./-x" << 1 << "";
+    QTest::newRow("after a value that looks like --report")
+        << QStringList{check, "--trace", "--report", "--report", "tap", "r"} << "tap" << "r" << 1 << "";
+    QTest::newRow("--repeat 50") << QStringList{check, "--repeat", "50"} << "" << "" << 50 << "";
+    QTest::newRow("--repeat=1 and a report") << QStringList{check, "--repeat=1", "--report", "tap", "r"} << "tap" << "r"
+                                             << 1 << "";
+    QTest::newRow("--report without --check-card") << QStringList{"--report", "tap", "r"} << "" << "" << 1
+        << "option --report goes with --check-card only";
+    QTest::newRow("--repeat without --check-card") << QStringList{"--repeat", "2"} << "" << "" << 1
+        << "option --repeat goes with --check-card only";
+    QTest::newRow("an unknown format") << QStringList{check, "--report", "xml", "r"} << "" << "" << 1
+        << "option --report needs a format, tap, junit or csv, not 'xml'";
+    QTest::newRow("no file") << QStringList{check, "--report", "tap"} << "" << "" << 1
+        << "option --report needs a file name after its format (- for standard output)";
+    QTest::newRow("an option where the file goes") << QStringList{check, "--report", "tap", "--yes"} << "" << "" << 1
+        << "option --report needs a file name after its format (- for standard output)";
+    QTest::newRow("an empty file name") << QStringList{check, "--report", "tap", ""} << "" << "" << 1
+        << "option --report needs a file name after its format (- for standard output)";
+    QTest::newRow("no format") << QStringList{check, "--report"} << "" << "" << 1
+        << "missing value after '--report' (see --help)";
+    QTest::newRow("a second file: a stray word") << QStringList{check, "--report", "tap", "a", "b"} << "" << "" << 1
+        << "unexpected argument 'b' (see --help)";
+    QTest::newRow("--repeat 0") << QStringList{check, "--repeat", "0"} << "" << "" << 1
+        << "option --repeat needs a number of runs, 1 or more, not '0'";
+    QTest::newRow("--repeat -3") << QStringList{check, "--repeat=-3"} << "" << "" << 1
+        << "option --repeat needs a number of runs, 1 or more, not '-3'";
+    QTest::newRow("--repeat many") << QStringList{check, "--repeat", "many"} << "" << "" << 1
+        << "option --repeat needs a number of runs, 1 or more, not 'many'";
+    QTest::newRow("--repeat past the largest int") << QStringList{check, "--repeat", "3000000000"} << "" << "" << 1
+        << "option --repeat needs a number of runs, 1 or more, not '3000000000'";
+}
+
+void TestOptions::reportAndRepeatOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, format);
+    QFETCH(QString, file);
+    QFETCH(int, runs);
+    QFETCH(QString, error);
+    const Options options = parseOptions(arguments);
+    QCOMPARE(options.error, error);
+    QCOMPARE(options.action, error.isEmpty() ? Options::Action::Run : Options::Action::Fail);
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(options.reportFormat, format);
+    QCOMPARE(options.reportFile, file);
+    QCOMPARE(options.runs, runs);
+}
+
 void TestOptions::helpShowsEveryOptionWhole()
 {
     const QString help = helpText();
@@ -283,6 +349,16 @@ void TestOptions::programAnswers_data()
            "turn its motor\\. Refused without a terminal to confirm on: add --yes to run it anyway\\.\\n$";
     QTest::newRow("--yes without --check-card") << QStringList{"--yes"} << "" << 2
         << "^zoblet-dio: option --yes goes with --check-card only\\n$";
+    QTest::newRow("--check-card --repeat 3 --report tap -: only the report, on standard output")
+        << QStringList{"--check-card", "--repeat", "3", "--report", "tap", "-"} << "" << 0
+        << "^TAP version 13\\n# Loopback check of the simulated card, run 3 times\\n1\\.\\.48\\n"
+           "ok 1 - CN1\\.PA0 \\(CN1 port 0 \\(A\\) bit 0, channel 0\\): passes\\n(ok .*\\n){46}"
+           "ok 48 - CN2\\.PC7 \\(CN2 port 5 \\(C\\) bit 7, channel 47\\): passes\\n$";
+    QTest::newRow("--report in a missing folder: one line, status 1")
+        << QStringList{"--check-card", "--report", "junit", "/nonexistent/r.xml"} << "" << 1
+        << "^zoblet-dio: /nonexistent/r\\.xml: cannot write the report: No such file or directory\\n$";
+    QTest::newRow("--repeat 0: one line, status 2") << QStringList{"--check-card", "--repeat", "0"} << "" << 2
+        << "^zoblet-dio: option --repeat needs a number of runs, 1 or more, not '0'\\n$";
 }
 
 void TestOptions::programAnswers()

@@ -133,7 +133,7 @@ void TestTrace::openingTheFile()
     if (name == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
     std::string reason;
-    std::FILE *stream = dio::openTraceFile(path, reason);
+    std::FILE *stream = dio::openOutputFile(path, reason);
     QCOMPARE(stream == nullptr, !why.isEmpty());
     QCOMPARE(QString::fromStdString(reason), why);
     if (stream)
@@ -148,7 +148,7 @@ void TestTrace::fifoWithAReaderGetsEveryLine()
     QVERIFY(reader >= 0);
 
     std::string why;
-    std::FILE *stream = dio::openTraceFile(path, why);
+    std::FILE *stream = dio::openOutputFile(path, why);
     QVERIFY2(stream, why.c_str());
     {
         dio::Trace trace(stream, path, nullptr);

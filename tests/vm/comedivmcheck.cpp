@@ -253,7 +253,7 @@ void aHeldCardIsRefused(RealCard &holder)
 
     MemoryStream report;
     MemoryStream errors;
-    const int status = runCardCheck("/dev/comedi0", true, nullptr, {stdin, report.file(), errors.file(), false});
+    const int status = runCardCheck({.device = "/dev/comedi0", .confirmed = true}, nullptr, {stdin, report.file(), errors.file(), false});
     report.close();
     const std::string said = errors.close();
     check(status == 3, "the loopback check does not run on a held card (status 3)");
@@ -276,7 +276,7 @@ void loopbackCheck()
     int status = -1;
     {
         dio::Trace trace(callTrace.file());
-        status = runCardCheck("/dev/comedi0", true, &trace, {stdin, report.file(), errors.file(), false});
+        status = runCardCheck({.device = "/dev/comedi0", .confirmed = true}, &trace, {stdin, report.file(), errors.file(), false});
     }
     const std::string table = report.close();
     const std::string said = errors.close();
