@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 PreciseWait::PreciseWait(Clock clock, SleepUntil sleepUntil)
     : m_clock(std::move(clock)), m_sleepUntil(std::move(sleepUntil))
@@ -13,12 +14,14 @@ PreciseWait::PreciseWait(Clock clock, SleepUntil sleepUntil)
 void PreciseWait::startDelay(int milliseconds)
 {
     const Nanoseconds period = std::chrono::milliseconds(milliseconds);
-    m_deadline = std::max(m_deadline + period, m_clock() + period - WriteAllowance);
+    const Nanoseconds stepStart = m_stepStart ? *std::exchange(m_stepStart, std::nullopt) : m_clock();
+    m_deadline = std::max(m_deadline + period, stepStart + period - WriteAllowance);
 }
 
 void PreciseWait::awaitDue()
 {
     reach(m_deadline);
+    m_stepStart = m_clock();
 }
 
 void PreciseWait::reach(Nanoseconds deadline)

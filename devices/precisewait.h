@@ -2,9 +2,11 @@
 
 // PreciseWait: the pace of the steps of a run, to absolute deadlines on the monotonic clock.
 //
-// After each step the caller starts its delay (startDelay), and before the next it waits
-// until that is due (awaitDue); whatever it does in between runs within the delay instead of
-// adding to it. The steps of a run keep a beat: each is due its delay after the previous one
+// Before each step the caller waits until it is due (awaitDue), and after it starts its delay
+// (startDelay); whatever it does in between runs within the delay instead of adding to it. The
+// delay counts from the step's start, the moment awaitDue let it through: the step's own time
+// (the write, and its line in a trace) runs within the delay too, rather than pushing every
+// later step back by as much. The steps of a run keep a beat: each is due its delay after the previous one
 // was due, not after the previous one was made, so the time the caller spends on a step (its
 // device call, the wake-up) does not stretch the period: seven steps at 5 ms take 35 ms, not
 // more. But a step is never due sooner than its delay after the step before it, taken as the
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class PreciseWait {
 public:
@@ -32,8 +35,8 @@ public:
     // Tests pass a clock and a sleep of their own, so that nothing sleeps.
     explicit PreciseWait(Clock clock = monotonicNow, SleepUntil sleepUntil = sleepUntilMonotonic);
 
-    // The time a write may take before the delay after it is started: the most by which a step
-    // may come short of its delay.
+    // The most by which a step may come short of its delay: the time from awaitDue's return to
+    // the card, which the delay counts from, is far less.
     static constexpr Nanoseconds WriteAllowance = std::chrono::microseconds(10);
     static constexpr Nanoseconds SpinMargin = std::chrono::microseconds(300);
     // A wake-up at most this late is an ordinary one, which SpinMargin absorbs.
@@ -42,9 +45,11 @@ public:
     static constexpr Nanoseconds MostLateness = std::chrono::milliseconds(10);
     static constexpr Nanoseconds LatenessHalfLife = std::chrono::seconds(1);
 
-    // Starts the delay after a step: the next one is due `milliseconds` later.
+    // Starts the delay after a step: the next one is due `milliseconds` after the step's start
+    // (the return of the awaitDue before it; without one, now), and not before the beat.
     void startDelay(int milliseconds);
     // Blocks until the step after the last delay started is due; at once if it already is.
+    // The step starts when this returns.
     void awaitDue();
     // When the next step is due.
     Nanoseconds due() const { return m_deadline; }
@@ -68,6 +73,7 @@ private:
     Clock m_clock;
     SleepUntil m_sleepUntil;
     Nanoseconds m_deadline{0}; // when the next step is due
+    std::optional<Nanoseconds> m_stepStart; // of the step that awaitDue let through last
     Nanoseconds m_lateness{0}; // of the last late wake-up, at most MostLateness
     Nanoseconds m_lateAt{0};   // when it woke
 };

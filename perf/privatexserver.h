@@ -60,13 +60,15 @@ public:
         int ready[2];
         if (pipe(ready) != 0)
             return;
-        // The pipe's own descriptor, inherited as it is: moved to a fixed number it could meet one
-        // that the caller handed down (make's jobserver), and the server could not write to it.
+        // The server's standard output: a descriptor above it may meet one that the caller handed
+        // down (make's jobserver) or one that the server takes for itself, which was seen to end
+        // it with "Cannot write display number".
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, ready[0]);
-        const std::string displayFd = std::to_string(ready[1]);
-        const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", "1280x1024x24",
+        posix_spawn_file_actions_addclose(&actions, ready[1]);
+        const char *argv[] = {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
                               "-br", "-nolisten", "tcp", nullptr};
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char **>(argv), environ) != 0)
             m_pid = -1;

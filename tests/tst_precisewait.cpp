@@ -56,39 +56,43 @@ private slots:
 void TestPreciseWait::deadlinesKeepTheBeat_data()
 {
     QTest::addColumn<QList<int>>("delaysMs");
-    QTest::addColumn<QList<int>>("workUs");      // the caller's time before each delay starts
+    QTest::addColumn<QList<int>>("stepUs");      // each step's own time: the write, a trace line
+    QTest::addColumn<QList<int>>("betweenUs");   // the caller's time after a delay starts
     QTest::addColumn<QList<int>>("latenessUs");  // how late each sleep wakes
-    QTest::addColumn<QList<int>>("deadlinesUs"); // after the first step, which is at 0
+    QTest::addColumn<QList<int>>("deadlinesUs"); // from the start
 
-    // Each delay is awaited as soon as it starts, and the await returns 1 us after its
-    // deadline (the read that saw it); the next delay starts the work's time later. A step is
-    // never due sooner than its delay's start plus the delay, less the 10 us allowed for the
-    // write before it.
+    // The first step is let through at once, 2 us after the start (the clock's reads). Each
+    // await returns 1 us after its deadline (the read that saw it), and the step starts at the
+    // next read. A step is never due sooner than its delay after the step before started, less
+    // the 10 us allowed between that start and the card.
     const QList<int> onTime{60, 60, 60, 60};
-    QTest::newRow("calls take no time") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0} << onTime
-                                        << QList<int>{4990, 9990, 14990};
-    QTest::newRow("calls take up to the allowance") << QList<int>{5, 5, 5} << QList<int>{0, 9, 9} << onTime
-                                                    << QList<int>{4990, 9990, 14990};
-    QTest::newRow("delay changes") << QList<int>{5, 20, 1, 99} << QList<int>{0, 0, 0, 0} << onTime
-                                   << QList<int>{4990, 24990, 25990, 124990};
-    // Called 21 us after the deadline: a delay from the call, less the allowance; the beat goes
-    // on from there.
-    QTest::newRow("a call beyond the allowance") << QList<int>{5, 5, 5} << QList<int>{0, 20, 0} << onTime
-                                                 << QList<int>{4990, 5011 + 4990, 15001};
-    // The second sleep wakes 100 us after its deadline: the step after it is not shortened.
+    QTest::newRow("calls take no time") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0} << QList<int>{0, 0, 0}
+                                        << onTime << QList<int>{4992, 9992, 14992};
+    QTest::newRow("a step's own time runs within its delay")
+        << QList<int>{5, 5, 5} << QList<int>{0, 60, 60} << QList<int>{0, 0, 0} << onTime
+        << QList<int>{4992, 9992, 14992};
+    QTest::newRow("delay changes") << QList<int>{5, 20, 1, 99} << QList<int>{0, 0, 0, 0} << QList<int>{0, 0, 0, 0}
+                                   << onTime << QList<int>{4992, 24992, 25992, 124992};
+    // The second sleep wakes 400 us late, at 10 092 us: the step after it is not shortened.
     QTest::newRow("a late wake-up is not made up") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0}
-                                                   << QList<int>{60, 400, 60}
-                                                   << QList<int>{4990, 9990, 10092 + 4990};
-    QTest::newRow("a gap between two ticks") << QList<int>{1, 1, 1} << QList<int>{0, 2000, 0} << onTime
-                                             << QList<int>{990, 2991 + 990, 4981};
-    QTest::newRow("a pause between runs") << QList<int>{1, 1, 1} << QList<int>{0, 500000, 0} << onTime
-                                          << QList<int>{990, 500991 + 990, 502981};
+                                                   << QList<int>{0, 0, 0} << QList<int>{60, 400}
+                                                   << QList<int>{4992, 9992, 10094 + 4990};
+    // Busy for 2 ms after the second step's delay started: the third step comes at 2 996 us,
+    // and the beat goes on from there.
+    QTest::newRow("a gap between two ticks") << QList<int>{1, 1, 1} << QList<int>{0, 0, 0}
+                                             << QList<int>{0, 2000, 0} << onTime
+                                             << QList<int>{992, 1992, 2996 + 990};
+    QTest::newRow("a pause between runs") << QList<int>{1, 1, 1} << QList<int>{0, 0, 0}
+                                          << QList<int>{0, 500000, 0} << onTime
+                                          << QList<int>{992, 1992, 500996 + 990};
 }
 
+// As the stepper makes its steps: await, the step, the delay started, whatever comes next.
 void TestPreciseWait::deadlinesKeepTheBeat()
 {
     QFETCH(QList<int>, delaysMs);
-    QFETCH(QList<int>, workUs);
+    QFETCH(QList<int>, stepUs);
+    QFETCH(QList<int>, betweenUs);
     QFETCH(QList<int>, latenessUs);
     QFETCH(QList<int>, deadlinesUs);
 
@@ -99,11 +103,11 @@ void TestPreciseWait::deadlinesKeepTheBeat()
     PreciseWait wait = time.makeWait();
     QList<int> deadlines;
     for (qsizetype i = 0; i < delaysMs.size(); ++i) {
-        time.now += std::chrono::microseconds(workUs[i]);
+        wait.awaitDue();
+        time.now += std::chrono::microseconds(stepUs[i]);
         wait.startDelay(delaysMs[i]);
         deadlines << microseconds(wait.due() - start);
-        wait.awaitDue();
-        QVERIFY(time.now > wait.due());
+        time.now += std::chrono::microseconds(betweenUs[i]);
     }
     QCOMPARE(deadlines, deadlinesUs);
 }
@@ -117,10 +121,10 @@ void TestPreciseWait::workBetweenStartAndAwaitRunsWithinTheDelay_data()
     QTest::addColumn<int>("returnedUs");      // when it returned, after the first step
 
     // The first step was due at 990 us, so the second is due at 1990 us.
-    QTest::newRow("nothing between") << 0 << QList<int>{1690} << 1991;
-    QTest::newRow("a repaint of 600 us") << 600 << QList<int>{1690} << 1991;
-    QTest::newRow("into the spin") << 800 << QList<int>{} << 1991;
-    QTest::newRow("past the deadline") << 1500 << QList<int>{} << 2494;
+    QTest::newRow("nothing between") << 0 << QList<int>{1690} << 1992;
+    QTest::newRow("a repaint of 600 us") << 600 << QList<int>{1690} << 1992;
+    QTest::newRow("into the spin") << 800 << QList<int>{} << 1992;
+    QTest::newRow("past the deadline") << 1500 << QList<int>{} << 2495;
 }
 
 void TestPreciseWait::workBetweenStartAndAwaitRunsWithinTheDelay()

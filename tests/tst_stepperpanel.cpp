@@ -442,19 +442,21 @@ void TestStepperPanel::typedDelayCountsAndBecomesTheBoundOnLeaving()
 }
 
 // The panel's own pace on a clock that moves only by its reads (a microsecond each), by the
-// sleeps (which wake 60 us late) and by the time the program spends between two ticks, as a
-// repaint of the bench would: that time is taken from the delay after the tick's last pattern,
-// so no interval is longer than the delay unless the program was busy for longer than it, and
-// none is ever shorter than the delay less the write's 10 us.
+// sleeps (which wake 60 us late), by the time the program spends between two ticks, as a
+// repaint of the bench would, and by what follows each write, as its line in a trace: that
+// time is taken from the delay, so no interval is longer than the delay unless the program was
+// busy for longer than it, and none is ever shorter than the delay less 10 us.
 void TestStepperPanel::timeBetweenTicksRunsWithinTheDelay_data()
 {
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<int>("betweenTicksUs");
+    QTest::addColumn<int>("afterWriteUs"); // what follows each write before its delay starts
 
-    QTest::newRow("nothing between ticks") << 1 << 0;
-    QTest::newRow("a repaint shorter than the delay") << 1 << 600;
-    QTest::newRow("a repaint at 5 ms") << 5 << 3000;
-    QTest::newRow("busy for longer than the delay") << 1 << 1500;
+    QTest::newRow("nothing between ticks") << 1 << 0 << 0;
+    QTest::newRow("a repaint shorter than the delay") << 1 << 600 << 0;
+    QTest::newRow("a repaint at 5 ms") << 5 << 3000 << 0;
+    QTest::newRow("busy for longer than the delay") << 1 << 1500 << 0;
+    QTest::newRow("a trace line after each write") << 5 << 0 << 60;
 }
 
 void TestStepperPanel::timeBetweenTicksRunsWithinTheDelay()
@@ -462,6 +464,7 @@ void TestStepperPanel::timeBetweenTicksRunsWithinTheDelay()
     using namespace std::chrono_literals;
     QFETCH(int, delayMs);
     QFETCH(int, betweenTicksUs);
+    QFETCH(int, afterWriteUs);
 
     PreciseWait::Nanoseconds now = 1s;
     QList<PreciseWait::Nanoseconds> writes;
@@ -469,6 +472,7 @@ void TestStepperPanel::timeBetweenTicksRunsWithinTheDelay()
                                               [&now](PreciseWait::Nanoseconds until) { now = std::max(now, until) + 60us; });
     m_panel->setStepPace({[&](int milliseconds) {
                               writes << now;
+                              now += std::chrono::microseconds(afterWriteUs);
                               wait->startDelay(milliseconds);
                           },
                           [wait] { wait->awaitDue(); }});
