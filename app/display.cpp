@@ -46,6 +46,8 @@ void holdOrFail(QtMsgType type, const QMessageLogContext &context, const QString
 
 std::unique_ptr<QApplication> startApplication(int &argc, char **argv)
 {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     qtHandler = qInstallMessageHandler(holdOrFail);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(qtHandler);

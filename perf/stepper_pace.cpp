@@ -13,7 +13,8 @@
 //  - patterns_per_s and pct_of_goal: patterns written per second against 1000/delay
 //    (goal: at least 99.5 %);
 //  - err_p50_ms, err_p99_ms, err_max_ms: how far the interval between two consecutive pattern
-//    writes is from the delay (goal: p99 at most 0.3 ms);
+//    writes is from the delay (goal: p99 at most 0.3 ms), and err_max_at_s, when in the run the
+//    worst one ended;
 //  - short_us: how far the shortest interval fell short of the delay (goal: at most 10 us;
 //    negative when every interval was longer than the delay);
 //  - spin_ms_per_s: the time spent spinning on the clock instead of sleeping, per second of run,
@@ -198,10 +199,16 @@ void reportPace(benchmark::State &state, const std::vector<Nanoseconds> &writes,
     const double rate = double(writes.size() - 1) / runSeconds;
     std::vector<double> errors;
     double shortest = std::numeric_limits<double>::max();
+    double worst = 0;
+    Nanoseconds worstAt{0};
     for (std::size_t i = 1; i < writes.size(); ++i) {
         const double interval = Milliseconds(writes[i] - writes[i - 1]).count();
         errors.push_back(std::abs(interval - delay));
         shortest = std::min(shortest, interval);
+        if (errors.back() > worst) {
+            worst = errors.back();
+            worstAt = writes[i] - writes.front();
+        }
     }
     std::sort(errors.begin(), errors.end());
 
@@ -210,6 +217,7 @@ void reportPace(benchmark::State &state, const std::vector<Nanoseconds> &writes,
     state.counters["err_p50_ms"] = percentile(errors, 0.50);
     state.counters["err_p99_ms"] = percentile(errors, 0.99);
     state.counters["err_max_ms"] = errors.back();
+    state.counters["err_max_at_s"] = std::chrono::duration<double>(worstAt).count();
     state.counters["short_us"] = 1000.0 * (delay - shortest);
     state.SetIterationTime(runSeconds);
 }
@@ -374,6 +382,7 @@ int runOnPrivateXvfb(char **argv)
     }
     std::vector<std::string> environment = xcbEnvironmentFor(server.display());
     environment.push_back(std::string(OnXvfb) + "=1");
+    environment.push_back("QT_XCB_NO_MITSHM=1"); // as the program starts its X platform
     std::vector<std::string> arguments{"/proc/self/exe"};
     for (char **argument = argv + 1; *argument; ++argument)
         arguments.emplace_back(*argument);
