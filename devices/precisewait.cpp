@@ -14,6 +14,7 @@ PreciseWait::PreciseWait(Clock clock, SleepUntil sleepUntil)
 void PreciseWait::startDelay(int milliseconds)
 {
     const Nanoseconds period = std::chrono::milliseconds(milliseconds);
+    m_longestSpin = period / SpinsPerPeriod;
     const Nanoseconds stepStart = m_stepStart ? *std::exchange(m_stepStart, std::nullopt) : m_clock();
     m_deadline = std::max(m_deadline + period, stepStart + period - WriteAllowance);
 }
@@ -27,7 +28,7 @@ void PreciseWait::awaitDue()
 void PreciseWait::reach(Nanoseconds deadline)
 {
     const Nanoseconds now = m_clock();
-    const Nanoseconds wake = deadline - SpinMargin - extraMargin(now);
+    const Nanoseconds wake = deadline - std::min(SpinMargin + extraMargin(now), m_longestSpin);
     if (now < wake) {
         m_sleepUntil(wake);
         noteWakeUp(wake, m_clock());

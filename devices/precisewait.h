@@ -20,7 +20,11 @@
 // A processor that sleeps may also wake far later now and then, in bursts: a virtual machine's
 // was seen to wake 2 to 5 ms late, when the host let its idle processor wait. After a wake-up
 // later than LateWakeUp the wait spins that much longer too, and lets the extra margin shrink
-// by half every LatenessHalfLife while it keeps waking on time.
+// by half every LatenessHalfLife while it keeps waking on time. The steps of a run spin at most
+// half their delay: the thread sleeps in each, which keeps a real-time thread within the time
+// that it may run without blocking, and leaves the processor to others for half the delay even
+// at 1 ms. (A quarter kept more of it free, but a virtual machine's processor, woken 2 to 5 ms
+// late, then lost up to 5 % of the steps at 1 ms.)
 
 #include <chrono>
 #include <functional>
@@ -44,6 +48,8 @@ public:
     // The most that one late wake-up adds to the margin, and how fast it is forgotten.
     static constexpr Nanoseconds MostLateness = std::chrono::milliseconds(10);
     static constexpr Nanoseconds LatenessHalfLife = std::chrono::seconds(1);
+    // A step's spin is at most its delay divided by this.
+    static constexpr int SpinsPerPeriod = 2;
 
     // Starts the delay after a step: the next one is due `milliseconds` after the step's start
     // (the return of the awaitDue before it; without one, now), and not before the beat.
@@ -76,4 +82,5 @@ private:
     std::optional<Nanoseconds> m_stepStart; // of the step that awaitDue let through last
     Nanoseconds m_lateness{0}; // of the last late wake-up, at most MostLateness
     Nanoseconds m_lateAt{0};   // when it woke
+    Nanoseconds m_longestSpin = Nanoseconds::max(); // of a step, once a delay has started
 };

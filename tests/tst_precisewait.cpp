@@ -46,6 +46,8 @@ private slots:
     void workBetweenStartAndAwaitRunsWithinTheDelay();
     void lateWakeUpWidensTheSpinForAWhile_data();
     void lateWakeUpWidensTheSpinForAWhile();
+    void aStepSpinsAtMostHalfItsDelay_data();
+    void aStepSpinsAtMostHalfItsDelay();
     void reachSleepsThenSpins_data();
     void reachSleepsThenSpins();
     void sleepsToTheDeadline();
@@ -180,6 +182,36 @@ void TestPreciseWait::lateWakeUpWidensTheSpinForAWhile()
     wait.reach(deadline);
     QCOMPARE(time.sleeps.size(), 2);
     QCOMPARE(microseconds(deadline - time.sleeps[1]), marginUs);
+}
+
+void TestPreciseWait::aStepSpinsAtMostHalfItsDelay_data()
+{
+    QTest::addColumn<int>("latenessUs"); // of a wake-up just before the run
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("marginUs");   // how long before the step is due the wait sleeps to
+
+    QTest::newRow("1 ms, waking on time") << 60 << 1 << 300;
+    QTest::newRow("1 ms, after a wake-up 3 ms late") << 3000 << 1 << 500;
+    QTest::newRow("20 ms, after a wake-up 3 ms late") << 3000 << 20 << 3300;
+    QTest::newRow("5 ms, after a pause of the machine") << 200000 << 5 << 2500;
+}
+
+// However late the wake-ups have been, a step sleeps for most of its delay: a thread that only
+// spun would never block, and a real-time one would reach its limit on running so.
+void TestPreciseWait::aStepSpinsAtMostHalfItsDelay()
+{
+    QFETCH(int, latenessUs);
+    QFETCH(int, delayMs);
+    QFETCH(int, marginUs);
+
+    FakeTime time;
+    time.lateness = {std::chrono::microseconds(latenessUs), 60us};
+    PreciseWait wait = time.makeWait();
+    wait.reach(time.now + 50ms);
+    wait.startDelay(delayMs);
+    wait.awaitDue();
+    QCOMPARE(time.sleeps.size(), 2);
+    QCOMPARE(microseconds(wait.due() - time.sleeps[1]), marginUs);
 }
 
 void TestPreciseWait::reachSleepsThenSpins_data()
