@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <csignal>
 
 #include <fcntl.h>
@@ -228,6 +229,17 @@ private:
     QProcess m_server;
     QString m_display;
 };
+
+// The program ends by itself with status 1, having said one line that matches `pattern`.
+void verifyEndsWithOneLine(QProcess &program, const std::function<QByteArray()> &output, const QString &pattern)
+{
+    QVERIFY(program.waitForFinished(StartTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QStringList said = lines(output());
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(QRegularExpression(pattern).match(said[0]).hasMatch(), qPrintable(said[0]));
+}
 
 void endWithSignal(QProcess &program, int number)
 {
@@ -580,12 +592,7 @@ void TestProgram::tightLimitsAreRaisedOrNamed()
         endWithSignal(program, SIGTERM);
         return;
     }
-    QVERIFY(program.waitForFinished(StartTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 1);
-    const QStringList errors = lines(program.readAllStandardError());
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(QRegularExpression(refusal).match(errors[0]).hasMatch(), qPrintable(errors[0]));
+    verifyEndsWithOneLine(program, [&program] { return program.readAllStandardError(); }, refusal);
     QVERIFY(!QFile::exists(tracePath));
 }
 
@@ -622,12 +629,7 @@ void TestProgram::unreachableDisplayGivesOneLine()
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(ZOBLET_DIO), {});
-    QVERIFY(program.waitForFinished(StartTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 1);
-    const QStringList output = lines(program.readAll());
-    QCOMPARE(output.size(), 1);
-    QVERIFY2(QRegularExpression(line).match(output[0]).hasMatch(), qPrintable(output[0]));
+    verifyEndsWithOneLine(program, [&program] { return program.readAll(); }, line);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)
