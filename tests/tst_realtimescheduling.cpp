@@ -16,10 +16,16 @@
 
 namespace {
 
+// Whether this process may have real-time scheduling directly (root is not enough in a container
+// without the capability): tried, and given back.
 bool mayUseRealtime()
 {
-    rlimit priority{};
-    return geteuid() == 0 || (getrlimit(RLIMIT_RTPRIO, &priority) == 0 && priority.rlim_cur >= RealtimeScheduling::Priority);
+    const sched_param realtime{RealtimeScheduling::Priority};
+    if (sched_setscheduler(0, SCHED_FIFO, &realtime) != 0)
+        return false;
+    const sched_param normal{0};
+    sched_setscheduler(0, SCHED_OTHER, &normal);
+    return true;
 }
 
 std::chrono::nanoseconds threadCpuTime()
