@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -276,10 +277,28 @@ int runOnComediCard(QApplication &app, const Options &options, dio::Trace *trace
     return status;
 }
 
+// A standard descriptor that the program was started without is held by /dev/null, opened the
+// other way round, so that writes to it (or reads) still fail as on a closed one, and no file
+// that the program opens takes its number: a trace file as descriptor 1 would get the check's
+// report.
+void holdClosedStandardDescriptors()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    holdClosedStandardDescriptors();
     // A reader of standard output or standard error that goes away (a pipe into `head`, a
     // closed `less`), and a file that outgrows the size limit (`ulimit -f`), make a failed
     // write, rather than a SIGPIPE or SIGXFSZ ending the program with its outputs left on or

@@ -386,7 +386,8 @@ void TestOptions::programAnswers()
 void TestOptions::answerThatCannotBeWrittenFails_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("output"); // "/dev/full", "size limit" (a file) or "reader gone" (a pipe)
+    QTest::addColumn<QString>("output"); // "/dev/full", "size limit" (a file), "reader gone" (a pipe) or
+                                         // "closed", with a trace to a file
     QTest::addColumn<QString>("line");
 
     const QString full = QStringLiteral("zoblet-dio: standard output: cannot write: No space left on device");
@@ -400,6 +401,9 @@ void TestOptions::answerThatCannotBeWrittenFails_data()
     QTest::newRow("help, reader gone") << QStringList{"--help"} << "reader gone" << readerGone;
     QTest::newRow("version, reader gone") << QStringList{"-v"} << "reader gone" << readerGone;
     QTest::newRow("check report, reader gone") << QStringList{"--check-card"} << "reader gone" << readerGone;
+    const QString closed = QStringLiteral("zoblet-dio: standard output: cannot write: Bad file descriptor");
+    QTest::newRow("version, standard output closed") << QStringList{"--version"} << "closed" << closed;
+    QTest::newRow("check report, standard output closed") << QStringList{"--check-card"} << "closed" << closed;
 }
 
 // Status 1 and one line, as GNU tools do, rather than a status 0 for an answer that was lost.
@@ -421,17 +425,32 @@ void TestOptions::answerThatCannotBeWrittenFails()
             defaultSignals();
             limitFileSize();
         });
+    } else if (output == QLatin1String("closed")) {
+        program.setChildProcessModifier([] {
+            defaultSignals();
+            ::close(STDOUT_FILENO);
+        });
     } else {
         program.setChildProcessModifier([] {
             defaultSignals();
             toAPipeWithoutReader();
         });
     }
+    // A file that the program opens must not take a closed standard output's number, or the
+    // answer would go into it.
+    const QString tracePath = dir.filePath(QStringLiteral("calls.csv"));
+    if (output == QLatin1String("closed"))
+        arguments << QStringLiteral("--trace") << tracePath;
     program.start(QStringLiteral(ZOBLET_DIO), arguments);
     QVERIFY(program.waitForFinished(FinishTimeout));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), line + QLatin1Char('\n'));
+    QFile trace(tracePath);
+    if (trace.open(QIODevice::ReadOnly)) {
+        const QByteArray traced = trace.readAll();
+        QVERIFY(!traced.contains("passes") && !traced.contains("Loopback check"));
+    }
 }
 
 void TestOptions::pathsAreTakenByteForByte_data()
