@@ -250,23 +250,29 @@ private:
     std::vector<pid_t> m_pids;
 };
 
-// The call trace into a file, as --trace FILE writes it.
+// The call trace into a file, as --trace FILE writes it; no trace when the file cannot be made.
 class TraceFile {
 public:
     TraceFile()
-        : m_file(std::fopen(QDir::temp().filePath(QStringLiteral("stepper_pace.csv")).toLocal8Bit().constData(), "w")),
-          m_trace(m_file, "trace", nullptr)
+        : m_file(std::fopen(QDir::temp().filePath(QStringLiteral("stepper_pace.csv")).toLocal8Bit().constData(), "w"))
     {
+        if (m_file)
+            m_trace.emplace(m_file, "trace", nullptr);
     }
-    ~TraceFile() { std::fclose(m_file); }
+    ~TraceFile()
+    {
+        m_trace.reset();
+        if (m_file)
+            std::fclose(m_file);
+    }
     TraceFile(const TraceFile &) = delete;
     TraceFile &operator=(const TraceFile &) = delete;
 
-    dio::Trace *trace() { return &m_trace; }
+    dio::Trace *trace() { return m_trace ? &*m_trace : nullptr; }
 
 private:
     std::FILE *m_file;
-    dio::Trace m_trace;
+    std::optional<dio::Trace> m_trace;
 };
 
 void runMotor(benchmark::State &state)
@@ -277,8 +283,10 @@ void runMotor(benchmark::State &state)
     for (auto _ : state) {
         const CompetingLoad load(int(state.range(4)));
         std::optional<TraceFile> traceFile;
-        if (state.range(3))
-            traceFile.emplace();
+        if (state.range(3) && !traceFile.emplace().trace()) {
+            state.SkipWithError("cannot make the trace's file");
+            return;
+        }
         dio::sim::SimCard simCard;
         std::unique_ptr<dio::VcdWriter> record;
         QTimer flushes;
