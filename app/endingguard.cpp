@@ -1,5 +1,6 @@
 #include "endingguard.h"
 
+#include "boundedwrite.h"
 #include "safecard.h"
 #include "vcdwriter.h"
 
@@ -20,25 +21,14 @@ std::atomic<bool> guardRuns{false};
 
 constexpr unsigned char StandDownNote = 0;
 
-// The next note, or -1 when none came within `patience`.
-int nextNote(std::chrono::milliseconds patience)
+// The next note, or -1 when none came by `deadline`.
+int nextNote(dio::Deadline deadline)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + patience;
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd readable{notes[0], POLLIN, 0};
-        const int ready = ::poll(&readable, 1, patience.count() < 0 ? -1 : int(std::max<long long>(left.count(), 0)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        unsigned char note = 0;
-        if (ready <= 0 || ::read(notes[0], &note, 1) != 1)
-            return -1;
-        return note;
-    }
+    unsigned char note = 0;
+    if (!dio::awaitReady(notes[0], POLLIN, deadline) || ::read(notes[0], &note, 1) != 1)
+        return -1;
+    return note;
 }
-
-constexpr std::chrono::milliseconds Forever{-1};
 
 } // namespace
 
@@ -94,7 +84,7 @@ void EndingGuard::watch()
 {
     int number = StandDownNote;
     while (number == StandDownNote) {
-        number = nextNote(Forever);
+        number = nextNote(dio::Deadline::max());
         const std::lock_guard lock(m_mutex);
         if (m_stoodDown || number < 0)
             return;
@@ -108,8 +98,9 @@ void EndingGuard::watch()
 
 bool EndingGuard::orderlyCloseFails(int &number)
 {
+    const dio::Deadline deadline = dio::Deadline::clock::now() + OrderlyPatience;
     for (;;) {
-        const int note = nextNote(OrderlyPatience);
+        const int note = nextNote(deadline);
         const std::lock_guard lock(m_mutex);
         if (m_stoodDown)
             return false;

@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -179,13 +180,7 @@ class ProgramEnd {
 public:
     ProgramEnd(dio::SafeCard &card, dio::Trace *trace) : m_card(card), m_trace(trace), m_guard(card) {}
 
-    // False, with one line said, when the guard could not start.
-    bool guarded() const
-    {
-        if (!m_guard.started())
-            printError("cannot guard the program's end: " + m_guard.whyNotStarted());
-        return m_guard.started();
-    }
+    const EndingGuard &guard() const { return m_guard; }
 
     // Writes 0 to every port driven non-zero during the run, in the trace as "programEnd".
     void run()
@@ -193,12 +188,11 @@ public:
         if (m_ran)
             return;
         m_ran = true;
-        if (m_trace) {
-            dio::TracedCard traced(m_card, *m_trace, "programEnd");
-            m_card.switchOffDriven(traced);
-        } else {
-            m_card.switchOffDriven(m_card);
-        }
+        std::optional<dio::TracedCard> traced;
+        if (m_trace)
+            traced.emplace(m_card, *m_trace, "programEnd");
+        dio::Card &card = traced ? static_cast<dio::Card &>(*traced) : m_card;
+        card.switchOff(m_card.drivenPorts());
         m_guard.standDown();
     }
 
@@ -219,17 +213,43 @@ void endWithoutDisplay(const Windows &windows, LineRecord &record, ProgramEnd &e
                       : "lost the connection to the display; the program ends");
 }
 
-// The simulated card, and the bench that draws its boards. The bench is made once the
-// launcher shows, and shows right after the launcher is drawn, so that neither the launcher's
-// showing nor its first paint waits for the bench.
-int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *trace)
+// The bench that draws the simulated card's boards. It is made once the launcher shows, and
+// shows right after the launcher is drawn, so that neither the launcher's showing nor its first
+// paint waits for the bench.
+class Bench {
+public:
+    Bench(dio::sim::SimCard &card, const Windows &windows)
+        : m_window(card), m_afterLauncher(*windows.frmMain, m_window)
+    {
+        m_window.followPanels(windows.inCreationOrder());
+        RealtimeScheduling::setRefusalListener([this](const QString &reason) {
+            m_window.showStepperNote(QStringLiteral("The motor runs without real-time scheduling, so a busy "
+                                                    "machine may delay its steps: ")
+                                     + reason);
+        });
+    }
+    ~Bench() { RealtimeScheduling::setRefusalListener(nullptr); }
+    Bench(const Bench &) = delete;
+    Bench &operator=(const Bench &) = delete;
+
+private:
+    BenchWindow m_window;
+    const ShowAfterFirstPaint m_afterLauncher;
+};
+
+// The eight windows over `card`, and the bench when `benchCard` is the simulated card, from
+// the launcher's showing to the program's end. A real card opens when a panel initializes, and
+// says on standard error, one line each, why it cannot.
+int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard, dio::LineObservers &observers,
+               dio::VcdWriter::Clock clock, const Options &options, dio::Trace *trace)
 {
-    dio::sim::SimCard card;
     dio::SafeCard safeCard(card);
     ProgramEnd end(safeCard, trace);
-    if (!end.guarded())
+    if (!end.guard().started()) {
+        printError("cannot guard the program's end: " + end.guard().whyNotStarted());
         return 1;
-    LineRecord record(options.vcdFile, card.lineObservers(), [&card] { return card.now(); });
+    }
+    LineRecord record(options.vcdFile, observers, std::move(clock));
     if (record.refused())
         return 1;
     TKivOcx::useCard(&safeCard, trace);
@@ -238,43 +258,25 @@ int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *tr
     TerminationSignals termination([&windows] { closeShownPanel(windows); });
     const DisplayLoss displayLoss([&] { endWithoutDisplay(windows, record, end); });
     showWithProgramIcon(*windows.frmMain);
-
-    BenchWindow bench(card);
-    bench.followPanels(windows.inCreationOrder());
-    RealtimeScheduling::setRefusalListener([&bench](const QString &reason) {
-        bench.showStepperNote(QStringLiteral("The motor runs without real-time scheduling, so a busy machine may "
-                                             "delay its steps: ")
-                              + reason);
-    });
-    const ShowAfterFirstPaint benchAfterLauncher(*windows.frmMain, bench);
+    std::optional<Bench> bench;
+    if (benchCard)
+        bench.emplace(*benchCard, windows);
     const int status = app.exec();
-    RealtimeScheduling::setRefusalListener(nullptr);
     end.run();
     return status;
 }
 
-// A real card through comedi: it opens when a panel initializes, and says on standard error,
-// one line each, why it cannot.
+int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *trace)
+{
+    dio::sim::SimCard card;
+    return runWindows(app, card, &card, card.lineObservers(), [&card] { return card.now(); }, options, trace);
+}
+
 int runOnComediCard(QApplication &app, const Options &options, dio::Trace *trace)
 {
     dio::comedi::ComediCard card(argumentBytes(options.device), dio::comedi::comedilibCalls(),
                                  [](const std::string &line) { printError(line); });
-    dio::SafeCard safeCard(card);
-    ProgramEnd end(safeCard, trace);
-    if (!end.guarded())
-        return 1;
-    LineRecord record(options.vcdFile, card.lineObservers(), dio::monotonicNow);
-    if (record.refused())
-        return 1;
-    TKivOcx::useCard(&safeCard, trace);
-
-    Windows windows;
-    TerminationSignals termination([&windows] { closeShownPanel(windows); });
-    const DisplayLoss displayLoss([&] { endWithoutDisplay(windows, record, end); });
-    showWithProgramIcon(*windows.frmMain);
-    const int status = app.exec();
-    end.run();
-    return status;
+    return runWindows(app, card, nullptr, card.lineObservers(), dio::monotonicNow, options, trace);
 }
 
 // A standard descriptor that the program was started without is held by /dev/null, opened the

@@ -9,33 +9,30 @@
 
 namespace dio {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Waits until `fd` takes data or `deadline` passes; false on the deadline.
-bool awaitRoom(int fd, Clock::time_point deadline)
+bool awaitReady(int fd, short events, Deadline deadline)
 {
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd writable{fd, POLLOUT, 0};
-        const int ready = ::poll(&writable, 1, int(std::max<long long>(left.count(), 0)));
-        if (ready > 0)
-            return true; // an error or hang-up shows in the write that follows
-        if (ready == 0)
+        int timeout = -1;
+        if (deadline != Deadline::max()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Deadline::clock::now());
+            timeout = int(std::clamp<long long>(left.count(), 0, INT_MAX));
+        }
+        pollfd ready{fd, events, 0};
+        const int count = ::poll(&ready, 1, timeout);
+        if (count > 0)
+            return true;
+        if (count == 0)
             return false;
         if (errno != EINTR)
             return true;
     }
 }
 
-} // namespace
-
 int writeWithin(int fd, std::string_view text, std::chrono::milliseconds patience)
 {
-    const Clock::time_point deadline = Clock::now() + patience;
+    const Deadline deadline = Deadline::clock::now() + patience;
     while (!text.empty()) {
-        if (!awaitRoom(fd, deadline))
+        if (!awaitReady(fd, POLLOUT, deadline))
             return ETIMEDOUT;
         // Once poll says a pipe has room, a write of at most PIPE_BUF bytes does not block.
         const ssize_t written = ::write(fd, text.data(), std::min<std::size_t>(text.size(), PIPE_BUF));

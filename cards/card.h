@@ -62,9 +62,10 @@ public:
     virtual bool writeChannel(int channel, bool on) = 0;
     virtual bool readChannel(int channel, bool &on) = 0;
 
-    // Writes 0 to each port whose bit is set in `ports` (bit p for port p), reporting nothing,
-    // from a thread other than the one that drives the card, which is kept from calling it
-    // meanwhile: for a program that ends while that thread is stuck.
+    // Writes 0 to each port whose bit is set in `ports` (bit p for port p): at the program's end.
+    // A card may do it its own way for a program whose user-interface thread is stuck, which
+    // SafeCard::switchOffAndHold() keeps from calling meanwhile: reporting nothing, since what
+    // the report writes to may be what is stuck.
     virtual void switchOff(std::uint8_t ports)
     {
         for (int port = 0; port < PortCount; ++port) {

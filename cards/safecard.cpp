@@ -66,15 +66,6 @@ bool SafeCard::readChannel(int channel, bool &on)
     return pass([&] { return m_card.readChannel(channel, on); });
 }
 
-void SafeCard::switchOffDriven(Card &card) const
-{
-    const std::uint8_t driven = m_driven;
-    for (int port = 0; port < PortCount; ++port) {
-        if (driven & (1u << port))
-            card.writePort(port, 0);
-    }
-}
-
 // A call that does not end within `patience` is stuck in the driver; the switch-off is tried
 // all the same, since the driver serialises the calls that reach it.
 void SafeCard::switchOffAndHold(std::chrono::milliseconds patience)

@@ -4,7 +4,7 @@
 // energised when it ends. It notes every port that a call drives non-zero, and lets the
 // program's end write them 0 however it comes:
 //  - in order, on the user-interface thread, after the shown panel's own close steps:
-//    switchOffDriven(), through a card that traces the calls if the program keeps a trace;
+//    switchOff(drivenPorts()), on this card or on one that traces its calls;
 //  - from the ending guard's thread, when that thread is stuck: switchOffAndHold(), which
 //    waits a bounded time for a call under way, then lets no further call through.
 //
@@ -33,10 +33,6 @@ public:
 
     // The ports that a call has driven non-zero since the start: bit p for port p.
     std::uint8_t drivenPorts() const { return m_driven; }
-
-    // Writes 0 to every port driven non-zero, through `card`: this card, or one that traces
-    // its calls.
-    void switchOffDriven(Card &card) const;
 
     // From another thread: waits at most `patience` for a call under way to end, writes 0 to
     // every port driven non-zero, and lets no call reach the card after: they return false.

@@ -35,18 +35,15 @@ std::string lineName(int connector, int line)
     return "CN" + std::to_string(connector + 1) + "_P" + PortNames[line / 8] + char('0' + line % 8);
 }
 
-// What a file of this mode is, when it is not a regular file.
-const char *kindOtherThanRegular(mode_t mode)
+// Why a file of this mode is refused.
+std::string notRegular(mode_t mode)
 {
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
+    const char *kind = S_ISFIFO(mode)                   ? "a FIFO"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISDIR(mode)                  ? "a directory"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "another kind of file";
+    return std::string(kind) + ", not a regular file";
 }
 
 // Opens `path` as an empty regular file, created if need be; -1 with `why` set if it cannot.
@@ -54,18 +51,17 @@ int openRegularFile(const std::string &path, std::string &why)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        why = std::string(kindOtherThanRegular(status.st_mode)) + ", not a regular file";
+        why = notRegular(status.st_mode);
         return -1;
     }
     // Without waiting, and checked again once open, should another file have taken its place.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
-        why = errno == ENXIO ? "a FIFO, not a regular file" : std::strerror(errno);
+        why = errno == ENXIO ? notRegular(S_IFIFO) : std::strerror(errno);
         return -1;
     }
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd, 0) != 0) {
-        why = S_ISREG(status.st_mode) ? std::strerror(errno)
-                                      : std::string(kindOtherThanRegular(status.st_mode)) + ", not a regular file";
+        why = S_ISREG(status.st_mode) ? std::strerror(errno) : notRegular(status.st_mode);
         ::close(fd);
         return -1;
     }

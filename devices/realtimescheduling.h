@@ -31,6 +31,8 @@ public:
     bool begin();
     // The calling thread, if it got it, goes back to the scheduling it had.
     void end();
+    // begin() as the motor starts, end() as it stops.
+    void follow(bool motorRunning) { motorRunning ? void(begin()) : end(); }
 
     // Why the last request was refused; empty when it was granted, or none was made.
     QString refusal() const { return m_refusal; }

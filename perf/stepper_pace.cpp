@@ -108,12 +108,7 @@ public:
     TfrmStepper::StepPace pace()
     {
         return {[this](int milliseconds) { m_wait.startDelay(milliseconds); }, [this] { awaitDue(); },
-                [this](bool running) {
-                    if (running)
-                        m_scheduling.begin();
-                    else
-                        m_scheduling.end();
-                }};
+                [this](bool running) { m_scheduling.follow(running); }};
     }
 
     Nanoseconds spin() const { return m_spin; }

@@ -219,7 +219,7 @@ void TestCardContract::safeCardNotesThePortsDrivenNonZero()
     QCOMPARE(int(safe.drivenPorts()), driven);
 
     QList<int> expected = readAllPorts(*m_card);
-    safe.switchOffDriven(safe);
+    safe.switchOff(safe.drivenPorts());
     for (int port = 0; port < dio::PortCount; ++port) {
         if (driven & (1 << port))
             expected[port] = 0;

@@ -32,12 +32,7 @@ TfrmStepper::StepPace preciseStepPace()
     auto wait = std::make_shared<PreciseWait>();
     auto scheduling = std::make_shared<RealtimeScheduling>();
     return {[wait](int milliseconds) { wait->startDelay(milliseconds); }, [wait] { wait->awaitDue(); },
-            [scheduling](bool running) {
-                if (running)
-                    scheduling->begin();
-                else
-                    scheduling->end();
-            }};
+            [scheduling](bool running) { scheduling->follow(running); }};
 }
 
 // The delay that a field's text gives: a text that is not a whole number counts as the
