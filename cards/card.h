@@ -10,6 +10,9 @@
 //  - writePort() takes the low 8 bits of the value;
 //  - a read delivers line levels for inputs and the latch for outputs; a failed read delivers 0;
 //  - a bad device, port, channel or word returns false and changes nothing.
+// Beyond the panels' calls, for the tools that show and set any line (the Lines window, the
+// command line): openAsIs() reaches the card without changing a line, readDirections() tells a
+// chip's directions as they are now, and readLines() reads a chip's 24 lines in one call.
 
 #include <cstdint>
 
@@ -33,6 +36,9 @@ inline constexpr std::uint8_t PortCLowerInput = 0x01;
 
 // Both groups in mode 0, every port an output.
 inline constexpr std::uint8_t AllOutputsWord = controlword::ModeSet;
+// Both groups in mode 0, every port an input: the chip's state after reset.
+inline constexpr std::uint8_t AllInputsWord = controlword::ModeSet | controlword::PortAInput | controlword::PortBInput
+                                              | controlword::PortCUpperInput | controlword::PortCLowerInput;
 
 constexpr bool isValidPort(int port) { return port >= 0 && port < PortCount; }
 constexpr bool isValidChannel(int channel) { return channel >= 0 && channel < ChannelCount; }
@@ -61,6 +67,16 @@ public:
     virtual bool readPort(int port, int &value) = 0;
     virtual bool writeChannel(int channel, bool on) = 0;
     virtual bool readChannel(int channel, bool &on) = 0;
+
+    // Opens the card as it is: no direction and no line changes, so that what another program or
+    // an earlier panel left on the lines can be read, and set by the caller as it chooses.
+    virtual bool openAsIs() = 0;
+    // The directions of a device's chip now, as the mode-0 word that sets them. A failure
+    // delivers AllInputsWord, so that a caller takes no line for one it may drive.
+    virtual bool readDirections(int device, int &word) = 0;
+    // A device's 24 lines in one call: bit n is line n (PA0-PA7, PB0-PB7, PC0-PC7), an input's
+    // level or an output's latch. A failure delivers 0.
+    virtual bool readLines(int device, std::uint32_t &levels) = 0;
 
     // Writes 0 to each port whose bit is set in `ports` (bit p for port p): at the program's end.
     // A card may do it its own way for a program whose user-interface thread is stuck, which

@@ -66,6 +66,23 @@ bool SafeCard::readChannel(int channel, bool &on)
     return pass([&] { return m_card.readChannel(channel, on); });
 }
 
+bool SafeCard::openAsIs()
+{
+    return pass([&] { return m_card.openAsIs(); });
+}
+
+bool SafeCard::readDirections(int device, int &word)
+{
+    word = AllInputsWord;
+    return pass([&] { return m_card.readDirections(device, word); });
+}
+
+bool SafeCard::readLines(int device, std::uint32_t &levels)
+{
+    levels = 0;
+    return pass([&] { return m_card.readLines(device, levels); });
+}
+
 // A call that does not end within `patience` is stuck in the driver; the switch-off is tried
 // all the same, since the driver serialises the calls that reach it.
 void SafeCard::switchOffAndHold(std::chrono::milliseconds patience)

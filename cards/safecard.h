@@ -30,6 +30,9 @@ public:
     bool readPort(int port, int &value) override;
     bool writeChannel(int channel, bool on) override;
     bool readChannel(int channel, bool &on) override;
+    bool openAsIs() override;
+    bool readDirections(int device, int &word) override;
+    bool readLines(int device, std::uint32_t &levels) override;
 
     // The ports that a call has driven non-zero since the start: bit p for port p.
     std::uint8_t drivenPorts() const { return m_driven; }

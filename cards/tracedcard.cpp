@@ -56,4 +56,21 @@ bool TracedCard::readChannel(int channel, bool &on)
     return record("ReadDigitalChannel", channel, {}, ok, wordBool(on));
 }
 
+bool TracedCard::openAsIs()
+{
+    return record("OpenDeviceAsIs", {}, {}, m_card.openAsIs());
+}
+
+bool TracedCard::readDirections(int device, int &word)
+{
+    const bool ok = m_card.readDirections(device, word);
+    return record("ReadDirections", device, {}, ok, word);
+}
+
+bool TracedCard::readLines(int device, std::uint32_t &levels)
+{
+    const bool ok = m_card.readLines(device, levels);
+    return record("ReadDigitalLines", device, {}, ok, int(levels));
+}
+
 } // namespace dio

@@ -22,6 +22,9 @@ public:
     bool readPort(int port, int &value) override;
     bool writeChannel(int channel, bool on) override;
     bool readChannel(int channel, bool &on) override;
+    bool openAsIs() override;
+    bool readDirections(int device, int &word) override;
+    bool readLines(int device, std::uint32_t &levels) override;
 
 private:
     bool record(const char *call, std::optional<int> arg1, std::optional<int> arg2, bool result,

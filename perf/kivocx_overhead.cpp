@@ -34,6 +34,11 @@ public:
     int channelCount(unsigned) override { return 24; }
     int lock(unsigned) override { return 0; }
     int dioConfig(unsigned, unsigned, Direction) override { return 0; }
+    int dioGetConfig(unsigned, unsigned, Direction &direction) override
+    {
+        direction = Direction::Output;
+        return 0;
+    }
 
     int dioBitfield2(unsigned subdevice, std::uint32_t writeMask, std::uint32_t &bits,
                      unsigned baseChannel) override

@@ -78,6 +78,9 @@ public:
     bool readPort(int port, int &value) override { return m_card.readPort(port, value); }
     bool writeChannel(int channel, bool on) override { return m_card.writeChannel(channel, on); }
     bool readChannel(int channel, bool &on) override { return m_card.readChannel(channel, on); }
+    bool openAsIs() override { return m_card.openAsIs(); }
+    bool readDirections(int device, int &word) override { return m_card.readDirections(device, word); }
+    bool readLines(int device, std::uint32_t &levels) override { return m_card.readLines(device, levels); }
 
     bool writePort(int port, int value) override
     {

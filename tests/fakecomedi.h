@@ -135,6 +135,17 @@ public:
         return 0;
     }
 
+    int dioGetConfig(unsigned subdevice, unsigned channel, Direction &direction) override
+    {
+        if (!called(QStringLiteral("dio_get_config(%1,%2)").arg(subdevice).arg(channel)))
+            return -1;
+        Subdevice *chip = chipAt(subdevice, channel);
+        if (!chip)
+            return -1;
+        direction = (chip->outputBlocks & blockOf(channel)) ? Direction::Output : Direction::Input;
+        return 0;
+    }
+
     int dioBitfield2(unsigned subdevice, std::uint32_t writeMask, std::uint32_t &bits,
                      unsigned baseChannel) override
     {

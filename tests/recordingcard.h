@@ -63,6 +63,23 @@ public:
         return dio::isValidChannel(channel);
     }
 
+    // Every chip an output, as after OpenDevice; its lines from the script's ports.
+    bool openAsIs() override { return openResult; }
+    bool readDirections(int device, int &word) override
+    {
+        word = dio::isValidDevice(device) ? dio::AllOutputsWord : dio::AllInputsWord;
+        return dio::isValidDevice(device);
+    }
+    bool readLines(int device, std::uint32_t &levels) override
+    {
+        levels = 0;
+        if (!dio::isValidDevice(device))
+            return false;
+        for (int port = 0; port < dio::PortsPerDevice; ++port)
+            levels |= std::uint32_t(portLevels(device * dio::PortsPerDevice + port) & 0xFF) << (8 * port);
+        return true;
+    }
+
     // The calls recorded since the last clear(), one line each, without the time column.
     QStringList calls() const
     {

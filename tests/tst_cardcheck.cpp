@@ -90,6 +90,9 @@ public:
     }
     bool writeChannel(int channel, bool on) override { return m_card.writeChannel(channel, on); }
     bool readChannel(int channel, bool &on) override { return m_card.readChannel(channel, on); }
+    bool openAsIs() override { return m_card.openAsIs(); }
+    bool readDirections(int device, int &word) override { return m_card.readDirections(device, word); }
+    bool readLines(int device, std::uint32_t &levels) override { return m_card.readLines(device, levels); }
 
 private:
     static constexpr int AllInputBits = dio::controlword::PortAInput | dio::controlword::PortBInput
@@ -126,6 +129,9 @@ public:
     bool readPort(int port, int &value) override { return m_cabled.card.readPort(port, value); }
     bool writeChannel(int channel, bool on) override { return m_cabled.card.writeChannel(channel, on); }
     bool readChannel(int channel, bool &on) override { return m_cabled.card.readChannel(channel, on); }
+    bool openAsIs() override { return m_cabled.card.openAsIs(); }
+    bool readDirections(int device, int &word) override { return m_cabled.card.readDirections(device, word); }
+    bool readLines(int device, std::uint32_t &levels) override { return m_cabled.card.readLines(device, levels); }
 
 private:
     CabledCard &m_cabled;

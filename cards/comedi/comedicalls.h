@@ -33,6 +33,8 @@ public:
     virtual int lock(unsigned subdevice) = 0;
 
     virtual int dioConfig(unsigned subdevice, unsigned channel, Direction direction) = 0;
+    // comedi_dio_get_config: the direction of the channel's block as the driver has it.
+    virtual int dioGetConfig(unsigned subdevice, unsigned channel, Direction &direction) = 0;
     virtual int dioBitfield2(unsigned subdevice, std::uint32_t writeMask, std::uint32_t &bits,
                              unsigned baseChannel) = 0;
     virtual int dioWrite(unsigned subdevice, unsigned channel, unsigned bit) = 0;

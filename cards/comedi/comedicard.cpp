@@ -34,8 +34,9 @@ unsigned baseChannel(int port)
 
 } // namespace
 
-ComediCard::ComediCard(std::string device, std::unique_ptr<ComediCalls> calls, Report report)
-    : m_device(std::move(device)), m_calls(std::move(calls)), m_report(std::move(report))
+ComediCard::ComediCard(std::string device, std::unique_ptr<ComediCalls> calls, Report report,
+                       std::optional<Subdevices> chosen)
+    : m_device(std::move(device)), m_calls(std::move(calls)), m_report(std::move(report)), m_chosen(chosen)
 {
 }
 
@@ -85,6 +86,17 @@ bool ComediCard::attach()
         report("cannot open: " + m_calls->lastError());
         return false;
     }
+    const bool found = m_chosen ? takeChosenSubdevices(*m_chosen) : findSubdevices();
+    if (!found || !reserveSubdevices()) {
+        m_calls->close();
+        return false;
+    }
+    m_attached = true;
+    return true;
+}
+
+bool ComediCard::findSubdevices()
+{
     int found = 0;
     unsigned start = 0;
     while (found < DeviceCount) {
@@ -95,17 +107,26 @@ bool ComediCard::attach()
             m_subdevices[found++] = unsigned(subdevice);
         start = unsigned(subdevice) + 1;
     }
-    if (found < DeviceCount) {
-        report("needs two digital I/O subdevices of 24 channels (one per 8255), found " +
-               std::to_string(found));
-        m_calls->close();
-        return false;
+    if (found < DeviceCount)
+        report("needs two digital I/O subdevices of 24 channels (one per 8255), found " + std::to_string(found));
+    return found == DeviceCount;
+}
+
+// A chosen subdevice must be what an 8255 is to the driver: digital I/O of 24 channels.
+bool ComediCard::takeChosenSubdevices(const Subdevices &chosen)
+{
+    for (const unsigned subdevice : chosen) {
+        const std::string name = "subdevice " + std::to_string(subdevice);
+        if (m_calls->findDioSubdevice(subdevice) != int(subdevice)) {
+            report(name + " is not a digital I/O subdevice");
+            return false;
+        }
+        if (const int channels = m_calls->channelCount(subdevice); channels != ChannelsPerChip) {
+            report(name + " has " + std::to_string(channels) + " channels, not the 24 of an 8255");
+            return false;
+        }
     }
-    if (!reserveSubdevices()) {
-        m_calls->close();
-        return false;
-    }
-    m_attached = true;
+    m_subdevices = chosen;
     return true;
 }
 
@@ -222,6 +243,45 @@ bool ComediCard::readChannel(int channel, bool &on)
         return false;
     on = bit != 0;
     noteRead(device, 1u << line, std::uint32_t(on) << line);
+    return true;
+}
+
+// A card that a panel opened is open already, and stays as it is.
+bool ComediCard::openAsIs()
+{
+    m_failing = false;
+    return m_attached || attach();
+}
+
+bool ComediCard::readDirections(int device, int &word)
+{
+    word = AllInputsWord;
+    if (!m_attached || !isValidDevice(device))
+        return false;
+    std::uint8_t read = AllOutputsWord;
+    for (const Block &block : Blocks) {
+        Direction direction = Direction::Input;
+        if (!succeeded(m_calls->dioGetConfig(m_subdevices[device], block.firstChannel, direction),
+                       "reading the directions of device", device))
+            return false;
+        if (direction == Direction::Input)
+            read |= block.inputBit;
+    }
+    word = read;
+    noteLevels(device, outputLines(read), m_lineObservers.lines(device).levels);
+    return true;
+}
+
+bool ComediCard::readLines(int device, std::uint32_t &levels)
+{
+    levels = 0;
+    if (!m_attached || !isValidDevice(device))
+        return false;
+    std::uint32_t bits = 0;
+    if (!succeeded(m_calls->dioBitfield2(m_subdevices[device], 0, bits, 0), "reading device", device))
+        return false;
+    levels = bits & ChipMask;
+    noteRead(device, ChipMask, levels);
     return true;
 }
 

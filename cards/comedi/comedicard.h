@@ -3,7 +3,8 @@
 // ComediCard: the real card through comedi. The kernel driver shows each 8255 as one digital
 // I/O subdevice of 24 channels whose directions are set in four blocks, as the chip's are:
 //   channels 0-7 = port A, 8-15 = port B, 16-19 = port C lower, 20-23 = port C upper.
-// The card's first two such subdevices are devices 0 and 1. Port p is 8 channels of device
+// The card's first two such subdevices are devices 0 and 1, unless the user chose two others
+// (a card with more than two 8255s). Port p is 8 channels of device
 // p / 3 from base channel 8 * (p % 3); channel c is channel c % 24 of device c / 24.
 //
 // Each opening opens the device file anew and reserves both subdevices for this program
@@ -28,6 +29,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace dio::comedi {
@@ -35,11 +37,15 @@ namespace dio::comedi {
 class ComediCard final : public Card {
 public:
     using Report = std::function<void(const std::string &line)>;
+    // The subdevices that are devices 0 and 1 (CN1 and CN2).
+    using Subdevices = std::array<unsigned, DeviceCount>;
 
     static constexpr int ChannelsPerChip = 24;
 
-    // `device` is the device file (/dev/comediN); each error line goes to `report`.
-    ComediCard(std::string device, std::unique_ptr<ComediCalls> calls, Report report);
+    // `device` is the device file (/dev/comediN); each error line goes to `report`. `chosen`,
+    // when given, names the two subdevices to use in place of the first two.
+    ComediCard(std::string device, std::unique_ptr<ComediCalls> calls, Report report,
+               std::optional<Subdevices> chosen = std::nullopt);
     ~ComediCard() override;
 
     bool open() override;
@@ -48,6 +54,9 @@ public:
     bool readPort(int port, int &value) override;
     bool writeChannel(int channel, bool on) override;
     bool readChannel(int channel, bool &on) override;
+    bool openAsIs() override;
+    bool readDirections(int device, int &word) override;
+    bool readLines(int device, std::uint32_t &levels) override;
     // Straight to the driver, without a word on standard error, which may be what is stuck.
     void switchOff(std::uint8_t ports) override;
 
@@ -55,6 +64,8 @@ public:
 
 private:
     bool attach();
+    bool findSubdevices();
+    bool takeChosenSubdevices(const Subdevices &chosen);
     bool reserveSubdevices();
     void detach();
     int setDirections(int device, int word);
@@ -70,7 +81,8 @@ private:
     std::string m_device;
     std::unique_ptr<ComediCalls> m_calls;
     Report m_report;
-    std::array<unsigned, DeviceCount> m_subdevices{};
+    std::optional<Subdevices> m_chosen;
+    Subdevices m_subdevices{};
     bool m_attached = false;
     bool m_failing = false;
     LineObservers m_lineObservers;

@@ -41,6 +41,14 @@ public:
                                  direction == Direction::Output ? COMEDI_OUTPUT : COMEDI_INPUT);
     }
 
+    int dioGetConfig(unsigned subdevice, unsigned channel, Direction &direction) override
+    {
+        unsigned value = COMEDI_INPUT;
+        const int result = comedi_dio_get_config(m_device, subdevice, channel, &value);
+        direction = value == COMEDI_OUTPUT ? Direction::Output : Direction::Input;
+        return result;
+    }
+
     int dioBitfield2(unsigned subdevice, std::uint32_t writeMask, std::uint32_t &bits,
                      unsigned baseChannel) override
     {

@@ -28,7 +28,7 @@ class Ppi8255 {
 public:
     enum Register : int { PortA = 0, PortB = 1, PortC = 2, Control = 3 };
 
-    static constexpr std::uint8_t ResetWord = 0x9B; // all ports input, mode 0
+    static constexpr std::uint8_t ResetWord = AllInputsWord;
 
     struct State {
         std::uint8_t control = ResetWord;

@@ -96,6 +96,33 @@ bool SimCard::readChannel(int channel, bool &on)
     return true;
 }
 
+// The chips keep what they were last told, from their reset state on: every port an input.
+bool SimCard::openAsIs()
+{
+    return true;
+}
+
+bool SimCard::readDirections(int device, int &word)
+{
+    word = AllInputsWord;
+    if (!isValidDevice(device))
+        return false;
+    word = m_connectors[device].chip.state().control;
+    return true;
+}
+
+bool SimCard::readLines(int device, std::uint32_t &levels)
+{
+    levels = 0;
+    if (!isValidDevice(device))
+        return false;
+    exchangeLines(device, m_clock());
+    const Ppi8255 &chip = m_connectors[device].chip;
+    levels = std::uint32_t(chip.read(Ppi8255::PortA)) | std::uint32_t(chip.read(Ppi8255::PortB)) << 8
+             | std::uint32_t(chip.read(Ppi8255::PortC)) << 16;
+    return true;
+}
+
 void SimCard::plug(int connector, std::unique_ptr<Board> board)
 {
     if (m_pluggedAcross)

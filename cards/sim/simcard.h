@@ -30,6 +30,9 @@ public:
     bool readPort(int port, int &value) override;
     bool writeChannel(int channel, bool on) override;
     bool readChannel(int channel, bool &on) override;
+    bool openAsIs() override;
+    bool readDirections(int device, int &word) override;
+    bool readLines(int device, std::uint32_t &levels) override;
 
     // Plugs `board` into a connector in place of the one there; nullptr leaves it empty. A
     // board plugged across both connectors is unplugged from both.

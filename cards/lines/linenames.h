@@ -1,0 +1,97 @@
+#pragma once
+
+// The names of the card's lines, the same wherever a line is named (the command line, the Lines
+// window, the watch's output, the check's report, the recording):
+//   CN1.PA3   a line: connector, port, bit
+//   CN2.PB    a port of 8 lines
+//   CN1.PCL   port C's lower half, PC0-PC3; CN1.PCH its upper half, PC4-PC7
+//   0 .. 47   a channel number: 8 * port + bit
+// The built-in names are taken in any case. A user's names file adds names of its own, one per
+// line, "CN1.PA0 = pump", with '#' starting a comment.
+//
+// The halves of port C, port A and port B are also the chip's four direction groups.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dio::lines {
+
+inline constexpr int LinesPerConnector = 24;
+
+// Lines next to each other on one connector: one line, a port, or a half of port C.
+struct LineSpan {
+    int device = 0; // 0 = CN1, 1 = CN2
+    int first = 0;  // the connector's line 0-23: PA0-PA7, PB0-PB7, PC0-PC7
+    int width = 1;  // 1, 4 or 8
+
+    static LineSpan line(int channel) { return {channel / LinesPerConnector, channel % LinesPerConnector, 1}; }
+    static LineSpan port(int port) { return {port / 3, 8 * (port % 3), 8}; }
+
+    // The span's lines among the connector's 24.
+    std::uint32_t mask() const { return ((1u << width) - 1) << first; }
+    int firstChannel() const { return LinesPerConnector * device + first; }
+    // The largest value the span holds: 1, 0xF or 0xFF.
+    unsigned maxValue() const { return (1u << width) - 1; }
+    bool isLine() const { return width == 1; }
+
+    bool operator==(const LineSpan &) const = default;
+    auto operator<=>(const LineSpan &) const = default;
+};
+
+// One of a chip's four direction groups: port A, port B, port C's lower or upper half.
+struct Group {
+    enum Which { PortA, PortB, PortCLower, PortCUpper };
+
+    int device = 0;
+    Which which = PortA;
+
+    // The group that holds the connector's line 0-23.
+    static Group containing(int device, int line);
+    // The span is a whole group (CN1.PA, CN1.PB, CN1.PCL, CN1.PCH), or not.
+    static std::optional<Group> of(LineSpan span);
+
+    LineSpan span() const;
+    std::uint32_t mask() const { return span().mask(); }
+    // The bit of the mode-set word that makes the group an input.
+    std::uint8_t inputBit() const;
+
+    bool operator==(const Group &) const = default;
+};
+
+// "CN1.PA3", "CN2.PB", "CN1.PCL".
+std::string nameOf(LineSpan span);
+std::string nameOf(Group group);
+std::string lineName(int channel);
+// "CN1_PA3": the same, as a wire of the recording, where a dot would start a scope.
+std::string wireName(int channel);
+
+// A built-in name, in any case, or a channel number 0-47.
+std::optional<LineSpan> parseLineName(std::string_view name);
+
+// The user's own names for lines, on top of the built-in ones.
+class LineNames {
+public:
+    // The names in the text of a names file; nullopt with `error` ("FILE:LINE: reason") when a
+    // line names an unknown line, gives a name twice, or is not "LINE = NAME".
+    static std::optional<LineNames> parse(std::string_view text, const std::string &source, std::string &error);
+    // The same, from the file at `path`, shown as `shownPath` in errors.
+    static std::optional<LineNames> load(const std::string &path, const std::string &shownPath, std::string &error);
+
+    // A built-in name or a user's name.
+    std::optional<LineSpan> find(std::string_view name) const;
+    // The user's name of exactly this span, or "".
+    std::string userName(LineSpan span) const;
+    // "CN1.PA0 (pump)", or "CN1.PA0" without a user's name.
+    std::string describe(LineSpan span) const;
+
+    bool empty() const { return m_byName.empty(); }
+
+private:
+    std::map<std::string, LineSpan, std::less<>> m_byName;
+    std::map<LineSpan, std::string> m_bySpan;
+};
+
+} // namespace dio::lines
