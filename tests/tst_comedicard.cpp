@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -110,6 +111,10 @@ private slots:
     void aCardHeldByAnotherProgramIsRefused_data();
     void aCardHeldByAnotherProgramIsRefused();
     void setUpFailureClosesTheDevice();
+    void chosenSubdevices_data();
+    void chosenSubdevices();
+    void openAsIsChangesNothingAndReadsWhatIsThere();
+    void aFailedDirectionsReadDeliversInputs();
 
     void mapping_data();
     void mapping();
@@ -123,7 +128,8 @@ private slots:
     void destructionClosesTheDevice();
 
 private:
-    void makeCard(std::unique_ptr<FakeComedi> fake = std::make_unique<FakeComedi>());
+    void makeCard(std::unique_ptr<FakeComedi> fake = std::make_unique<FakeComedi>(),
+                  std::optional<ComediCard::Subdevices> chosen = std::nullopt);
 
     FakeComedi *m_fake = nullptr; // owned by m_card
     std::shared_ptr<QStringList> m_log;
@@ -131,13 +137,14 @@ private:
     std::unique_ptr<ComediCard> m_card;
 };
 
-void TestComediCard::makeCard(std::unique_ptr<FakeComedi> fake)
+void TestComediCard::makeCard(std::unique_ptr<FakeComedi> fake, std::optional<ComediCard::Subdevices> chosen)
 {
     m_fake = fake.get();
     m_log = fake->log;
     m_reports.clear();
-    m_card = std::make_unique<ComediCard>(Device.toStdString(), std::move(fake),
-                                          [this](const std::string &line) { m_reports << QString::fromStdString(line); });
+    m_card = std::make_unique<ComediCard>(
+        Device.toStdString(), std::move(fake),
+        [this](const std::string &line) { m_reports << QString::fromStdString(line); }, chosen);
 }
 
 void TestComediCard::cleanup()
@@ -274,6 +281,90 @@ void TestComediCard::setUpFailureClosesTheDevice()
     QVERIFY(m_card->open());
     QCOMPARE(m_log->first(), QStringLiteral("open(/dev/comedi0)"));
     QVERIFY(m_card->writePort(0, 1));
+}
+
+void TestComediCard::chosenSubdevices_data()
+{
+    QTest::addColumn<QString>("subdevices");
+    QTest::addColumn<QList<int>>("chosen");
+    QTest::addColumn<QString>("report"); // empty: the chosen chips are used
+
+    QTest::newRow("chips 2 and 3 of four") << "dio24 dio24 dio24 dio24" << QList<int>{2, 3} << "";
+    QTest::newRow("in the other order") << "dio24 dio24 dio24" << QList<int>{2, 0} << "";
+    QTest::newRow("an analog subdevice") << "dio24 ai16 dio24" << QList<int>{0, 1}
+                                         << "/dev/comedi0: subdevice 1 is not a digital I/O subdevice";
+    QTest::newRow("beyond the device") << "dio24 dio24" << QList<int>{0, 7}
+                                       << "/dev/comedi0: subdevice 7 is not a digital I/O subdevice";
+    QTest::newRow("not 24 lines wide") << "dio24 dio32" << QList<int>{0, 1}
+                                       << "/dev/comedi0: subdevice 1 has 32 channels, not the 24 of an 8255";
+}
+
+// The chosen subdevices are reserved and set up in place of the first two, and nothing is
+// driven on a card whose chosen subdevice is no 8255.
+void TestComediCard::chosenSubdevices()
+{
+    QFETCH(QString, subdevices);
+    QFETCH(QList<int>, chosen);
+    QFETCH(QString, report);
+    makeCard(std::make_unique<FakeComedi>(layout(subdevices)),
+             ComediCard::Subdevices{unsigned(chosen[0]), unsigned(chosen[1])});
+
+    QCOMPARE(m_card->open(), report.isEmpty());
+    const QStringList locks = m_log->filter(QRegularExpression(QStringLiteral("^lock")));
+    const QStringList driven = m_log->filter(QRegularExpression(QStringLiteral("^dio_")));
+    if (!report.isEmpty()) {
+        QCOMPARE(m_reports, QStringList{report});
+        QCOMPARE(locks + driven, QStringList());
+        return;
+    }
+    QCOMPARE(locks, QStringList({QStringLiteral("lock(%1)").arg(chosen[0]), QStringLiteral("lock(%1)").arg(chosen[1])}));
+    QCOMPARE(driven, allOutputs(chosen[0]) + allOutputs(chosen[1]));
+    m_log->clear();
+    QVERIFY(m_card->writePort(3, 0x5A));
+    QCOMPARE(*m_log, QStringList{QStringLiteral("dio_bitfield2(%1,0xff,0x5a,0)").arg(chosen[1])});
+}
+
+// What another program left on the card is read as it is: no direction set, no line written.
+void TestComediCard::openAsIsChangesNothingAndReadsWhatIsThere()
+{
+    makeCard();
+    QVERIFY(m_fake->open("/dev/comedi0"));
+    std::uint32_t bits = 0x5A00;
+    QVERIFY(m_fake->dioConfig(0, 8, FakeComedi::Direction::Output) >= 0);
+    QVERIFY(m_fake->dioBitfield2(0, 0xFF00, bits, 0) >= 0);
+    m_fake->setInputLines(0, 0x0000C3);
+    m_log->clear();
+
+    QVERIFY(m_card->openAsIs());
+    QCOMPARE(m_log->filter(QRegularExpression(QStringLiteral("^dio_"))), QStringList());
+    QCOMPARE(m_log->filter(QRegularExpression(QStringLiteral("^lock"))), QStringList({"lock(0)", "lock(1)"}));
+    int word = -1;
+    QVERIFY(m_card->readDirections(0, word));
+    QCOMPARE(word, 0x80 | 0x10 | 0x08 | 0x01);
+    QVERIFY(m_card->readDirections(1, word));
+    QCOMPARE(word, int(dio::AllInputsWord));
+    m_log->clear();
+    std::uint32_t levels = 0;
+    QVERIFY(m_card->readLines(0, levels));
+    QCOMPARE(levels, 0x5AC3u);
+    QCOMPARE(*m_log, QStringList{"dio_bitfield2(0,0x0,0x0,0)"});
+    QCOMPARE(m_card->lineObservers().lines(0), (dio::ConnectorLines{0x00FF00, 0x5AC3}));
+
+    m_log->clear();
+    QVERIFY(m_card->openAsIs());
+    QCOMPARE(*m_log, QStringList());
+}
+
+// A caller that could not learn the directions must not take any line for an output.
+void TestComediCard::aFailedDirectionsReadDeliversInputs()
+{
+    makeCard();
+    QVERIFY(m_card->open());
+    m_fake->failing = QStringLiteral("dio_get_config(0,16)");
+    int word = -1;
+    QVERIFY(!m_card->readDirections(0, word));
+    QCOMPARE(word, int(dio::AllInputsWord));
+    QCOMPARE(m_reports, QStringList{"/dev/comedi0: reading the directions of device 0 failed: Invalid channel"});
 }
 
 void TestComediCard::mapping_data()
