@@ -28,13 +28,18 @@ void PreciseWait::awaitDue()
 void PreciseWait::reach(Nanoseconds deadline)
 {
     const Nanoseconds now = m_clock();
-    const Nanoseconds wake = deadline - std::min(SpinMargin + extraMargin(now), m_longestSpin);
+    const Nanoseconds wake = deadline - std::min(ordinaryMargin() + extraMargin(now), m_longestSpin);
     if (now < wake) {
         m_sleepUntil(wake);
         noteWakeUp(wake, m_clock());
     }
     while (m_clock() < deadline) {
     }
+}
+
+PreciseWait::Nanoseconds PreciseWait::ordinaryMargin() const
+{
+    return std::clamp(2 * m_usualLateness + MarginOverLateness, LeastSpinMargin, SpinMargin);
 }
 
 PreciseWait::Nanoseconds PreciseWait::extraMargin(Nanoseconds now) const
@@ -48,6 +53,8 @@ PreciseWait::Nanoseconds PreciseWait::extraMargin(Nanoseconds now) const
 void PreciseWait::noteWakeUp(Nanoseconds asked, Nanoseconds woke)
 {
     const Nanoseconds late = std::min(woke - asked, MostLateness);
+    if (late <= LateWakeUp)
+        m_usualLateness = late >= m_usualLateness ? late : m_usualLateness - (m_usualLateness - late) / UsualLatenessDecay;
     if (late > LateWakeUp && late > extraMargin(woke)) {
         m_lateness = late;
         m_lateAt = woke;

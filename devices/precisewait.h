@@ -16,7 +16,11 @@
 //
 // The rate comes from waking on time instead: a sleep overshoots by the kernel's timer slack
 // and the wake-up latency (80-110 us on a busy machine), so each wait sleeps (clock_nanosleep
-// with TIMER_ABSTIME) to SpinMargin before its deadline and spins the last stretch on the clock.
+// with TIMER_ABSTIME) to a margin before its deadline and spins the last stretch on the clock.
+// The margin starts at SpinMargin and follows the ordinary wake-ups: twice the usual lateness
+// and MarginOverLateness more, at least LeastSpinMargin. The usual lateness rises at once with a
+// later wake-up and sinks by a sixteenth of the difference with each earlier one, so a thread
+// that wakes on time (real-time scheduling, no timer slack) spins far less.
 // A processor that sleeps may also wake far later now and then, in bursts: a virtual machine's
 // was seen to wake 2 to 5 ms late, when the host let its idle processor wait. After a wake-up
 // later than LateWakeUp the wait spins that much longer too, and lets the extra margin shrink
@@ -43,6 +47,9 @@ public:
     // the card, which the delay counts from, is far less.
     static constexpr Nanoseconds WriteAllowance = std::chrono::microseconds(10);
     static constexpr Nanoseconds SpinMargin = std::chrono::microseconds(300);
+    static constexpr Nanoseconds LeastSpinMargin = std::chrono::microseconds(60);
+    static constexpr Nanoseconds MarginOverLateness = std::chrono::microseconds(20);
+    static constexpr int UsualLatenessDecay = 16;
     // A wake-up at most this late is an ordinary one, which SpinMargin absorbs.
     static constexpr Nanoseconds LateWakeUp = std::chrono::microseconds(150);
     // The most that one late wake-up adds to the margin, and how fast it is forgotten.
@@ -72,7 +79,9 @@ public:
     static void sleepUntilMonotonic(Nanoseconds deadline);
 
 private:
-    // What is left of the last late wake-up, which the wait spins on top of SpinMargin.
+    // The margin that ordinary wake-ups call for.
+    Nanoseconds ordinaryMargin() const;
+    // What is left of the last late wake-up, which the wait spins on top of the ordinary margin.
     Nanoseconds extraMargin(Nanoseconds now) const;
     void noteWakeUp(Nanoseconds asked, Nanoseconds woke);
 
@@ -80,6 +89,7 @@ private:
     SleepUntil m_sleepUntil;
     Nanoseconds m_deadline{0}; // when the next step is due
     std::optional<Nanoseconds> m_stepStart; // of the step that awaitDue let through last
+    Nanoseconds m_usualLateness = (SpinMargin - MarginOverLateness) / 2; // of ordinary wake-ups
     Nanoseconds m_lateness{0}; // of the last late wake-up, at most MostLateness
     Nanoseconds m_lateAt{0};   // when it woke
     Nanoseconds m_longestSpin = Nanoseconds::max(); // of a step, once a delay has started

@@ -10,10 +10,14 @@
 #include <cstring>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+// A timer slack of 0 would be taken for "the default"; 1 ns is none in effect.
+constexpr unsigned long LeastTimerSlack = 1;
 
 // The thread that holds real-time scheduling, for the SIGXCPU handler; 0 when none.
 std::atomic<pid_t> realtimeThread{0};
@@ -84,6 +88,8 @@ bool RealtimeScheduling::begin()
 {
     if (m_granted)
         return true;
+    if (!m_slackTightened)
+        m_slackTightened = prctl(PR_SET_TIMERSLACK, LeastTimerSlack, 0, 0, 0) == 0;
     limitRunWithoutBlocking();
     const QString directly = askTheKernel();
     m_refusal = directly.isEmpty() ? QString() : askRealtimeKit();
@@ -110,6 +116,9 @@ void RealtimeScheduling::setRefusalListener(RefusalListener listener)
 
 void RealtimeScheduling::end()
 {
+    if (m_slackTightened)
+        prctl(PR_SET_TIMERSLACK, 0, 0, 0, 0); // the thread's default again
+    m_slackTightened = false;
     if (!m_granted)
         return;
     m_granted = false;

@@ -8,6 +8,8 @@
 // or an RLIMIT_RTPRIO that allows it), else through RealtimeKit on the system bus, as sound
 // servers do. Where both refuse, the thread keeps normal scheduling and the reason is said once,
 // on standard error and to the listener that the program set (the bench, under the board).
+// Either way, while the motor runs the thread's sleeps end without the kernel's timer slack
+// (50 us by default under normal scheduling), which any thread may ask for itself.
 //
 // A real-time thread that never blocks would keep the processor from everything else. Before
 // it asks, the process sets RLIMIT_RTTIME, the processor time that a real-time thread may use
@@ -29,7 +31,7 @@ public:
 
     // The calling thread gets real-time scheduling, if the system grants it; true if it does.
     bool begin();
-    // The calling thread, if it got it, goes back to the scheduling it had.
+    // The calling thread, if it got it, goes back to the scheduling it had, and to its slack.
     void end();
     // begin() as the motor starts, end() as it stops.
     void follow(bool motorRunning) { motorRunning ? void(begin()) : end(); }
@@ -44,4 +46,5 @@ public:
 private:
     QString m_refusal;
     bool m_granted = false;
+    bool m_slackTightened = false;
 };

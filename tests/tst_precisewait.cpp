@@ -46,6 +46,8 @@ private slots:
     void workBetweenStartAndAwaitRunsWithinTheDelay();
     void lateWakeUpWidensTheSpinForAWhile_data();
     void lateWakeUpWidensTheSpinForAWhile();
+    void ordinaryWakeUpsSetTheMargin_data();
+    void ordinaryWakeUpsSetTheMargin();
     void aStepSpinsAtMostHalfItsDelay_data();
     void aStepSpinsAtMostHalfItsDelay();
     void reachSleepsThenSpins_data();
@@ -75,10 +77,11 @@ void TestPreciseWait::deadlinesKeepTheBeat_data()
         << QList<int>{4992, 9992, 14992};
     QTest::newRow("delay changes") << QList<int>{5, 20, 1, 99} << QList<int>{0, 0, 0, 0} << QList<int>{0, 0, 0, 0}
                                    << onTime << QList<int>{4992, 24992, 25992, 124992};
-    // The second sleep wakes 400 us late, at 10 092 us: the step after it is not shortened.
+    // The second sleep (to 290 us before, the first having woken on time) wakes 400 us late,
+    // at 10 102 us: the step after it is not shortened.
     QTest::newRow("a late wake-up is not made up") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0}
                                                    << QList<int>{0, 0, 0} << QList<int>{60, 400}
-                                                   << QList<int>{4992, 9992, 10094 + 4990};
+                                                   << QList<int>{4992, 9992, 10104 + 4990};
     // Busy for 2 ms after the second step's delay started: the third step comes at 2 996 us,
     // and the beat goes on from there.
     QTest::newRow("a gap between two ticks") << QList<int>{1, 1, 1} << QList<int>{0, 0, 0}
@@ -122,9 +125,10 @@ void TestPreciseWait::workBetweenStartAndAwaitRunsWithinTheDelay_data()
     QTest::addColumn<QList<int>>("sleepsUs"); // the sleeps of the second await
     QTest::addColumn<int>("returnedUs");      // when it returned, after the first step
 
-    // The first step was due at 990 us, so the second is due at 1990 us.
-    QTest::newRow("nothing between") << 0 << QList<int>{1690} << 1992;
-    QTest::newRow("a repaint of 600 us") << 600 << QList<int>{1690} << 1992;
+    // The first step was due at 990 us, so the second is due at 1990 us; the first sleep woke
+    // on time, so the second sleeps to 290 us before.
+    QTest::newRow("nothing between") << 0 << QList<int>{1700} << 1992;
+    QTest::newRow("a repaint of 600 us") << 600 << QList<int>{1700} << 1992;
     QTest::newRow("into the spin") << 800 << QList<int>{} << 1992;
     QTest::newRow("past the deadline") << 1500 << QList<int>{} << 2495;
 }
@@ -184,13 +188,45 @@ void TestPreciseWait::lateWakeUpWidensTheSpinForAWhile()
     QCOMPARE(microseconds(deadline - time.sleeps[1]), marginUs);
 }
 
+void TestPreciseWait::ordinaryWakeUpsSetTheMargin_data()
+{
+    QTest::addColumn<QList<int>>("latenessUs"); // of the wake-ups before, in turn
+    QTest::addColumn<int>("marginUs");          // how long before its deadline the next one sleeps to
+
+    QTest::newRow("none yet: the full margin") << QList<int>{} << 300;
+    QTest::newRow("on time for a while") << QList<int>(200, 40) << 100;
+    QTest::newRow("on time, never below the least") << QList<int>(200, 2) << 60;
+    QTest::newRow("one later wake-up widens it at once") << QList<int>(200, 40) + QList<int>{120} << 260;
+    QTest::newRow("and it narrows again") << QList<int>(200, 40) + QList<int>{120} + QList<int>(200, 40) << 100;
+    QTest::newRow("never past the full margin") << QList<int>{150} << 300;
+}
+
+// A wait that keeps waking on time spins less before each deadline; a later wake-up, still an
+// ordinary one, widens the margin again at once.
+void TestPreciseWait::ordinaryWakeUpsSetTheMargin()
+{
+    QFETCH(QList<int>, latenessUs);
+    QFETCH(int, marginUs);
+
+    FakeTime time;
+    for (int late : latenessUs)
+        time.lateness << std::chrono::microseconds(late);
+    PreciseWait wait = time.makeWait();
+    for (int i = 0; i < latenessUs.size(); ++i)
+        wait.reach(time.now + 50ms);
+    time.lateness << 0us;
+    const Nanoseconds deadline = time.now + 50ms;
+    wait.reach(deadline);
+    QCOMPARE(microseconds(deadline - time.sleeps.last()), marginUs);
+}
+
 void TestPreciseWait::aStepSpinsAtMostHalfItsDelay_data()
 {
     QTest::addColumn<int>("latenessUs"); // of a wake-up just before the run
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<int>("marginUs");   // how long before the step is due the wait sleeps to
 
-    QTest::newRow("1 ms, waking on time") << 60 << 1 << 300;
+    QTest::newRow("1 ms, waking on time") << 60 << 1 << 290;
     QTest::newRow("1 ms, after a wake-up 3 ms late") << 3000 << 1 << 500;
     QTest::newRow("20 ms, after a wake-up 3 ms late") << 3000 << 20 << 3300;
     QTest::newRow("5 ms, after a pause of the machine") << 200000 << 5 << 2500;

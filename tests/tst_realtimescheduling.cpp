@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +37,9 @@ std::chrono::nanoseconds threadCpuTime()
 }
 
 // In a child that may not have real-time scheduling: whether begin() refused, kept normal
-// scheduling and said so once, to its listener as on standard error, on two motor starts; the
-// child's standard error goes to `said`.
+// scheduling and said so once, to its listener as on standard error, on two motor starts, and
+// whether the thread's sleeps went without timer slack only while the motor ran; the child's
+// standard error goes to `said`.
 int refusedInAChild(int said)
 {
     dup2(said, STDERR_FILENO);
@@ -46,13 +48,16 @@ int refusedInAChild(int said)
         return 2;
     int heard = 0;
     RealtimeScheduling::setRefusalListener([&heard](const QString &) { ++heard; });
+    const int defaultSlack = prctl(PR_GET_TIMERSLACK);
     RealtimeScheduling scheduling;
     const bool refused = !scheduling.begin() && !scheduling.begin();
     const bool normal = sched_getscheduler(0) == SCHED_OTHER;
     const bool reasoned = scheduling.refusal().contains(QLatin1String("directly: Operation not permitted"));
+    const bool noSlack = prctl(PR_GET_TIMERSLACK) == 1;
     scheduling.end();
+    const bool slackBack = prctl(PR_GET_TIMERSLACK) == defaultSlack;
     RealtimeScheduling::setRefusalListener(nullptr);
-    return refused && normal && reasoned && heard == 1 ? 0 : 1;
+    return refused && normal && reasoned && heard == 1 && noSlack && slackBack ? 0 : 1;
 }
 
 } // namespace
