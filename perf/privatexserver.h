@@ -74,15 +74,16 @@ public:
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(ready[1]);
+        m_ready = ready[0];
         char number[16] = {};
-        if (m_pid > 0 && read(ready[0], number, sizeof number - 1) > 0)
+        if (m_pid > 0 && read(m_ready, number, sizeof number - 1) > 0)
             m_display = ":" + std::string(number, std::strcspn(number, "\n"));
-        close(ready[0]);
     }
     ~PrivateXServer()
     {
         if (m_pid > 0)
             stop(m_pid);
+        close(m_ready);
     }
     PrivateXServer(const PrivateXServer &) = delete;
     PrivateXServer &operator=(const PrivateXServer &) = delete;
@@ -92,5 +93,9 @@ public:
 
 private:
     pid_t m_pid = -1;
+    // Kept open while the server runs: a server whose display-number pipe had no reader left was
+    // seen to end with "Cannot write display number", as its first client came, when standard
+    // output was a file.
+    int m_ready = -1;
     std::string m_display;
 };
