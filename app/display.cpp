@@ -42,10 +42,21 @@ void holdOrFail(QtMsgType type, const QMessageLogContext &context, const QString
     ::_exit(1);
 }
 
+// On a Wayland session that also offers XWayland, the windows go through XWayland: they are
+// placed at fixed places on the screen, which native Wayland leaves to the compositor. A
+// platform that the user names is kept.
+void preferXWayland()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
 } // namespace
 
 std::unique_ptr<QApplication> startApplication(int &argc, char **argv)
 {
+    preferXWayland();
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
     qtHandler = qInstallMessageHandler(holdOrFail);

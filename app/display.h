@@ -12,6 +12,8 @@
 // late (the server busy) held the stepper's thread for 30 to 40 ms about once a run at 1 ms;
 // without it the image goes out without a wait. The bench repaints small regions, so the
 // copy through the connection costs little.
+//
+// On a Wayland session with XWayland it uses XWayland, unless QT_QPA_PLATFORM says otherwise.
 
 #include <QApplication>
 

@@ -11,8 +11,9 @@
 #include "relay16.h"
 #include "stepper.h"
 
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -20,6 +21,9 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -49,10 +53,78 @@ protected:
             m_onClick();
     }
 
+public:
+    bool opensPanel() const { return bool(m_onClick); }
+
+    // The click as assistive technology asks for it: run after the request has been answered,
+    // since a modal panel's showing returns only when the panel closes.
+    void pressLater()
+    {
+        QMetaObject::invokeMethod(this, [this] { m_onClick(); }, Qt::QueuedConnection);
+    }
+
 private:
     QString m_file; // until decoded
     std::function<void()> m_onClick;
 };
+
+// A board picture for assistive technology: a button named after its board, with a press
+// action that opens the panel as a click does. It takes no keyboard focus, which the launcher
+// keeps on its Close button. The card's picture is only a picture.
+class PictureAccessible final : public QAccessibleWidget {
+public:
+    explicit PictureAccessible(ClickablePicture *picture)
+        : QAccessibleWidget(picture, picture->opensPanel() ? QAccessible::Button : QAccessible::Graphic)
+    {
+    }
+
+    static QAccessibleInterface *create(const QString &, QObject *object)
+    {
+        auto *picture = dynamic_cast<ClickablePicture *>(object);
+        return picture ? new PictureAccessible(picture) : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        return picture()->opensPanel() ? QStringList{pressAction()} : QStringList{};
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction() && picture()->opensPanel())
+            picture()->pressLater();
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    ClickablePicture *picture() const { return static_cast<ClickablePicture *>(widget()); }
+};
+
+// Relative luminance and contrast ratio as the Web Content Accessibility Guidelines define
+// them: 1:1 for equal colours up to 21:1 for black on white.
+double luminance(const QColor &colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+// The captions' colour on the launcher's background: the window text where it is readable,
+// as on a light desktop; otherwise the highlight, the colour that the background's role is
+// made to be read on; and where neither is, black or white, whichever reads better.
+QColor readableCaptionColour(const QPalette &palette, const QColor &background)
+{
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Highlight}) {
+        if (TfrmMain::contrast(palette.color(role), background) >= TfrmMain::LeastCaptionContrast)
+            return palette.color(role);
+    }
+    return TfrmMain::contrast(Qt::black, background) >= TfrmMain::contrast(Qt::white, background)
+               ? QColor(Qt::black)
+               : QColor(Qt::white);
+}
 
 // A message box centred on the screen, frame and all. Qt centres a dialog before its frame is
 // known and takes a guessed frame of 10 x 40 px off, which puts a box 10 px left of and 40 px
@@ -100,28 +172,31 @@ TfrmMain::TfrmMain(const Windows &windows)
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(11);
     setFont(font);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, background.color(QPalette::HighlightedText));
-    setPalette(background);
+    useColoursOf(QApplication::palette());
     setAutoFillBackground(true);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(PictureAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
 
-    addPicture(QStringLiteral("Image1"), {216, 24, 89, 57}, QStringLiteral("relay16"), ClickToRun, &TfrmMain::Image1Click);
-    addPicture(QStringLiteral("Image2"), {16, 168, 113, 81}, QStringLiteral("card"), QString());
-    addPicture(QStringLiteral("Image3"), {216, 120, 97, 57}, QStringLiteral("relay8photo8"), ClickToRun, &TfrmMain::Image3Click);
+    addPicture(QStringLiteral("Image1"), QStringLiteral("16 Relay Output"), {216, 24, 89, 57}, QStringLiteral("relay16"), ClickToRun, &TfrmMain::Image1Click);
+    addPicture(QStringLiteral("Image2"), QStringLiteral("PCI 8255"), {16, 168, 113, 81}, QStringLiteral("card"), QString());
+    addPicture(QStringLiteral("Image3"), QStringLiteral("8 Relay Output / 8 Photo Isolator"), {216, 120, 97, 57}, QStringLiteral("relay8photo8"), ClickToRun, &TfrmMain::Image3Click);
     addLabel(QStringLiteral("Label1"), {224, 8, 77, 13}, QStringLiteral("16 Relay Output"));
     addLabel(QStringLiteral("Label2"), {224, 96, 79, 26}, QStringLiteral("8 Relay Output / 8 Photo Isolator"), true);
-    addPicture(QStringLiteral("Image4"), {216, 216, 97, 57}, QStringLiteral("photo8ssr8"), ClickToRun, &TfrmMain::Image4Click);
+    addPicture(QStringLiteral("Image4"), QStringLiteral("8 Photo Isolator / 8 Output SSR"), {216, 216, 97, 57}, QStringLiteral("photo8ssr8"), ClickToRun, &TfrmMain::Image4Click);
     addLabel(QStringLiteral("Label3"), {224, 192, 77, 26}, QStringLiteral("8 Photo Isolator / 8 Output SSR"), true);
-    addPicture(QStringLiteral("Image5"), {208, 304, 97, 65}, QStringLiteral("photo16"), ClickToRun + QLatin1Char(' '), &TfrmMain::Image5Click);
+    addPicture(QStringLiteral("Image5"), QStringLiteral("16 Photo Input"), {208, 304, 97, 65}, QStringLiteral("photo16"), ClickToRun + QLatin1Char(' '), &TfrmMain::Image5Click);
     addLabel(QStringLiteral("Label4"), {224, 288, 70, 13}, QStringLiteral("16 Photo Input"));
-    addPicture(QStringLiteral("Image6"), {24, 24, 73, 97}, QStringLiteral("keypad"), ClickToRun, &TfrmMain::Image6Click);
-    addPicture(QStringLiteral("Image7"), {120, 40, 65, 41}, QStringLiteral("lcd"), ClickToRun, &TfrmMain::Image7Click);
+    addPicture(QStringLiteral("Image6"), QStringLiteral("LCD Keyboard"), {24, 24, 73, 97}, QStringLiteral("keypad"), ClickToRun, &TfrmMain::Image6Click);
+    addPicture(QStringLiteral("Image7"), QStringLiteral("LCD Display"), {120, 40, 65, 41}, QStringLiteral("lcd"), ClickToRun, &TfrmMain::Image7Click);
     addLabel(QStringLiteral("Label5"), {24, 8, 69, 13}, QStringLiteral("LCD Keyboard"));
     addLabel(QStringLiteral("Label6"), {120, 24, 58, 13}, QStringLiteral("LCD Display"));
     addLabel(QStringLiteral("Label7"), {24, 152, 44, 13}, QStringLiteral("PCI 8255"));
     addLabel(QStringLiteral("Label8"), {32, 264, 67, 13}, QStringLiteral("Stepper Motor"));
     addLabel(QStringLiteral("Label9"), {32, 280, 64, 13}, QStringLiteral("Control Board"));
-    addPicture(QStringLiteral("Image8"), {24, 296, 73, 49}, QStringLiteral("stepper"), QString(), &TfrmMain::Image8Click);
+    addPicture(QStringLiteral("Image8"), QStringLiteral("Stepper Motor Control Board"), {24, 296, 73, 49}, QStringLiteral("stepper"), QString(), &TfrmMain::Image8Click);
 
     btnQuit = new QPushButton(standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this);
     btnQuit->setObjectName(QStringLiteral("btnQuit"));
@@ -145,8 +220,33 @@ std::unique_ptr<QMessageBox> TfrmMain::confirmationBox(const QString &question)
 
 // A board picture from the resources, stretched into its box; with a click handler it shows
 // the hand pointer.
-QLabel *TfrmMain::addPicture(const QString &name, const QRect &geometry, const QString &file,
-                             const QString &hint, void (TfrmMain::*onClick)())
+double TfrmMain::contrast(const QColor &first, const QColor &second)
+{
+    const double one = luminance(first);
+    const double other = luminance(second);
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+// The background in the highlighted-text colour, as the launcher has always had it, and the
+// captions in a colour that reads on it whatever the desktop's palette.
+void TfrmMain::useColoursOf(const QPalette &desktop)
+{
+    QPalette colours = desktop;
+    const QColor background = desktop.color(QPalette::HighlightedText);
+    colours.setColor(QPalette::Window, background);
+    colours.setColor(QPalette::WindowText, readableCaptionColour(desktop, background));
+    setPalette(colours);
+}
+
+void TfrmMain::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        useColoursOf(QApplication::palette());
+    QWidget::changeEvent(event);
+}
+
+QLabel *TfrmMain::addPicture(const QString &name, const QString &caption, const QRect &geometry,
+                             const QString &file, const QString &hint, void (TfrmMain::*onClick)())
 {
     std::function<void()> click;
     if (onClick)
@@ -156,6 +256,7 @@ QLabel *TfrmMain::addPicture(const QString &name, const QRect &geometry, const Q
     picture->setGeometry(geometry);
     picture->setScaledContents(true);
     picture->setToolTip(hint);
+    picture->setAccessibleName(caption);
     if (onClick)
         picture->setCursor(Qt::PointingHandCursor);
     return picture;
@@ -243,5 +344,5 @@ void TfrmMain::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    QCoreApplication::quit();
+    QApplication::quit();
 }

@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 
+class QColor;
 class QDialog;
 class QLabel;
 class QMessageBox;
+class QPalette;
 class QPushButton;
 struct Windows;
 
@@ -33,6 +35,11 @@ public:
     // No (Esc).
     static std::unique_ptr<QMessageBox> confirmationBox(const QString &question);
 
+    // The contrast ratio of two colours (1 to 21) and the least that the captions keep on
+    // the window's background, the Web Content Accessibility Guidelines' for body text.
+    static double contrast(const QColor &first, const QColor &second);
+    static constexpr double LeastCaptionContrast = 4.5;
+
     QPushButton *btnQuit;
 
 public slots:
@@ -47,10 +54,13 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    QLabel *addPicture(const QString &name, const QRect &geometry, const QString &file,
-                       const QString &hint, void (TfrmMain::*onClick)() = nullptr);
+    // `caption` names the picture for assistive technology: the board's caption.
+    QLabel *addPicture(const QString &name, const QString &caption, const QRect &geometry,
+                       const QString &file, const QString &hint, void (TfrmMain::*onClick)() = nullptr);
+    void useColoursOf(const QPalette &desktop);
     void addLabel(const QString &name, const QRect &geometry, const QString &caption,
                   bool wordWrap = false);
     void showModeless(QWidget *panel, const QString &question);

@@ -6,6 +6,7 @@
 #include "simcard.h"
 
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -38,6 +39,7 @@ BenchWindow::BenchWindow(dio::sim::SimCard &card)
     m_scroller->setFrameShape(QFrame::NoFrame);
     m_scroller->setWidgetResizable(true);
     m_scroller->setWidget(m_boards);
+    m_scroller->setAccessibleName(QStringLiteral("Connectors"));
     layout->addWidget(m_scroller, 1);
     move(660, 100);
 
@@ -83,9 +85,12 @@ QWidget *BenchWindow::makeConnectorBox(int connector)
     auto *layout = new QVBoxLayout(box);
 
     auto *choiceRow = new QHBoxLayout;
-    choiceRow->addWidget(new QLabel(QStringLiteral("Board:")));
+    auto *choiceLabel = new QLabel(QStringLiteral("Board:"));
+    choiceRow->addWidget(choiceLabel);
     ui.choice = new QComboBox;
     ui.choice->setObjectName(QStringLiteral("boardCN%1").arg(connector + 1));
+    choiceLabel->setBuddy(ui.choice);
+    ui.choice->view()->setAccessibleName(QStringLiteral("Boards for CN%1").arg(connector + 1));
     ui.choice->addItem(QStringLiteral("(nothing plugged in)"));
     for (const BoardKind &kind : boardKinds())
         ui.choice->addItem(kind.title);

@@ -7,6 +7,9 @@
 // Views paint every pixel of their rectangle, so that Qt paints nothing behind them, and
 // after a change of the model repaint only the parts that show it.
 
+#include <QAccessible>
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -18,6 +21,20 @@ class Board;
 class SimCard;
 } // namespace dio::sim
 
+// A part of a board that assistive technology and the keyboard reach: a relay, an input
+// switch, a key. `operable` parts take the user's actions; the others only show their state.
+struct BoardPart {
+    QString name;
+    QAccessible::Role role;
+    QRect rect; // in the view
+    bool checked = false; // on, held or latched
+    bool operable = false;
+    bool pressable = false; // held while pressed, as a key, rather than switched
+};
+
+// The keyboard on a board whose parts take actions: the board takes the focus, the arrow keys
+// move among its parts (a ring marks the one in hand), Space presses it and holds it while
+// Space is held, and Enter latches it, as the right mouse button does.
 class BoardView : public QWidget {
 public:
     BoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
@@ -25,11 +42,25 @@ public:
     // Repaints what changed when the model changed since the last look.
     void refreshIfChanged();
 
+    // The board's parts as they are now, and the user's actions on one of them.
+    virtual QList<BoardPart> parts() const { return {}; }
+    virtual void pressPart(int) {}
+    virtual void releasePart(int) {}
+    virtual void latchPart(int) {}
+    int partInHand() const { return m_partInHand; }
+
 protected:
     // The model changed: takes what the view shows of it and updates the parts that show what
     // changed. By default, the whole view. Views paint what they took here.
     virtual void modelChanged() { update(); }
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+    // For views whose parts take actions: the board takes the keyboard focus.
+    void takeKeyboard();
 
     dio::sim::Board *board() const;
     const dio::sim::SimCard &card() const { return m_card; }
@@ -37,7 +68,14 @@ protected:
     void boardInputsChanged();
 
 private:
+    void moveHand(int key);
+    void announcePartInHand();
+    void placeFocusMark();
+
     dio::sim::SimCard &m_card;
+    int m_partInHand = 0;
+    int m_heldBySpace = -1;
+    QWidget *m_focusMark = nullptr;
     int m_connector;
     std::uint64_t m_seenRevision = ~std::uint64_t(0);
 };

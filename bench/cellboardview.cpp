@@ -30,6 +30,14 @@ std::uint32_t CellBoardView::cellsOn() const
     return on;
 }
 
+QList<BoardPart> CellBoardView::parts() const
+{
+    QList<BoardPart> all;
+    for (int cell = 0; cell < cellCount(); ++cell)
+        all << BoardPart{partName(cell), QAccessible::CheckBox, cellArea(cell), isOn(cell), isOperable(cell)};
+    return all;
+}
+
 QRect CellBoardView::cellArea(int cell) const
 {
     return boardparts::cellRect(cell / boardparts::CellsPerRow, cell % boardparts::CellsPerRow);

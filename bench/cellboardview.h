@@ -14,6 +14,9 @@ class CellBoardView : public BoardView {
 public:
     QSize sizeHint() const override;
 
+    // Each cell's part, named as the board labels it.
+    QList<BoardPart> parts() const override;
+
 protected:
     CellBoardView(dio::sim::SimCard &card, int connector, int rows);
 
@@ -21,6 +24,9 @@ protected:
     virtual void drawParts(QPainter &painter, bool on) const = 0;
     // Whether the part in cell `row * CellsPerRow + column` is on now.
     virtual bool isOn(int cell) const = 0;
+    // What assistive technology calls the part in that cell, and whether the user works it.
+    virtual QString partName(int cell) const = 0;
+    virtual bool isOperable(int) const { return false; }
 
     void modelChanged() override;
     void paintEvent(QPaintEvent *event) override;

@@ -10,6 +10,22 @@ InputSwitchView::InputSwitchView(dio::sim::SimCard &card, int connector, int swi
 {
     setMouseTracking(true);
     setToolTip(QStringLiteral("Click an input switch to turn that input on or off"));
+    takeKeyboard();
+}
+
+QString InputSwitchView::partName(int cell) const
+{
+    return cell < switchCount() ? QStringLiteral("Input %1").arg(cell + 1) : outputName(cell - switchCount() + 1);
+}
+
+// Space on a switch, or assistive technology's toggle, switches it as a click does.
+void InputSwitchView::pressPart(int part)
+{
+    dio::sim::InputSwitchBoard *inputs = switchBoard();
+    if (!inputs || !isOperable(part))
+        return;
+    inputs->setInput(part + 1, !inputs->isInputOn(part + 1));
+    boardInputsChanged();
 }
 
 dio::sim::InputSwitchBoard *InputSwitchView::switchBoard() const

@@ -21,6 +21,12 @@ protected:
     // Whether the switch in that cell is on.
     bool isSwitchOn(int cell) const;
 
+    // The switches are "Input 1" and on; the other cells are named by `outputName`, from 1.
+    QString partName(int cell) const override;
+    virtual QString outputName(int) const { return {}; }
+    bool isOperable(int cell) const override { return cell < switchCount(); }
+    void pressPart(int part) override;
+
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 

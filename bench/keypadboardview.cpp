@@ -100,6 +100,52 @@ KeypadBoardView::KeypadBoardView(dio::sim::SimCard &card, int connector, QWidget
     setMouseTracking(true);
     setToolTip(QStringLiteral("Hold a key down with the left mouse button; a right click "
                               "latches a key down until the next right click"));
+    takeKeyboard();
+}
+
+int KeypadBoardView::keyOfPart(int part)
+{
+    return KeypadBoard::keyIndex(Layout[part]);
+}
+
+QList<BoardPart> KeypadBoardView::parts() const
+{
+    QList<BoardPart> keys;
+    const KeypadBoard *model = keypad();
+    for (int part = 0; part < KeypadBoard::KeyCount; ++part) {
+        const int key = keyOfPart(part);
+        const KeypadBoard::Key &legends = KeypadBoard::keys()[key];
+        QString name = QString::fromLatin1(legends.legend.data(), qsizetype(legends.legend.size()));
+        if (!legends.shiftedLegend.empty())
+            name += QStringLiteral(", shifted ")
+                    + QString::fromLatin1(legends.shiftedLegend.data(), qsizetype(legends.shiftedLegend.size()));
+        keys << BoardPart{name, QAccessible::Button, keyRect(key), model && model->isHeld(key), true, true};
+    }
+    return keys;
+}
+
+void KeypadBoardView::pressPart(int part)
+{
+    if (KeypadBoard *model = keypad()) {
+        model->press(keyOfPart(part));
+        boardInputsChanged();
+    }
+}
+
+void KeypadBoardView::releasePart(int part)
+{
+    if (KeypadBoard *model = keypad()) {
+        model->release(keyOfPart(part));
+        boardInputsChanged();
+    }
+}
+
+void KeypadBoardView::latchPart(int part)
+{
+    if (KeypadBoard *model = keypad()) {
+        model->toggleLatch(keyOfPart(part));
+        boardInputsChanged();
+    }
 }
 
 QSize KeypadBoardView::sizeHint() const

@@ -25,6 +25,12 @@ public:
     // Where the key of that index (in the model's table) is drawn.
     QRect keyRect(int key) const;
 
+    // The keys as they sit, left to right and top to bottom: "F1, shifted MENU".
+    QList<BoardPart> parts() const override;
+    void pressPart(int part) override;
+    void releasePart(int part) override;
+    void latchPart(int part) override;
+
 protected:
     void modelChanged() override;
     void paintEvent(QPaintEvent *event) override;
@@ -36,6 +42,7 @@ protected:
 private:
     dio::sim::KeypadBoard *keypad() const;
     int keyAt(QPoint point) const;
+    static int keyOfPart(int part);
     // A bit per key: held, and latched above them.
     std::uint64_t keyStates() const;
     // Where a key's drawing reaches: its face, sunk while held, and its shadow.

@@ -34,6 +34,13 @@ void MixedBoardView::drawParts(QPainter &painter, bool on) const
     }
 }
 
+QString MixedBoardView::outputName(int number) const
+{
+    const auto *mixed = dynamic_cast<const MixedBoard8 *>(board());
+    const bool relays = mixed && mixed->kind() == MixedBoard8::Outputs::Relays;
+    return (relays ? QStringLiteral("Relay K%1") : QStringLiteral("SSR%1")).arg(number);
+}
+
 bool MixedBoardView::isOn(int cell) const
 {
     if (cell < switchCount())

@@ -13,4 +13,5 @@ public:
 protected:
     void drawParts(QPainter &painter, bool on) const override;
     bool isOn(int cell) const override;
+    QString outputName(int number) const override;
 };

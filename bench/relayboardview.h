@@ -12,4 +12,5 @@ public:
 protected:
     void drawParts(QPainter &painter, bool on) const override;
     bool isOn(int cell) const override;
+    QString partName(int cell) const override { return QStringLiteral("Relay K%1").arg(cell + 1); }
 };

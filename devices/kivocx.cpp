@@ -1,6 +1,7 @@
 #include "kivocx.h"
 
 #include "card.h"
+#include "cardcheck.h"
 #include "trace.h"
 
 namespace {
@@ -29,6 +30,12 @@ void TKivOcx::useCard(dio::Card *card, dio::Trace *trace)
 {
     programCard = card;
     programTrace = trace;
+}
+
+// The program's line name with a blank for its dot, which a screen reader would spell out.
+QString TKivOcx::lineName(int channel)
+{
+    return QString::fromStdString(dio::lineName(channel)).replace(QLatin1Char('.'), QLatin1Char(' '));
 }
 
 bool TKivOcx::selectsProgramCard() const

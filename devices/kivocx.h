@@ -41,6 +41,10 @@ public:
     bool ReadDigitalPort(int port, Smallint &value);
     bool ConfigureDigitalPorts(int device, Smallint controlWord);
 
+    // The line that a channel reaches, as a connector's label names it, for the names that
+    // assistive technology reads out: "CN1 PA3".
+    static QString lineName(int channel);
+
     // "Device0" and the empty name select the program's card; any other name none.
     QString DeviceName() const { return m_deviceName; }
     void setDeviceName(const QString &name) { m_deviceName = name; }

@@ -53,9 +53,20 @@ void TToggle::paintEvent(QPaintEvent *)
     painter.setBrush(QColor(225, 225, 230));
     painter.drawEllipse(tip, 6, 6);
 
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().highlight(), 2, Qt::DotLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(-33, -41, 66, 82), 9, 9);
-    }
+    if (hasFocus())
+        paintFocusMark(painter);
+}
+
+// A solid ring in the highlight colour along the widget's edge, drawn in device pixels so that
+// it stays two pixels wide however small the switch is drawn, with a dark edge inside it that
+// keeps it plain against a light plate and a light highlight alike.
+void TToggle::paintFocusMark(QPainter &painter) const
+{
+    painter.resetTransform();
+    painter.setBrush(Qt::NoBrush);
+    const QRectF edge = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRoundedRect(edge, 4, 4);
+    painter.setPen(QPen(QColor(30, 30, 35), 1));
+    painter.drawRoundedRect(edge.adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
 }

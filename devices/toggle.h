@@ -5,10 +5,15 @@
 //
 // ValueChanged reports every change, `clicked` only the user's, so that showing a value never
 // looks like the user asking for it.
+//
+// Qt's own accessibility serves it as a checkable button; its name is set by the window that
+// places it (setAccessibleName), in the words of the board.
 
 #include "kivocx.h"
 
 #include <QAbstractButton>
+
+class QPainter;
 
 class TToggle : public QAbstractButton {
     Q_OBJECT
@@ -27,4 +32,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    void paintFocusMark(QPainter &painter) const;
 };

@@ -3,11 +3,13 @@
 #include "kivocx.h"
 #include "standardicons.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcutEvent>
 #include <QStyle>
@@ -86,6 +88,10 @@ QComboBox *PanelWindow::addPortChoice(const QString &name, const QRect &geometry
     choice->setInsertPolicy(QComboBox::NoInsert);
     choice->addItems({QStringLiteral("Port A"), QStringLiteral("Port B")});
     choice->setEditText(text);
+    // No label names the box on the window; a screen reader says what it chooses.
+    choice->setAccessibleName(QStringLiteral("Connector"));
+    choice->lineEdit()->setAccessibleName(QStringLiteral("Connector"));
+    choice->view()->setAccessibleName(QStringLiteral("Connectors"));
     return choice;
 }
 
@@ -124,6 +130,11 @@ void PanelWindow::addPlaceLabels(QGroupBox *box, int firstNumber, QPoint firstPl
         label->move(firstPlace + QPoint(PlaceSpacing * (k - firstNumber), 0));
         label->adjustSize();
     }
+}
+
+void PanelWindow::nameAfterLine(QWidget *control, const QString &part, int channel)
+{
+    control->setAccessibleName(QStringLiteral("%1, %2").arg(part, TKivOcx::lineName(channel)));
 }
 
 void PanelWindow::setTabOrderOf(const QList<QWidget *> &order)

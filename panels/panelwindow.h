@@ -67,6 +67,10 @@ protected:
     // from `firstPlace` in `box`. They name the places whichever connector is chosen.
     static void addPlaceLabels(QGroupBox *box, int firstNumber, QPoint firstPlace);
 
+    // Names a lamp or toggle after the part of the board it stands for and the line it
+    // reaches, so that a screen reader tells it from its neighbours: "Relay 3, CN1 PA2".
+    static void nameAfterLine(QWidget *control, const QString &part, int channel);
+
     // Gives the window's direct children the keyboard order listed, first to last.
     static void setTabOrderOf(const QList<QWidget *> &order);
 

@@ -92,6 +92,7 @@ private slots:
     void firstFocusAndTabCycle();
 
     void endToEndFromTheBenchToTheDisplay();
+    void keysAloneOnTheBenchGiveMenu();
 
 private:
     void answerReads(const HeldRows &rows, int otherBits = 0);
@@ -415,6 +416,43 @@ void TestKeypadPanel::endToEndFromTheBenchToTheDisplay()
     m_panel->Timer1Timer();
     QCOMPARE(m_panel->mmoDisplay->text(), QStringLiteral("55MENU"));
     QCOMPARE(keypad->state(), dio::sim::KeypadBoard::State{.columnsHigh = 0x10});
+    TKivOcx::useCard(nullptr);
+}
+
+// The same with keys alone: Tab brings the focus to the keypad on the bench, the arrows move
+// to SHIFT, Enter latches it, the arrows move to F1, and Space holds F1 down while it is held.
+void TestKeypadPanel::keysAloneOnTheBenchGiveMenu()
+{
+    m_card.reset();
+    dio::sim::SimCard card;
+    TKivOcx::useCard(&card);
+    BenchWindow bench(card);
+    bench.plugBoardsFor(m_panel->objectName());
+    auto *view = dynamic_cast<KeypadBoardView *>(bench.view(0));
+    QVERIFY(view);
+    bench.show();
+    bench.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&bench));
+    for (int presses = 0; QApplication::focusWidget() != view && presses < 10; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), view);
+    const auto inHand = [view] { return view->parts().at(view->partInHand()).name; };
+    QCOMPARE(inHand(), QStringLiteral("F1, shifted MENU"));
+
+    for (int row = 0; row < 5; ++row)
+        QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(inHand(), QStringLiteral("SHIFT"));
+    QTest::keyClick(view, Qt::Key_Return);
+    for (int row = 0; row < 5; ++row)
+        QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(inHand(), QStringLiteral("F1, shifted MENU"));
+
+    m_panel->BitBtn1Click();
+    QTest::keyPress(view, Qt::Key_Space);
+    m_panel->Timer1Timer();
+    QTest::keyRelease(view, Qt::Key_Space);
+    m_panel->Timer1Timer();
+    QCOMPARE(m_panel->mmoDisplay->text(), QStringLiteral("MENU"));
     TKivOcx::useCard(nullptr);
 }
 

@@ -17,8 +17,9 @@ constexpr Smallint InputOutputWord = 0x90; // port A input, ports B and C output
 } // namespace
 
 MixedPanel::MixedPanel(QWidget *parent, const QString &name, const QString &caption,
-                       const Frame &frame)
-    : PanelWindow(parent, name, caption, frame)
+                       const Frame &frame, const QString &outputPart)
+    : PanelWindow(parent, name, caption, frame),
+      m_outputPart(outputPart)
 {
 }
 
@@ -68,6 +69,9 @@ void MixedPanel::addLamps(QWidget *parent, int first, int last, QPoint firstPlac
         lamp->setGeometry({firstPlace + QPoint(PlaceSpacing * (n - first), 0), look.size});
         lamp->setCursor(look.cursor);
         lamp->setToolTip(look.toolTip);
+        const ConnectorSet &set = setOfLamp(n);
+        const int input = n - set.firstLamp;
+        nameAfterLine(lamp, QStringLiteral("Input %1").arg(input + 1), set.firstInputChannel + input);
     }
 }
 
@@ -80,7 +84,21 @@ void MixedPanel::addToggles(QWidget *parent, int first, int last, QPoint firstPl
         toggle->setGeometry({firstPlace + QPoint(PlaceSpacing * (n - first), 0), look.size});
         toggle->setCursor(look.cursor);
         toggle->setToolTip(look.toolTip);
+        const ConnectorSet &set = setOfToggle(n);
+        const int output = n - set.firstToggle;
+        nameAfterLine(toggle, QStringLiteral("%1 %2").arg(m_outputPart).arg(output + 1),
+                      set.firstOutputChannel + output);
     }
+}
+
+const MixedPanel::ConnectorSet &MixedPanel::setOfLamp(int lamp)
+{
+    return lamp >= PortBSet.firstLamp ? PortBSet : PortASet;
+}
+
+const MixedPanel::ConnectorSet &MixedPanel::setOfToggle(int toggle)
+{
+    return toggle >= PortBSet.firstToggle ? PortBSet : PortASet;
 }
 
 const MixedPanel::ConnectorSet *MixedPanel::chosenSet() const

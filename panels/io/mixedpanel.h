@@ -32,7 +32,10 @@ public slots:
     void FormClose() override;
 
 protected:
-    MixedPanel(QWidget *parent, const QString &name, const QString &caption, const Frame &frame);
+    // `outputPart` is what the board calls each of its outputs ("Relay", "SSR"), for the
+    // toggles' accessible names.
+    MixedPanel(QWidget *parent, const QString &name, const QString &caption, const Frame &frame,
+               const QString &outputPart);
 
     // The timer's tick, called by each window's own timer handler.
     void pollChosenConnector();
@@ -68,6 +71,8 @@ private:
     static constexpr ConnectorSet PortASet{1, 0, 8, 8};
     static constexpr ConnectorSet PortBSet{24, 24, 32, 32};
 
+    static const ConnectorSet &setOfLamp(int lamp);
+    static const ConnectorSet &setOfToggle(int toggle);
     const ConnectorSet *chosenSet() const;
     void showConnectorSet(const ConnectorSet &hidden, const ConnectorSet &shown);
     void readInputs(const ConnectorSet &set);
@@ -77,4 +82,5 @@ private:
     QComboBox *m_portChoice = nullptr;
     QTimer *m_timer = nullptr;
     TKivOcx *m_device = nullptr;
+    QString m_outputPart;
 };

@@ -10,7 +10,8 @@
 Tfrm8SSR8pho::Tfrm8SSR8pho(QWidget *parent)
     : MixedPanel(parent, QStringLiteral("frm8SSR8pho"),
                  QStringLiteral("8 Photo Input / 8 SSR Output Board"),
-                 {QPoint(192, 107), insideOf(QSize(434, 344)), true, false})
+                 {QPoint(192, 107), insideOf(QSize(434, 344)), true, false},
+                 QStringLiteral("SSR"))
 {
     cbo8SSR8pho = addPortChoice(QStringLiteral("cbo8SSR8pho"), {16, 24, 81, 21});
     btnIni = addIniButton({120, 24});

@@ -65,6 +65,8 @@ void Tfrm16Photo::addLamps(QGroupBox *box, int first, int last, int height, bool
         lamp->setCursor(Qt::ForbiddenCursor);
         if (withTooltip)
             lamp->setToolTip(QStringLiteral("Monitoring..."));
+        // Inputs IN1-IN16 drive port A, then port B, of either connector.
+        nameAfterLine(lamp, QStringLiteral("Input %1").arg(n % 24 + 1), n);
     }
 }
 

@@ -10,7 +10,8 @@
 Tfrm8Relay8Photo::Tfrm8Relay8Photo(QWidget *parent)
     : MixedPanel(parent, QStringLiteral("frm8Relay8Photo"),
                  QStringLiteral("8 Output Relay / 8 Photo Isolator"),
-                 {QPoint(215, 128), QSize(428, 335)})
+                 {QPoint(215, 128), QSize(428, 335)},
+                 QStringLiteral("Relay"))
 {
     const QSize toggleSize(33, 41);
     const Look toggleLook{toggleSize, Qt::PointingHandCursor, QStringLiteral("Click on LED to ON/OFF")};

@@ -69,6 +69,9 @@ void Tfrm16Relay::addToggles(int first, int last, int left, int top)
         toggle->setGeometry(left + PlaceSpacing * (n - first), top, 33, 41);
         toggle->setCursor(Qt::PointingHandCursor);
         toggle->setToolTip(QStringLiteral("Click LED to ON/OFF"));
+        const int channel = n < PortBSet ? n - 1 : n;
+        // Relays K1-K16 follow port A, then port B, of either connector.
+        nameAfterLine(toggle, QStringLiteral("Relay %1").arg(channel % 24 + 1), channel);
     }
 }
 

@@ -80,6 +80,7 @@ TfrmKeyboard::TfrmKeyboard(QWidget *launcher)
     mmoDisplay->setObjectName(QStringLiteral("mmoDisplay"));
     mmoDisplay->setGeometry(16, 16, 337, 97);
     mmoDisplay->setToolTip(QStringLiteral("Display"));
+    mmoDisplay->setAccessibleName(QStringLiteral("Keys pressed"));
     mmoDisplay->setBackgroundRole(QPalette::ToolTipBase);
     QFont displayFont(QStringLiteral("Liberation Sans"));
     displayFont.setPixelSize(19);

@@ -219,6 +219,7 @@ void TfrmLCD::addTextBox()
     mmoManual->setObjectName(QStringLiteral("mmoManual"));
     mmoManual->setGeometry(16, 15, 225, 73);
     mmoManual->setToolTip(QStringLiteral("Type here for Manual Check"));
+    mmoManual->setAccessibleName(QStringLiteral("Text for the LCD"));
     QFont font;
     font.setFamilies({QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
     font.setStyleHint(QFont::Monospace);

@@ -1,5 +1,6 @@
 #include "growingtextbox.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -33,9 +34,135 @@ bool isTypedText(const QKeyEvent &event)
 
 } // namespace
 
+// What a screen reader sees of the box: an editable multi-line text with its caret and its
+// selection (the box has one at most), that it can also change.
+class GrowingTextBoxAccessible final : public QAccessibleWidget,
+                                       public QAccessibleTextInterface,
+                                       public QAccessibleEditableTextInterface {
+public:
+    explicit GrowingTextBoxAccessible(GrowingTextBox *box)
+        : QAccessibleWidget(box, QAccessible::EditableText)
+    {
+    }
+
+    static QAccessibleInterface *create(const QString &className, QObject *object)
+    {
+        if (className == QLatin1String("GrowingTextBox") && object->isWidgetType())
+            return new GrowingTextBoxAccessible(static_cast<GrowingTextBox *>(object));
+        return nullptr;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? box()->text() : QAccessibleWidget::text(t);
+    }
+
+    // Text
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        const bool exists = selectionIndex == 0 && box()->hasSelection();
+        *startOffset = exists ? box()->selectionStart() : 0;
+        *endOffset = exists ? box()->selectionEnd() : 0;
+    }
+    int selectionCount() const override { return box()->hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            box()->select(box()->m_cursor, box()->m_cursor);
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            box()->select(bounded(startOffset), bounded(endOffset));
+    }
+
+    int cursorPosition() const override { return box()->m_cursor; }
+    void setCursorPosition(int position) override { box()->setCursorPosition(position); }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const int start = bounded(startOffset);
+        return box()->text().mid(start, qMax(0, bounded(endOffset) - start));
+    }
+    int characterCount() const override { return int(box()->text().size()); }
+
+    QRect characterRect(int offset) const override
+    {
+        const GrowingTextBox *b = box();
+        const int position = bounded(offset);
+        const qreal advance = position < characterCount() ? b->m_metrics.horizontalAdvance(b->m_text.at(position)) : 1;
+        const QRectF inBox(b->caretPoint(position), QSizeF(advance, b->lineSpacing()));
+        return QRect(b->mapToGlobal(inBox.topLeft().toPoint()), inBox.size().toSize());
+    }
+
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QPoint inBox = box()->mapFromGlobal(point);
+        return box()->rect().contains(inBox) ? box()->positionAt(inBox) : -1;
+    }
+
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        GrowingTextBox *b = box();
+        const int line = b->lineOf(bounded(startIndex));
+        const int lastLine = b->lineOf(bounded(endIndex));
+        if (line < b->m_topLine || lastLine >= b->m_topLine + b->visibleLineCount())
+            b->scrollTo(line);
+    }
+
+    // One run of one look: the box shows its whole text in one font.
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        const bool inside = offset >= 0 && offset <= characterCount();
+        *startOffset = inside ? 0 : -1;
+        *endOffset = inside ? characterCount() : -1;
+        return {};
+    }
+
+    // Editable text
+
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, {}); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString &text) override
+    {
+        const int start = bounded(startOffset);
+        box()->replace(start, qMax(start, bounded(endOffset)), text);
+        box()->update();
+    }
+
+private:
+    GrowingTextBox *box() const { return static_cast<GrowingTextBox *>(widget()); }
+    int bounded(int offset) const { return qBound(0, offset, characterCount()); }
+};
+
 GrowingTextBox::GrowingTextBox(QWidget *parent)
     : QFrame(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(GrowingTextBoxAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
@@ -48,6 +175,10 @@ GrowingTextBox::GrowingTextBox(QWidget *parent)
 
 void GrowingTextBox::setText(const QString &text)
 {
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, m_text, text);
+        QAccessible::updateAccessibility(&event);
+    }
     m_text = text;
     m_cursor = m_anchor = 0;
     m_topLine = 0;
@@ -93,6 +224,9 @@ int GrowingTextBox::visibleLineCount() const
 void GrowingTextBox::replace(int from, int to, const QString &with)
 {
     const int firstChangedLine = qMax(0, lineOf(from) - 1);
+    const int oldCursor = m_cursor;
+    if (QAccessible::isActive())
+        announceReplacement(from, m_text.mid(from, to - from), with);
     // Removing and inserting rather than replacing lets the text grow into spare room, instead
     // of being copied whole for every character added.
     m_text.remove(from, to - from);
@@ -105,6 +239,37 @@ void GrowingTextBox::replace(int from, int to, const QString &with)
     wrapFrom(firstChangedLine);
     m_topLine = qMin(m_topLine, lineCount() - 1);
     updateScrollBar();
+    if (m_cursor != oldCursor)
+        announceCaret();
+}
+
+// Told before the text changes: the removal names what goes, the insertion what comes.
+void GrowingTextBox::announceReplacement(int from, const QString &removed, const QString &inserted) const
+{
+    auto *self = const_cast<GrowingTextBox *>(this);
+    if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(self, from, removed);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (!inserted.isEmpty()) {
+        QAccessibleTextInsertEvent event(self, from, inserted);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void GrowingTextBox::announceCaret() const
+{
+    if (!QAccessible::isActive())
+        return;
+    auto *self = const_cast<GrowingTextBox *>(this);
+    if (hasSelection()) {
+        QAccessibleTextSelectionEvent event(self, selectionStart(), selectionEnd());
+        event.setCursorPosition(m_cursor);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextCursorEvent event(self, m_cursor);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void GrowingTextBox::insertAtCaret(const QString &with)
@@ -275,11 +440,17 @@ void GrowingTextBox::updateScrollBar()
 
 void GrowingTextBox::placeCaret(int position, bool extendSelection)
 {
-    m_cursor = position;
-    if (!extendSelection)
-        m_anchor = position;
+    select(extendSelection ? m_anchor : position, position);
+}
+
+void GrowingTextBox::select(int anchor, int cursor)
+{
+    m_anchor = anchor;
+    m_cursor = cursor;
     ensureCaretVisible();
     restartBlink();
+    announceCaret();
+    update();
 }
 
 int GrowingTextBox::movedPosition(Move move) const
@@ -436,9 +607,7 @@ void GrowingTextBox::paste()
 
 void GrowingTextBox::selectAll()
 {
-    m_anchor = 0;
-    m_cursor = int(m_text.size());
-    update();
+    select(0, int(m_text.size()));
 }
 
 void GrowingTextBox::paintEvent(QPaintEvent *event)

@@ -13,6 +13,9 @@
 // Backspace and Delete, the caret keys (with Shift to select), the mouse, cut, copy, paste
 // and select all; Tab moves the focus on. The view follows the caret; text appended while
 // the caret is at the end carries the caret with it. There is no undo.
+//
+// Assistive technology reads and edits it through Qt's accessible text interfaces, and is
+// told of every insertion, removal, caret move and selection, as with Qt's own text edits.
 
 #include <QBasicTimer>
 #include <QFont>
@@ -65,6 +68,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
+    friend class GrowingTextBoxAccessible;
+
     enum class Move { NextChar, PreviousChar, NextLine, PreviousLine, StartOfLine, EndOfLine,
                       StartOfText, EndOfText };
 
@@ -83,6 +88,9 @@ private:
     bool moveCaretByKey(QKeyEvent *event);
     int movedPosition(Move move) const;
     void placeCaret(int position, bool extendSelection);
+    void select(int anchor, int cursor);
+    void announceCaret() const;
+    void announceReplacement(int from, const QString &removed, const QString &inserted) const;
 
     void wrapFrom(int line);
     void wrapAll() { wrapFrom(0); }

@@ -94,6 +94,7 @@ TfrmStepper::TfrmStepper(QWidget *parent)
     SpinEdit1->setRange(1, 99);
     SpinEdit1->setSingleStep(1);
     SpinEdit1->setValue(5);
+    Label2->setBuddy(SpinEdit1);
 
     btnClose = addCloseButton(QStringLiteral("btnClose"), QStringLiteral("Close"), {176, 152, 75, 25});
 
@@ -114,6 +115,7 @@ TfrmStepper::TfrmStepper(QWidget *parent)
     Toggle1->setObjectName(QStringLiteral("Toggle1"));
     Toggle1->setGeometry(32, 80, 57, 33);
     Toggle1->setToolTip(QStringLiteral("Motor Status"));
+    Toggle1->setAccessibleName(QStringLiteral("Motor running"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

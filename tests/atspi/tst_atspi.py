@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""The program as a screen reader finds it, through AT-SPI (pyatspi), on the simulated card.
+
+Run by run-atspi-test inside a private D-Bus session on an X server of its own. Opens every
+panel as a screen-reader user would (the launcher's pictures' press actions, the confirmations'
+Yes), and checks in each window that every interactive object has a name, distinct from its
+siblings; that a lamp's state follows an input switched on the bench and is announced; that
+the stepper's status toggle follows the motor; that a key pressed and latched through the
+bench's actions reaches the keypad panel's display, read back as text. Prints the named and
+total objects per window. Any check that cannot be made fails: nothing is skipped.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+DEADLINE_S = 20
+INTERACTIVE_ROLES = {
+    pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_CHECK_BOX,
+    pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY,
+    pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_SLIDER,
+}
+
+failures = []
+announced = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL: " + message, flush=True)
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
+def wait_for(what, probe):
+    """The first true result of probe() within the deadline; a failure naming `what` if none."""
+    end = time.monotonic() + DEADLINE_S
+    while time.monotonic() < end:
+        pump()
+        try:
+            result = probe()
+        except Exception:  # an object that went away while it was read
+            result = None
+        if result:
+            return result
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def descendants(node):
+    for child in children(node):
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def find(node, name, role=None):
+    for child in descendants(node):
+        if child.name == name and (role is None or child.getRole() == role):
+            return child
+    return None
+
+
+def window(app, title):
+    return wait_for("window " + title,
+                    lambda: next((w for w in children(app) if w.name == title
+                                  and w.getState().contains(pyatspi.STATE_SHOWING)), None))
+
+
+def is_interactive(node):
+    return node.getRole() in INTERACTIVE_ROLES or node.getState().contains(pyatspi.STATE_FOCUSABLE)
+
+
+def check_names(win):
+    """Every interactive object named, apart from its interactive siblings; named/total."""
+    named = total = 0
+    stack = [(win, win.name)]
+    while stack:
+        node, path = stack.pop()
+        seen = set()
+        for child in children(node):
+            total += 1
+            named += bool(child.name.strip())
+            where = path + " > " + (child.name or child.getRoleName())
+            if is_interactive(child):
+                if not child.name.strip():
+                    fail(where + ": an interactive object without a name")
+                elif child.name in seen:
+                    fail(where + ": the same name as a sibling")
+                seen.add(child.name)
+            stack.append((child, where))
+    print("%-40s named %3d of %3d" % (win.name, named, total), flush=True)
+
+
+def do(node, action):
+    actions = node.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    if action not in names:
+        raise AssertionError("%s has no action %s, only %s" % (node.name, action, names))
+    actions.doAction(names.index(action))
+
+
+def press(win, name):
+    do(wait_for(name + " in " + win.name, lambda: find(win, name, pyatspi.ROLE_PUSH_BUTTON)), "Press")
+
+
+def checked(node):
+    return node.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def open_panel(app, launcher, picture, title, confirm=False):
+    do(find(launcher, picture, pyatspi.ROLE_PUSH_BUTTON), "Press")
+    if confirm:
+        press(window(app, "Confirm"), "Yes")
+    return window(app, title)
+
+
+def bench_board(bench, connector_index, part):
+    """The part of that name on the board of the connector, CN1 first."""
+    boards = [n for n in descendants(bench) if find(n, part) is not None and n.getRole() == pyatspi.ROLE_PANEL
+              and any(c.name == part for c in children(n))]
+    return [c for c in children(boards[connector_index]) if c.name == part][0]
+
+
+def on_event(event):
+    announced.append((event.type, event.source.name, event.detail1))
+
+
+def scenario(app):
+    launcher = window(app, "8255 and ZOBLET DIO")
+    bench = wait_for("the bench", lambda: next((w for w in children(app) if w.name != launcher.name
+                                                 and w.getState().contains(pyatspi.STATE_SHOWING)), None))
+    check_names(launcher)
+    check_names(bench)
+
+    panel = open_panel(app, launcher, "16 Relay Output", "ZOBLET 16 RELAY OUTPUT")
+    check_names(panel)
+    press(panel, "Close")
+
+    panel = open_panel(app, launcher, "8 Relay Output / 8 Photo Isolator", "8 Output Relay / 8 Photo Isolator")
+    check_names(panel)
+    press(panel, "Close")
+
+    panel = open_panel(app, launcher, "8 Photo Isolator / 8 Output SSR", "8 Photo Input / 8 SSR Output Board")
+    check_names(panel)
+    press(panel, "Close")
+
+    # A lamp follows an input switched on the bench, and its change is announced.
+    panel = open_panel(app, launcher, "16 Photo Input", "16 Photo Isolator")
+    check_names(panel)
+    connector = find(panel, "Connector", pyatspi.ROLE_COMBO_BOX)
+    entry = next(n for n in descendants(connector) if n.getRole() == pyatspi.ROLE_TEXT)
+    entry.queryEditableText().setTextContents("Port A")
+    press(panel, "Initialize...")
+    lamp = wait_for("lamp Input 5", lambda: find(panel, "Input 5, CN1 PA4"))
+    if checked(lamp):
+        fail("Input 5, CN1 PA4 lit before its input is switched on")
+    do(bench_board(bench, 0, "Input 5"), "Toggle")
+    wait_for("Input 5, CN1 PA4 lit", lambda: checked(lamp))
+    wait_for("the lamp's change announced",
+             lambda: ("object:state-changed:checked", "Input 5, CN1 PA4", 1) in announced)
+    do(bench_board(bench, 0, "Input 5"), "Toggle")
+    wait_for("Input 5, CN1 PA4 dark again", lambda: not checked(lamp))
+    press(panel, "Close")
+
+    # The status toggle follows the motor.
+    panel = open_panel(app, launcher, "Stepper Motor Control Board", "Stepper Motor Control")
+    check_names(panel)
+    status = find(panel, "Motor running")
+    press(panel, "ON")
+    wait_for("Motor running checked", lambda: checked(status))
+    press(panel, "OFF")
+    wait_for("Motor running unchecked", lambda: not checked(status))
+    press(panel, "Close")
+
+    # A key pressed through the bench's actions reaches the keypad panel's display.
+    panel = open_panel(app, launcher, "LCD Keyboard", "LCD Keyboard", confirm=True)
+    check_names(panel)
+    check_names(bench)
+    display = find(panel, "Keys pressed")
+    press(panel, "Initialize...")
+    do(bench_board(bench, 0, "5"), "Press")
+    wait_for("5 on the keypad's display", lambda: text_of(display).startswith("5"))
+    press(panel, "Refresh Screen")
+    wait_for("an empty display", lambda: text_of(display) == "")
+    do(bench_board(bench, 0, "SHIFT"), "Toggle")
+    do(bench_board(bench, 0, "F1, shifted MENU"), "Press")
+    wait_for("MENU on the keypad's display", lambda: "MENU" in text_of(display))
+    do(bench_board(bench, 0, "SHIFT"), "Toggle")
+    press(panel, "Close")
+
+    # The LCD's text box, read back after Refresh.
+    panel = open_panel(app, launcher, "LCD Display", "LCD Display", confirm=True)
+    check_names(panel)
+    check_names(bench)
+    manual = find(panel, "Text for the LCD")
+    manual.queryEditableText().insertText(0, "HELLO", 5)
+    wait_for("the typed text read back", lambda: text_of(manual) == "HELLO")
+    press(panel, "Refresh")
+    wait_for("the text box emptied to a blank", lambda: text_of(manual) == " ")
+    press(panel, "Close")
+
+
+def main():
+    program = sys.argv[1]
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    process = subprocess.Popen([program, "--device", "sim"], env=env)
+    try:
+        pyatspi.Registry.registerEventListener(on_event, "object:state-changed:checked")
+        desktop = pyatspi.Registry.getDesktop(0)
+        app = wait_for("the program on the accessibility bus",
+                       lambda: next((a for a in children(desktop) if a and a.name == "zoblet-dio"), None))
+        scenario(app)
+    except AssertionError as error:
+        fail(str(error))
+    finally:
+        process.terminate()
+        process.wait(timeout=DEADLINE_S)
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
