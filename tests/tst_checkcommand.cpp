@@ -41,7 +41,7 @@ public:
         std::free(m_errText);
     }
 
-    CheckConsole console() const { return {m_in, m_out, m_err, true}; }
+    CommandConsole console() const { return {m_in, m_out, m_err, true}; }
 
     QString output()
     {
@@ -262,7 +262,7 @@ void TestCheckCommand::reportThatCannotBeWrittenFails()
     std::FILE *out = fopencookie(&error, "w", {nullptr, failWrite, nullptr, nullptr});
     setvbuf(out, nullptr, buffering, BUFSIZ);
     FakeTerminal terminal("");
-    const CheckConsole console{stdin, out, terminal.console().err, false};
+    const CommandConsole console{stdin, out, terminal.console().err, false};
     const int status = runCardCheck({.device = device.toStdString(), .confirmed = true}, nullptr, console, std::make_unique<FakeComedi>());
     std::fclose(out);
     QCOMPARE(status, 1);
