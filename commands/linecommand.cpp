@@ -198,7 +198,8 @@ std::string refusedSet(const LineRequest &request, const std::array<int, dio::De
         if (!inputs)
             continue;
         const Group group = Group::containing(span.device, std::countr_zero(inputs));
-        const std::string what = span.isLine() ? "it is an input" : dio::lines::nameOf(group) + " is an input";
+        const bool whole = span.isLine() || group.span() == span;
+        const std::string what = whole ? "it is an input" : dio::lines::nameOf(group) + " is an input";
         return "cannot set " + dio::lines::nameOf(span) + ": " + what + "; add --direction " + dio::lines::nameOf(group)
                + "=out to make it an output";
     }
