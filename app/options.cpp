@@ -396,7 +396,8 @@ const QList<ExitStatus> &exitStatuses()
                                              "the trace, line record or report file could not be created, a "
                                              "resource limit is too small for the windows, a line failed the card "
                                              "check (in any of its runs), or the help, the version, the check's "
-                                             "table or its report could not be written whole")},
+                                             "table or its report, or what --get or --watch print, could not be "
+                                             "written whole")},
         {QStringLiteral("2"), QStringLiteral("a bad option, a names file or a line's name refused, a set of "
                                              "an input, or the card check or a change of lines was not confirmed")},
         {QStringLiteral("3"), QStringLiteral("the card check or a line command could not open the card (another "
