@@ -174,6 +174,10 @@ class TestLineCommand : public QObject {
     Q_OBJECT
 
 private slots:
+    void watchFormat_data();
+    void watchFormat();
+    void periods_data();
+    void periods();
     void argumentsRefused_data();
     void argumentsRefused();
     void setIsReadBackThroughTheCable();
@@ -189,6 +193,63 @@ private slots:
     void subdevicesChooseTheChips();
     void recordOfAWatchIsReadBySigrok();
 };
+
+void TestLineCommand::watchFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("printed");
+
+    using Event = dio::lines::WatchEvent;
+    QTest::newRow("the default, a named line") << QString::fromUtf8(DefaultWatchFormat.data(), DefaultWatchFormat.size())
+                                               << int(Event::Rising) << "12.000345678 CN2.PA3 (pump) rising";
+    QTest::newRow("every specifier") << "%S|%o|%l|%n|%d|%e|%E|%v|%%" << int(Event::Falling)
+                                     << "12.000345678|27|CN2.PA3|pump|CN2.PA3 (pump)|2|falling|0|%";
+    QTest::newRow("an initial level") << "%l %e %E %v" << int(Event::InitialHigh) << "CN2.PA3 0 high 1";
+    QTest::newRow("text around, no specifier") << "edge!" << int(Event::Rising) << "edge!";
+}
+
+void TestLineCommand::watchFormat()
+{
+    QFETCH(QString, format);
+    QFETCH(int, kind);
+    QFETCH(QString, printed);
+    std::string error;
+    const auto names = dio::lines::LineNames::parse("CN2.PA3 = pump\n", "names", error);
+    const dio::lines::WatchEvent event{27, dio::lines::WatchEvent::Kind(kind), std::chrono::nanoseconds(12'000'345'678)};
+    QCOMPARE(QString::fromStdString(watchFormatError(format.toStdString())), QString());
+    QCOMPARE(QString::fromStdString(formatWatchEvent(format.toStdString(), event, *names)), printed);
+}
+
+void TestLineCommand::periods_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("nanoseconds"); // 0: refused
+
+    QTest::newRow("milliseconds without a unit") << "250" << qint64(250'000'000);
+    QTest::newRow("seconds") << "1s" << qint64(1'000'000'000);
+    QTest::newRow("a fraction of a second") << "1.5s" << qint64(1'500'000'000);
+    QTest::newRow("milliseconds") << "20ms" << qint64(20'000'000);
+    QTest::newRow("microseconds") << "500us" << qint64(500'000);
+    QTest::newRow("nothing") << "" << qint64(0);
+    QTest::newRow("a unit alone") << "s" << qint64(0);
+    QTest::newRow("zero") << "0ms" << qint64(0);
+    QTest::newRow("negative") << "-1s" << qint64(0);
+    QTest::newRow("an unknown unit") << "2min" << qint64(0);
+    QTest::newRow("a space before the unit") << "2 s" << qint64(0);
+    QTest::newRow("infinite") << "inf" << qint64(0);
+    QTest::newRow("longer than a day") << "90000s" << qint64(0);
+}
+
+void TestLineCommand::periods()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, nanoseconds);
+    const std::optional<dio::Nanoseconds> period = parsePeriod(text.toStdString());
+    QCOMPARE(period.has_value(), nanoseconds != 0);
+    if (period)
+        QCOMPARE(qint64(period->count()), nanoseconds);
+}
 
 void TestLineCommand::argumentsRefused_data()
 {
