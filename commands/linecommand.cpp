@@ -347,12 +347,17 @@ int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &che
         say(console, outcomeLine(said, checked.name + ": ", "the card stopped answering; the watch ended"));
         return CardUnusable;
     }
+    // A signal ends it as asked, even one that broke off a write to a reader that was not reading.
+    if (endingSignal != 0) {
+        say(console, watchSummary(watch, request.watch.period));
+        return 128 + endingSignal;
+    }
     if (printer.error() == EPIPE)
         return Done;
     if (printer.error() != 0)
         return outputNotWritten(console, printer.error());
     say(console, watchSummary(watch, request.watch.period));
-    return end == End::Stopped ? 128 + endingSignal : Done;
+    return Done;
 }
 
 int runGets(const LineRequest &request, dio::lines::CardLines &lines, const CommandCard &checked,
