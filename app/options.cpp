@@ -140,7 +140,7 @@ QStringList takeReportFile(const QStringList &arguments, std::optional<QString> 
 const QStringList NameListOptions{QStringLiteral("direction"), QStringLiteral("set"), QStringLiteral("get"),
                                   QStringLiteral("watch")};
 
-// The long option that `argument` names, "--get" or "--get=CN1.PA", when it takes names.
+// True when `argument` is a long option that takes names: "--get" or "--get=CN1.PA".
 bool takesNames(const QString &argument)
 {
     if (!argument.startsWith(QLatin1String("--")))
@@ -171,6 +171,7 @@ QStringList spreadNames(const QStringList &arguments)
     return spread;
 }
 
+// Adds a name option's value to its list; `error` when the value is empty.
 QString lineOption(QStringList &list, const QString &value, const QString &error)
 {
     list << value;
