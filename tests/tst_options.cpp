@@ -503,6 +503,10 @@ void TestOptions::programAnswers_data()
     // The line commands run without any display too.
     QTest::newRow("a set read back through the simulated card's cable")
         << QStringList{"--direction", "CN1.PA=out", "--set", "CN1.PA=0x5a", "--get", "CN2.PA"} << "" << 0 << "^0x5a\\n$";
+    QTest::newRow("--get --trace -: the calls under commandLine, the card opened as it is")
+        << QStringList{"--get", "CN2.PB", "--trace", "-"} << "" << 0
+        << "^time_s,window,call,arg1,arg2,result,value\\n[0-9.]+,commandLine,OpenDeviceAsIs,,,1,\\n"
+           "[0-9.]+,commandLine,ReadDigitalLines,1,,1,0\\n0x00\\n$";
     QTest::newRow("a line named wrongly: one line, status 2") << QStringList{"--get", "CN1.PA", "CN1.PA8"} << "" << 2
         << "^zoblet-dio: option --get: \"CN1\\.PA8\" is out of range: a port's bits are 0-7\\n$";
     QTest::newRow("a set of an input: one line, status 2") << QStringList{"--set", "CN1.PB3=1"} << "" << 2
