@@ -1,7 +1,8 @@
-// zoblet-dio: start-up. Reads the options, picks the card, creates the eight windows in
-// order (and the bench for the simulated card) and runs the event loop; or, for --check-card,
-// runs the loopback check without any window. However the windows' run ends, it ends with
-// every port that was driven non-zero written 0.
+// zoblet-dio: start-up. Reads the options and the user's names of the lines, picks the card,
+// creates the eight windows in order (and the bench for the simulated card) and runs the event
+// loop; or, for --check-card and the line commands (--direction, --set, --get, --watch), runs
+// the command without any window. However the windows' run ends, it ends with every port that
+// was driven non-zero written 0.
 
 #include "argumentbytes.h"
 #include "benchwindow.h"
@@ -11,6 +12,8 @@
 #include "displayloss.h"
 #include "endingguard.h"
 #include "kivocx.h"
+#include "linecommand.h"
+#include "linenames.h"
 #include "main8255.h"
 #include "options.h"
 #include "printable.h"
@@ -39,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -111,17 +115,66 @@ bool openTrace(const QString &name, TraceOutput &output)
     return true;
 }
 
-CheckRequest checkRequest(const Options &options)
+CheckRequest checkRequest(const Options &options, const dio::lines::LineNames &names)
 {
     CheckRequest request{.device = argumentBytes(options.device),
                          .confirmed = options.confirmed,
                          .runs = options.runs,
-                         .vcdFile = argumentBytes(options.vcdFile)};
+                         .vcdFile = argumentBytes(options.vcdFile),
+                         .subdevices = options.subdevices,
+                         .labels = names.lineLabels()};
     if (!options.reportFormat.isEmpty()) {
         request.reportFormat = dio::reportFormatNamed(options.reportFormat.toStdString());
         request.reportFile = argumentBytes(options.reportFile);
     }
     return request;
+}
+
+std::vector<std::string> argumentsBytes(const QStringList &arguments)
+{
+    std::vector<std::string> bytes;
+    for (const QString &argument : arguments)
+        bytes.push_back(argumentBytes(argument));
+    return bytes;
+}
+
+// The line command that the options ask for, its names resolved; nothing, having said why,
+// when one names no line or its value is refused.
+std::optional<LineRequest> lineRequest(const Options &options, dio::lines::LineNames names)
+{
+    LineRequest request{.device = argumentBytes(options.device),
+                        .subdevices = options.subdevices,
+                        .confirmed = options.confirmed,
+                        .watch = {.period = options.period,
+                                  .eventLimit = options.numEvents,
+                                  .idleTimeout = options.idleTimeout,
+                                  .initialState = options.initialState},
+                        .vcdFile = argumentBytes(options.vcdFile),
+                        .names = std::move(names)};
+    if (!options.format.isEmpty())
+        request.format = argumentBytes(options.format);
+    const LineArguments arguments{argumentsBytes(options.directions), argumentsBytes(options.sets),
+                                  argumentsBytes(options.gets), argumentsBytes(options.watches)};
+    std::string error;
+    if (!resolveLineArguments(arguments, request, error)) {
+        printError(error);
+        return std::nullopt;
+    }
+    return request;
+}
+
+// The user's names of the lines from --names, or none; nothing, having said why, when the file
+// cannot be read or is refused.
+std::optional<dio::lines::LineNames> loadNames(const QString &file)
+{
+    if (file.isEmpty())
+        return dio::lines::LineNames();
+    const std::string path = argumentBytes(file);
+    std::string error;
+    std::optional<dio::lines::LineNames> names = dio::lines::LineNames::load(path, dio::printable(path), error);
+    if (!names)
+        printError(error);
+    return names;
 }
 
 // What a termination signal or the loss of the display does before the program ends: the panel
@@ -140,14 +193,15 @@ bool closeShownPanel(const Windows &windows)
 class LineRecord {
 public:
     // Records nothing when `path` is empty; says on standard error why it cannot record.
-    LineRecord(const QString &path, dio::LineObservers &observers, dio::VcdWriter::Clock clock)
+    LineRecord(const QString &path, dio::LineObservers &observers, dio::VcdWriter::Clock clock,
+               const dio::LineLabels &labels)
     {
         if (path.isEmpty())
             return;
         std::string error;
         m_writer = dio::VcdWriter::create(
             argumentBytes(path), observers, std::move(clock), [](const std::string &line) { printError(line); },
-            error);
+            error, labels);
         if (!m_writer) {
             printError(error);
             m_refused = true;
@@ -239,9 +293,11 @@ private:
 
 // The eight windows over `card`, and the bench when `benchCard` is the simulated card, from
 // the launcher's showing to the program's end. A real card opens when a panel initializes, and
-// says on standard error, one line each, why it cannot.
+// says on standard error, one line each, why it cannot. The user's `names` of the lines go into
+// the record.
 int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard, dio::LineObservers &observers,
-               dio::VcdWriter::Clock clock, const Options &options, dio::Trace *trace)
+               dio::VcdWriter::Clock clock, const Options &options, const dio::lines::LineNames &names,
+               dio::Trace *trace)
 {
     dio::SafeCard safeCard(card);
     ProgramEnd end(safeCard, trace);
@@ -249,7 +305,7 @@ int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard,
         printError("cannot guard the program's end: " + end.guard().whyNotStarted());
         return 1;
     }
-    LineRecord record(options.vcdFile, observers, std::move(clock));
+    LineRecord record(options.vcdFile, observers, std::move(clock), names.lineLabels());
     if (record.refused())
         return 1;
     TKivOcx::useCard(&safeCard, trace);
@@ -266,17 +322,19 @@ int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard,
     return status;
 }
 
-int runOnSimulatedCard(QApplication &app, const Options &options, dio::Trace *trace)
+int runOnSimulatedCard(QApplication &app, const Options &options, const dio::lines::LineNames &names,
+                       dio::Trace *trace)
 {
     dio::sim::SimCard card;
-    return runWindows(app, card, &card, card.lineObservers(), [&card] { return card.now(); }, options, trace);
+    return runWindows(app, card, &card, card.lineObservers(), [&card] { return card.now(); }, options, names, trace);
 }
 
-int runOnComediCard(QApplication &app, const Options &options, dio::Trace *trace)
+int runOnComediCard(QApplication &app, const Options &options, const dio::lines::LineNames &names, dio::Trace *trace)
 {
-    dio::comedi::ComediCard card(argumentBytes(options.device), dio::comedi::comedilibCalls(),
-                                 [](const std::string &line) { printError(line); });
-    return runWindows(app, card, nullptr, card.lineObservers(), dio::monotonicNow, options, trace);
+    dio::comedi::ComediCard card(
+        argumentBytes(options.device), dio::comedi::comedilibCalls(), [](const std::string &line) { printError(line); },
+        options.subdevices);
+    return runWindows(app, card, nullptr, card.lineObservers(), dio::monotonicNow, options, names, trace);
 }
 
 // A standard descriptor that the program was started without is held by /dev/null, opened the
@@ -321,7 +379,15 @@ int main(int argc, char *argv[])
     case Options::Action::Run:
         break;
     }
-    if (!options.checkCard) {
+    // Read once, before anything else is done: a file that is refused ends the program at once.
+    const std::optional<dio::lines::LineNames> names = loadNames(options.namesFile);
+    if (!names)
+        return 2;
+    std::optional<LineRequest> request;
+    if (options.lineCommand() && !(request = lineRequest(options, *names)))
+        return 2;
+    const bool withoutWindows = options.checkCard || request;
+    if (!withoutWindows) {
         if (const std::string tooSmall = raiseLimitsForWindows(); !tooSmall.empty())
             return fail(QString::fromStdString(tooSmall), 1);
     }
@@ -330,15 +396,16 @@ int main(int argc, char *argv[])
     if (!options.traceFile.isEmpty() && !openTrace(options.traceFile, trace))
         return 1;
 
-    // The check needs no window and no display, so it creates no application object at all.
+    // The commands need no window and no display, so they create no application object at all.
+    const CommandConsole console{stdin, stdout, stderr, isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1};
     if (options.checkCard)
-        return closeStandardOutput(runCardCheck(checkRequest(options), trace.trace.get(),
-                                                {stdin, stdout, stderr,
-                                                 isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1}));
+        return closeStandardOutput(runCardCheck(checkRequest(options, *names), trace.trace.get(), console));
+    if (request)
+        return closeStandardOutput(runLineCommand(*request, trace.trace.get(), console));
 
     const std::unique_ptr<QApplication> app = startApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
     app->setDesktopFileName(QStringLiteral("zoblet-dio"));
-    return options.simulated() ? runOnSimulatedCard(*app, options, trace.trace.get())
-                               : runOnComediCard(*app, options, trace.trace.get());
+    return options.simulated() ? runOnSimulatedCard(*app, options, *names, trace.trace.get())
+                               : runOnComediCard(*app, options, *names, trace.trace.get());
 }

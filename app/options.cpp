@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "checkreports.h"
+#include "watchformat.h"
 
 #include <QCommandLineParser>
 
@@ -135,6 +136,48 @@ QStringList takeReportFile(const QStringList &arguments, std::optional<QString> 
     return rest;
 }
 
+// The options that take any number of names: "--get CN1.PA CN2.PA" is "--get CN1.PA --get CN2.PA".
+const QStringList NameListOptions{QStringLiteral("direction"), QStringLiteral("set"), QStringLiteral("get"),
+                                  QStringLiteral("watch")};
+
+// True when `argument` is a long option that takes names: "--get" or "--get=CN1.PA".
+bool takesNames(const QString &argument)
+{
+    if (!argument.startsWith(QLatin1String("--")))
+        return false;
+    return NameListOptions.contains(argument.mid(2).section(QLatin1Char('='), 0, 0));
+}
+
+// Gives each further name after a name option (up to the next option) an option of its own, so
+// that QCommandLineParser sees one value per option. A name never starts with '-'.
+QStringList spreadNames(const QStringList &arguments)
+{
+    QStringList spread;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        spread << argument;
+        if (argument == QLatin1String("--")) {
+            spread << arguments.mid(i + 1);
+            break;
+        }
+        if (valueFollows(argument) && i + 1 < arguments.size())
+            spread << arguments[++i];
+        if (!takesNames(argument))
+            continue;
+        const QString option = argument.section(QLatin1Char('='), 0, 0);
+        while (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-')))
+            spread << option << arguments[++i];
+    }
+    return spread;
+}
+
+// Adds a name option's value to its list; `error` when the value is empty.
+QString lineOption(QStringList &list, const QString &value, const QString &error)
+{
+    list << value;
+    return needsValue(value, error);
+}
+
 } // namespace
 
 const QList<CommandLineOption> &commandLineOptions()
@@ -150,6 +193,34 @@ const QList<CommandLineOption> &commandLineOptions()
              return needsValue(value, QStringLiteral("option --device needs a device: sim or the "
                                                      "path of a comedi device file"));
          }},
+        {option({QStringLiteral("subdevices")},
+                QStringLiteral("with a real card: the two comedi subdevices, by number, that are CN1 and CN2, "
+                               "for a card with more than two 8255s (by default the first two digital I/O "
+                               "subdevices of 24 channels)"),
+                QStringLiteral("A,B")),
+         [](Options &options, const QString &value) {
+             const QStringList parts = value.split(QLatin1Char(','));
+             bool first = false;
+             bool second = false;
+             const uint a = parts.value(0).toUInt(&first);
+             const uint b = parts.value(1).toUInt(&second);
+             if (parts.size() != 2 || !first || !second)
+                 return QStringLiteral("option --subdevices needs two subdevice numbers, as in 2,3, not '%1'").arg(value);
+             if (a == b)
+                 return QStringLiteral("option --subdevices needs two different subdevices, not %1 twice").arg(a);
+             options.subdevices = std::array<unsigned, 2>{a, b};
+             return QString();
+         }},
+        {option({QStringLiteral("names")},
+                QStringLiteral("give lines names of your own from FILE, one \"LINE = NAME\" per line (such as "
+                               "\"CN1.PA0 = pump\"; # starts a comment), to use in place of the lines' own names "
+                               "and to show beside them in the windows, the watch, the check's report and the "
+                               "record"),
+                QStringLiteral("FILE")),
+         [](Options &options, const QString &value) {
+             options.namesFile = value;
+             return needsValue(value, QStringLiteral("option --names needs a file name"));
+         }},
         {option({QStringLiteral("trace")},
                 QStringLiteral("write every call made on the card to FILE as CSV (- for standard "
                                "output)"),
@@ -161,7 +232,7 @@ const QList<CommandLineOption> &commandLineOptions()
          }},
         {option({QStringLiteral("vcd")},
                 QStringLiteral("record every change of the card's 48 lines in FILE, a regular file, as a "
-                               "Value Change Dump, for PulseView or GTKWave (with --check-card too)"),
+                               "Value Change Dump, for PulseView or GTKWave (with --check-card and --watch too)"),
                 QStringLiteral("FILE")),
          [](Options &options, const QString &value) {
              options.vcdFile = value;
@@ -170,6 +241,12 @@ const QList<CommandLineOption> &commandLineOptions()
                  return QStringLiteral("option --vcd needs a file name: the record cannot go to standard "
                                        "output (./- names a file called -)");
              return needsValue(value, QStringLiteral("option --vcd needs a file name"));
+         }},
+        {option({QStringLiteral("lines")},
+                QStringLiteral("opens the Lines window alone, to see and set every line of the card")),
+         [](Options &options, const QString &) {
+             options.lines = true;
+             return QString();
          }},
         {option({QStringLiteral("check-card")},
                 QStringLiteral("check the card's 48 lines with a loopback cable joining CN1 to CN2, "
@@ -180,8 +257,8 @@ const QList<CommandLineOption> &commandLineOptions()
              return QString();
          }},
         {option({QStringLiteral("yes")},
-                QStringLiteral("with --check-card on a real card: drive its lines without asking "
-                               "(for scripts)")),
+                QStringLiteral("with --check-card, --direction or --set on a real card: drive its lines "
+                               "without asking (for scripts)")),
          [](Options &options, const QString &) {
              options.confirmed = true;
              return QString();
@@ -208,6 +285,91 @@ const QList<CommandLineOption> &commandLineOptions()
                  return QString();
              return QStringLiteral("option --repeat needs a number of runs, 1 or more, not '%1'").arg(value);
          }},
+        {option({QStringLiteral("direction")},
+                QStringLiteral("set the direction of a group of lines, in or out: a port A or B (CN1.PA), a "
+                               "half of port C (CN1.PCL, CN1.PCH) or the whole port C, writing the chip's other "
+                               "outputs back; the direction stays when the program ends; on a real card it asks "
+                               "first"),
+                QStringLiteral("GROUP=in|out")),
+         [](Options &options, const QString &value) {
+             return lineOption(options.directions, value,
+                               QStringLiteral("option --direction needs GROUP=in or GROUP=out, as in CN1.PA=out"));
+         }},
+        {option({QStringLiteral("set")},
+                QStringLiteral("write a line (0 or 1), a port or a half of port C (such as 0x5a, 90 or 0b1011), "
+                               "after the directions; an input is refused; what is set stays set when the "
+                               "program ends; on a real card it asks first"),
+                QStringLiteral("NAME=VALUE")),
+         [](Options &options, const QString &value) {
+             return lineOption(options.sets, value,
+                               QStringLiteral("option --set needs NAME=VALUE, as in CN1.PA=0x5a"));
+         }},
+        {option({QStringLiteral("get")},
+                QStringLiteral("print the value of each line (0 or 1), port or half of port C (in hex) named, one "
+                               "per line, in the order asked, after the sets; lines are named as CN1.PA3, ports as "
+                               "CN2.PB, the halves of port C as CN1.PCL and CN1.PCH, or by channel, 0-47"),
+                QStringLiteral("NAME...")),
+         [](Options &options, const QString &value) {
+             return lineOption(options.gets, value, QStringLiteral("option --get needs a line's name"));
+         }},
+        {option({QStringLiteral("watch")},
+                QStringLiteral("watch the lines named (a port stands for its lines) and print one line per "
+                               "change as it comes: the time on the monotonic clock, the line's name and rising "
+                               "or falling; it runs until stopped (Ctrl+C) and then says how many periods it "
+                               "missed"),
+                QStringLiteral("NAME...")),
+         [](Options &options, const QString &value) {
+             return lineOption(options.watches, value, QStringLiteral("option --watch needs a line's name"));
+         }},
+        {option({QStringLiteral("period")},
+                QStringLiteral("with --watch: read the lines every MS milliseconds (1 by default, 0.05 to 1000)"),
+                QStringLiteral("MS")),
+         [](Options &options, const QString &value) {
+             bool number = false;
+             const double milliseconds = value.toDouble(&number);
+             if (!number || !(milliseconds >= 0.05 && milliseconds <= 1000))
+                 return QStringLiteral("option --period needs a number of milliseconds from 0.05 to 1000, not '%1'")
+                     .arg(value);
+             options.period = std::chrono::nanoseconds(qRound64(milliseconds * 1e6));
+             return QString();
+         }},
+        {option({QStringLiteral("num-events")},
+                QStringLiteral("with --watch: end after N changes, with status 0"), QStringLiteral("N")),
+         [](Options &options, const QString &value) {
+             bool number = false;
+             options.numEvents = value.toLongLong(&number);
+             if (number && options.numEvents >= 1)
+                 return QString();
+             return QStringLiteral("option --num-events needs a number of events, 1 or more, not '%1'").arg(value);
+         }},
+        {option({QStringLiteral("idle-timeout")},
+                QStringLiteral("with --watch: end, with status 0, once no line has changed for PERIOD, in "
+                               "milliseconds or with a unit: s, ms or us (such as 1s)"),
+                QStringLiteral("PERIOD")),
+         [](Options &options, const QString &value) {
+             options.idleTimeout = parsePeriod(value.toStdString());
+             if (options.idleTimeout)
+                 return QString();
+             return QStringLiteral("option --idle-timeout needs a period such as 1s, 500ms or 250, not '%1'").arg(value);
+         }},
+        {option({QStringLiteral("format")},
+                QStringLiteral("with --watch: print each change as FMT: %S the time in seconds, %o the channel, %l "
+                               "the line's name, %n the user's name, %d both, %e 1 rising or 2 falling, %E rising "
+                               "or falling, %v the level after it, %% a percent sign (\"%S %d %E\" by default)"),
+                QStringLiteral("FMT")),
+         [](Options &options, const QString &value) {
+             options.format = value;
+             if (value.isEmpty())
+                 return QStringLiteral("option --format needs a format, such as \"%S %l %E\"");
+             const std::string error = watchFormatError(value.toStdString());
+             return error.empty() ? QString() : QStringLiteral("option --format: %1").arg(QString::fromStdString(error));
+         }},
+        {option({QStringLiteral("initial-state")},
+                QStringLiteral("with --watch: first print each line's level as the watch starts, as high or low")),
+         [](Options &options, const QString &) {
+             options.initialState = true;
+             return QString();
+         }},
         // Help and version come last so that they win over whatever else the line asks for.
         {option({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this help and exit")),
          [](Options &options, const QString &) {
@@ -227,32 +389,63 @@ const QList<CommandLineOption> &commandLineOptions()
 const QList<ExitStatus> &exitStatuses()
 {
     static const QList<ExitStatus> statuses{
-        {QStringLiteral("0"), QStringLiteral("the launcher was closed, the help or the version was shown, or "
-                                             "every line passed the card check")},
+        {QStringLiteral("0"), QStringLiteral("the launcher was closed, the help or the version was shown, "
+                                             "every line passed the card check, the lines were set and read as "
+                                             "asked, or a watch ended by --num-events, --idle-timeout or its "
+                                             "reader going away")},
         {QStringLiteral("1"), QStringLiteral("no graphical display could be reached or the display was lost, "
                                              "the trace, line record or report file could not be created, a "
                                              "resource limit is too small for the windows, a line failed the card "
                                              "check (in any of its runs), or the help, the version, the check's "
-                                             "table or its report could not be written whole")},
-        {QStringLiteral("2"), QStringLiteral("a bad option, or the card check was not confirmed")},
-        {QStringLiteral("3"), QStringLiteral("the card check could not open the card, or the card stopped "
-                                             "answering")},
+                                             "table or its report, or what --get or --watch print, could not be "
+                                             "written whole")},
+        {QStringLiteral("2"), QStringLiteral("a bad option, a names file or a line's name refused, a set of "
+                                             "an input, or the card check or a change of lines was not confirmed")},
+        {QStringLiteral("3"), QStringLiteral("the card check or a line command could not open the card (another "
+                                             "program holds it, say), or the card stopped answering")},
         {QStringLiteral("128+N"), QStringLiteral("signal N (SIGTERM, SIGINT, SIGHUP or SIGQUIT) ended the "
                                                  "program, after the shown panel was closed and every port "
-                                                 "driven during the run was written 0")},
+                                                 "driven during the run was written 0; or ended a watch, after "
+                                                 "what it saw was printed (130 for Ctrl+C)")},
     };
     return statuses;
 }
 
 namespace {
 
-// The options that only the card check takes, given without it, and a report without its file.
-QString checkOptionsError(const Options &options, const QCommandLineParser &parser)
+// The first of the line options given, as "--get".
+QString firstLineOption(const QCommandLineParser &parser)
 {
-    for (const QString &name : {QStringLiteral("yes"), QStringLiteral("report"), QStringLiteral("repeat")}) {
+    for (const QString &name : NameListOptions) {
+        if (parser.isSet(name))
+            return QStringLiteral("--") + name;
+    }
+    return QString();
+}
+
+// Options that go only with others, given without them; modes that exclude each other; a
+// report without its file.
+QString combinationError(const Options &options, const QCommandLineParser &parser)
+{
+    for (const QString &name : {QStringLiteral("report"), QStringLiteral("repeat")}) {
         if (parser.isSet(name) && !options.checkCard)
             return QStringLiteral("option --%1 goes with --check-card only").arg(name);
     }
+    if (parser.isSet(QStringLiteral("yes")) && !options.checkCard && options.directions.isEmpty() && options.sets.isEmpty())
+        return QStringLiteral("option --yes goes with --check-card, --direction or --set only");
+    for (const QString &name : {QStringLiteral("period"), QStringLiteral("num-events"), QStringLiteral("idle-timeout"),
+                                QStringLiteral("format"), QStringLiteral("initial-state")}) {
+        if (parser.isSet(name) && options.watches.isEmpty())
+            return QStringLiteral("option --%1 goes with --watch only").arg(name);
+    }
+    if (options.checkCard && options.lineCommand())
+        return QStringLiteral("option --check-card does not go with %1: run them one after the other")
+            .arg(firstLineOption(parser));
+    if (options.lines && (options.checkCard || options.lineCommand()))
+        return QStringLiteral("option --lines opens a window, and does not go with %1")
+            .arg(options.checkCard ? QStringLiteral("--check-card") : firstLineOption(parser));
+    if (options.subdevices && options.simulated())
+        return QStringLiteral("option --subdevices goes with a real card only: the simulated card has two 8255s");
     if (!options.reportFormat.isEmpty() && options.reportFile.isEmpty())
         return QStringLiteral("option --report needs a file name after its format (- for standard output)");
     return QString();
@@ -266,7 +459,7 @@ Options parseOptions(const QStringList &arguments)
     for (const CommandLineOption &entry : commandLineOptions())
         parser.addOption(entry.option);
     std::optional<QString> reportFile;
-    if (!parser.parse(QStringList{ProgramName} + takeReportFile(arguments, reportFile)))
+    if (!parser.parse(QStringList{ProgramName} + spreadNames(takeReportFile(arguments, reportFile))))
         return failure(parseError(parser));
     if (!parser.positionalArguments().isEmpty())
         return failure(QStringLiteral("unexpected argument '%1' (see --help)")
@@ -277,15 +470,21 @@ Options parseOptions(const QStringList &arguments)
     for (const CommandLineOption &entry : commandLineOptions()) {
         if (!parser.isSet(entry.option))
             continue;
-        const QString entryError = entry.apply(options, parser.value(entry.option));
-        if (error.isEmpty())
-            error = entryError;
+        // A name option takes each of its values; any other, the last one given.
+        const QStringList values = NameListOptions.contains(entry.option.names().constLast())
+                                       ? parser.values(entry.option)
+                                       : QStringList{parser.value(entry.option)};
+        for (const QString &value : values) {
+            const QString entryError = entry.apply(options, value);
+            if (error.isEmpty())
+                error = entryError;
+        }
     }
     if (options.action == Options::Action::Help || options.action == Options::Action::Version)
         return options;
     options.reportFile = reportFile.value_or(QString());
     if (error.isEmpty())
-        error = checkOptionsError(options, parser);
+        error = combinationError(options, parser);
     return error.isEmpty() ? options : failure(error);
 }
 

@@ -1,18 +1,29 @@
 #pragma once
 
 // The command line:
-//   zoblet-dio [-d|--device sim|PATH] [--trace FILE] [--vcd FILE]
-//              [--check-card [--yes] [--report FORMAT FILE] [--repeat N]] [-h|--help] [-v|--version]
+//   zoblet-dio [-d|--device sim|PATH] [--subdevices A,B] [--names FILE] [--trace FILE] [--vcd FILE] [--lines]
+//              [--check-card [--yes] [--report FORMAT FILE] [--repeat N]]
+//              [--direction GROUP=in|out]... [--set NAME=VALUE]... [--yes] [--get NAME...]
+//              [--watch NAME... [--period MS] [--num-events N] [--idle-timeout PERIOD] [--format FMT]
+//               [--initial-state]]
+//              [-h|--help] [-v|--version]
 // Each option is one entry of commandLineOptions(): its names, value and description (which
 // the help and the man page print) and what its value does to Options. --report's FILE, a
-// second value, is taken from the arguments by parseOptions() itself.
+// second value, is taken from the arguments by parseOptions() itself, and so are the further
+// names after --direction, --set, --get and --watch ("--get CN1.PA CN2.PA").
+//
+// The line options' names are kept as given: what they name depends on the --names file, which
+// is read after the options.
 
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 struct Options {
     enum class Action { Run, Help, Version, Fail };
@@ -28,7 +39,25 @@ struct Options {
     int runs = 1;           // --repeat: how many times the check runs
     QString reportFormat;   // empty: no report; "tap", "junit" or "csv"
     QString reportFile;     // the report's file; "-": standard output
+    std::optional<std::array<unsigned, 2>> subdevices; // the comedi subdevices of CN1 and CN2
+    QString namesFile;      // empty: the lines have their own names only
+    bool lines = false;     // the Lines window alone
+    // The line options, each as given: "CN1.PA=out", "CN1.PA=0x5a", "CN2.PA".
+    QStringList directions;
+    QStringList sets;
+    QStringList gets;
+    QStringList watches;
+    std::chrono::nanoseconds period = std::chrono::milliseconds(1);
+    long long numEvents = 0; // 0: no limit
+    std::optional<std::chrono::nanoseconds> idleTimeout;
+    QString format;          // empty: the watch's own
+    bool initialState = false;
     QString error;     // one line, for Action::Fail
+
+    bool lineCommand() const
+    {
+        return !directions.isEmpty() || !sets.isEmpty() || !gets.isEmpty() || !watches.isEmpty();
+    }
 
     bool simulated() const { return device == QLatin1String("sim"); }
 };

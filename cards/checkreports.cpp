@@ -18,21 +18,28 @@ LinePlace placeOf(int channel)
             std::to_string(port) + " (" + char('A' + port % PortsPerDevice) + ')', channel % 8};
 }
 
-// "CN1.PB2 (CN1 port 1 (B) bit 2, channel 10)"
-std::string lineTitle(int channel)
+// "CN1.PB2", or with the user's name "CN1.PB2 (valve)".
+std::string namedLine(int channel, const LineLabels &labels)
+{
+    const std::string &label = labels[std::size_t(channel)];
+    return label.empty() ? lineName(channel) : lineName(channel) + " (" + label + ')';
+}
+
+// "CN1.PB2 (CN1 port 1 (B) bit 2, channel 10)", or "CN1.PB2 (valve) (CN1 port 1 ...".
+std::string lineTitle(int channel, const LineLabels &labels)
 {
     const LinePlace place = placeOf(channel);
-    return lineName(channel) + " (" + place.connector + " port " + place.port + " bit " + std::to_string(place.bit)
+    return namedLine(channel, labels) + " (" + place.connector + " port " + place.port + " bit " + std::to_string(place.bit)
            + ", channel " + std::to_string(channel) + ')';
 }
 
-std::string tap(const CardCheckReport &report, const std::string &title)
+std::string tap(const CardCheckReport &report, const std::string &title, const LineLabels &labels)
 {
     std::string text = "TAP version 13\n# " + title + "\n1.." + std::to_string(ChannelCount) + '\n';
     for (int channel = 0; channel < ChannelCount; ++channel) {
         const LineResult &line = report.lines[channel];
         text += std::string(line.passes() ? "ok " : "not ok ") + std::to_string(channel + 1) + " - "
-                + lineTitle(channel) + ": " + describe(line) + '\n';
+                + lineTitle(channel, labels) + ": " + describe(line) + '\n';
     }
     return text;
 }
@@ -68,10 +75,11 @@ std::string xmlEscaped(const std::string &text)
     return escaped;
 }
 
-std::string junitCase(int channel, const LineResult &line)
+std::string junitCase(int channel, const LineResult &line, const LineLabels &labels)
 {
     const LinePlace place = placeOf(channel);
-    std::string text = "    <testcase classname=\"" + place.connector + "\" name=\"" + lineName(channel) + "\"";
+    std::string text = "    <testcase classname=\"" + place.connector + "\" name=\""
+                       + xmlEscaped(namedLine(channel, labels)) + "\"";
     if (line.passes())
         return text + "/>\n";
     const std::string verdict = describe(line);
@@ -80,25 +88,25 @@ std::string junitCase(int channel, const LineResult &line)
            + "\"/>\n    </testcase>\n";
 }
 
-std::string junit(const CardCheckReport &report, const std::string &title)
+std::string junit(const CardCheckReport &report, const std::string &title, const LineLabels &labels)
 {
     const std::string counts = "tests=\"" + std::to_string(ChannelCount) + "\" failures=\""
                                + std::to_string(report.failingLines()) + "\" errors=\"0\"";
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + counts + ">\n  <testsuite name=\""
                        + xmlEscaped(title) + "\" " + counts + ">\n";
     for (int channel = 0; channel < ChannelCount; ++channel)
-        text += junitCase(channel, report.lines[channel]);
+        text += junitCase(channel, report.lines[channel], labels);
     return text + "  </testsuite>\n</testsuites>\n";
 }
 
-// No field holds a comma, a quote or a line break, so none needs quoting.
-std::string csv(const CardCheckReport &report)
+// No field holds a comma, a quote or a line break (nor does a user's name), so none needs quoting.
+std::string csv(const CardCheckReport &report, const LineLabels &labels)
 {
-    std::string text = "connector,port,bit,channel,line,result\n";
+    std::string text = "connector,port,bit,channel,line,name,result\n";
     for (int channel = 0; channel < ChannelCount; ++channel) {
         const LinePlace place = placeOf(channel);
         text += place.connector + ',' + place.port + ',' + std::to_string(place.bit) + ',' + std::to_string(channel)
-                + ',' + lineName(channel) + ',' + describe(report.lines[channel]) + '\n';
+                + ',' + lineName(channel) + ',' + labels[std::size_t(channel)] + ',' + describe(report.lines[channel]) + '\n';
     }
     return text;
 }
@@ -116,15 +124,16 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name)
     return std::nullopt;
 }
 
-std::string formatReport(ReportFormat format, const CardCheckReport &report, const std::string &title)
+std::string formatReport(ReportFormat format, const CardCheckReport &report, const std::string &title,
+                         const LineLabels &labels)
 {
     switch (format) {
     case ReportFormat::Tap:
-        return tap(report, title);
+        return tap(report, title, labels);
     case ReportFormat::Junit:
-        return junit(report, title);
+        return junit(report, title, labels);
     case ReportFormat::Csv:
-        return csv(report);
+        return csv(report, labels);
     }
     return {};
 }

@@ -13,10 +13,13 @@
 //           its line name within its connector, and a failure for each failing line whose
 //           message names the channel and the verdict
 //   csv     a header and one row per line:
-//             connector,port,bit,channel,line,result
-//             CN1,0 (A),0,0,CN1.PA0,passes
+//             connector,port,bit,channel,line,name,result
+//             CN1,0 (A),0,0,CN1.PA0,pump,passes
+// A line that the user named (--names) carries that name too: in the csv's name column, and
+// beside its line name elsewhere, "CN1.PA0 (pump)".
 
 #include "cardcheck.h"
+#include "linelabels.h"
 
 #include <optional>
 #include <string>
@@ -30,7 +33,8 @@ enum class ReportFormat { Tap, Junit, Csv };
 std::optional<ReportFormat> reportFormatNamed(std::string_view name);
 
 // The report of a completed check in `format`; `title` says which check it was ("Loopback check
-// of the simulated card"), as one line of printable text.
-std::string formatReport(ReportFormat format, const CardCheckReport &report, const std::string &title);
+// of the simulated card"), as one line of printable text; `labels` are the user's names of the lines.
+std::string formatReport(ReportFormat format, const CardCheckReport &report, const std::string &title,
+                         const LineLabels &labels = {});
 
 } // namespace dio

@@ -3,6 +3,7 @@
 #include "printable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -29,10 +30,18 @@ char identifier(int connector, int line)
 }
 
 // "CN1_PA0": unique across both connectors, since PulseView and sigrok-cli name a line by its
-// wire's name alone and would take two lines of one name for one.
-std::string lineName(int connector, int line)
+// wire's name alone and would take two lines of one name for one. A line the user named is
+// "CN1_PA0_pump": still unique by its first part, and a word of letters, digits and '_' (a '.'
+// would read as a scope to some readers).
+std::string wireName(int connector, int line, const std::string &label)
 {
-    return "CN" + std::to_string(connector + 1) + "_P" + PortNames[line / 8] + char('0' + line % 8);
+    std::string name = "CN" + std::to_string(connector + 1) + "_P" + PortNames[line / 8] + char('0' + line % 8);
+    if (label.empty())
+        return name;
+    name += '_';
+    for (const char c : label)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
 }
 
 // Why a file of this mode is refused.
@@ -71,7 +80,7 @@ int openRegularFile(const std::string &path, std::string &why)
 } // namespace
 
 std::unique_ptr<VcdWriter> VcdWriter::create(const std::string &path, LineObservers &observers, Clock clock,
-                                             Report report, std::string &error)
+                                             Report report, std::string &error, LineLabels labels)
 {
     std::string why;
     const int fd = openRegularFile(path, why);
@@ -79,12 +88,14 @@ std::unique_ptr<VcdWriter> VcdWriter::create(const std::string &path, LineObserv
         error = printable(path) + ": cannot record the lines: " + why;
         return nullptr;
     }
-    return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path, observers, std::move(clock), std::move(report)));
+    return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path, observers, std::move(clock), std::move(report), std::move(labels)));
 }
 
-VcdWriter::VcdWriter(int fd, std::string path, LineObservers &observers, Clock clock, Report report)
+VcdWriter::VcdWriter(int fd, std::string path, LineObservers &observers, Clock clock, Report report,
+                     LineLabels labels)
     : m_fd(fd), m_path(std::move(path)), m_observers(observers), m_clock(std::move(clock)), m_start(m_clock()),
-      m_levels{observers.lines(0).levels, observers.lines(1).levels}, m_report(std::move(report))
+      m_levels{observers.lines(0).levels, observers.lines(1).levels}, m_report(std::move(report)),
+      m_labels(std::move(labels))
 {
     writeHeader();
     flush();
@@ -115,8 +126,11 @@ void VcdWriter::writeHeader()
     m_pending += "$timescale 1us $end\n";
     for (int connector = 0; connector < DeviceCount; ++connector) {
         m_pending += "$scope module CN" + std::to_string(connector + 1) + " $end\n";
-        for (int line = 0; line < LinesPerConnector; ++line)
-            m_pending += std::string("$var wire 1 ") + identifier(connector, line) + ' ' + lineName(connector, line) + " $end\n";
+        for (int line = 0; line < LinesPerConnector; ++line) {
+            const std::string &label = m_labels[std::size_t(LinesPerConnector * connector + line)];
+            m_pending += std::string("$var wire 1 ") + identifier(connector, line) + ' ' + wireName(connector, line, label)
+                         + " $end\n";
+        }
         m_pending += "$upscope $end\n";
     }
     m_pending += "$enddefinitions $end\n#0\n$dumpvars\n";

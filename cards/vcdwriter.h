@@ -5,7 +5,8 @@
 //
 //   $timescale 1us $end
 //   $scope module CN1 $end            one scope per connector
-//   $var wire 1 ! CN1_PA0 $end        one 1-bit wire per line, CN1_PA0-CN1_PC7, then CN2_PA0-CN2_PC7
+//   $var wire 1 ! CN1_PA0 $end        one 1-bit wire per line, CN1_PA0-CN1_PC7, then CN2_PA0-CN2_PC7;
+//   $var wire 1 " CN1_PA1_pump $end   a line the user named has the name after its own
 //   ...
 //   $enddefinitions $end
 //   #0
@@ -32,6 +33,7 @@
 // A record is written on the user-interface thread; endEveryRecord() ends them all from
 // another one, for a program whose user-interface thread is stuck.
 
+#include "linelabels.h"
 #include "lineobserver.h"
 
 #include <atomic>
@@ -49,10 +51,11 @@ public:
     using Clock = std::function<Nanoseconds()>;
     using Report = std::function<void(const std::string &line)>;
     // Starts a record of the card's lines, as `observers` tells of them, in a new file at
-    // `path`, time 0 being now on `clock`. Returns nullptr, with one line saying why in
-    // `error`, if it cannot. A write that fails later is told to `report`.
+    // `path`, time 0 being now on `clock`, its wires named with the user's `labels` too. Returns
+    // nullptr, with one line saying why in `error`, if it cannot. A write that fails later is
+    // told to `report`.
     static std::unique_ptr<VcdWriter> create(const std::string &path, LineObservers &observers, Clock clock,
-                                             Report report, std::string &error);
+                                             Report report, std::string &error, LineLabels labels = {});
 
     // Ends the record at the time now and closes the file.
     ~VcdWriter() override;
@@ -81,7 +84,7 @@ public:
 private:
     using Levels = std::array<std::uint32_t, DeviceCount>;
 
-    VcdWriter(int fd, std::string path, LineObservers &observers, Clock clock, Report report);
+    VcdWriter(int fd, std::string path, LineObservers &observers, Clock clock, Report report, LineLabels labels);
 
     void writeHeader();
     void appendTime(Nanoseconds now);
@@ -100,6 +103,7 @@ private:
     Nanoseconds m_start;
     Levels m_levels;
     Report m_report;
+    LineLabels m_labels;
     std::string m_pending;
     long long m_lastTime = 0; // microseconds, of the last change written
     std::atomic<bool> m_failed = false;

@@ -41,7 +41,7 @@ public:
         std::free(m_errText);
     }
 
-    CheckConsole console() const { return {m_in, m_out, m_err, true}; }
+    CommandConsole console() const { return {m_in, m_out, m_err, true}; }
 
     QString output()
     {
@@ -262,7 +262,7 @@ void TestCheckCommand::reportThatCannotBeWrittenFails()
     std::FILE *out = fopencookie(&error, "w", {nullptr, failWrite, nullptr, nullptr});
     setvbuf(out, nullptr, buffering, BUFSIZ);
     FakeTerminal terminal("");
-    const CheckConsole console{stdin, out, terminal.console().err, false};
+    const CommandConsole console{stdin, out, terminal.console().err, false};
     const int status = runCardCheck({.device = device.toStdString(), .confirmed = true}, nullptr, console, std::make_unique<FakeComedi>());
     std::fclose(out);
     QCOMPARE(status, 1);
@@ -338,23 +338,24 @@ void TestCheckCommand::reportsAreReadByTheirReaders_data()
 
     QTest::newRow("tap, by prove") << "tap" << QStringList{"prove", "-v", "-e", "cat"} << 1
         << QStringList{"ok 1 - CN1.PA0 (CN1 port 0 (A) bit 0, channel 0): passes",
-                       "not ok 11 - CN1.PB2 (CN1 port 1 (B) bit 2, channel 10): stuck at 1",
+                       "not ok 11 - CN1.PB2 (valve) (CN1 port 1 (B) bit 2, channel 10): stuck at 1",
                        "not ok 35 - CN2.PB2 (CN2 port 4 (B) bit 2, channel 34): stuck at 1",
                        "ok 48 - CN2.PC7 (CN2 port 5 (C) bit 7, channel 47): passes",
                        "  Failed tests:  11, 35", "Files=1, Tests=48, "};
     QTest::newRow("junit, by junitparser") << "junit" << QStringList{Python, "-c", JunitReader} << 0
         << QStringList{"Loopback check of /dev/comedi0: 48 tests, 2 failures",
-                       "CN1 CN1.PB2: Failure: channel 10 (CN1 port 1 (B) bit 2): stuck at 1",
+                       "CN1 CN1.PB2 (valve): Failure: channel 10 (CN1 port 1 (B) bit 2): stuck at 1",
                        "CN2 CN2.PB2: Failure: channel 34 (CN2 port 4 (B) bit 2): stuck at 1", "48 test cases"};
     QTest::newRow("csv, by python's csv reader") << "csv"
         << QStringList{Python, "-c", "import csv, sys\nfor row in csv.reader(open(sys.argv[1])): print('|'.join(row))"}
         << 0
-        << QStringList{"connector|port|bit|channel|line|result", "CN1|0 (A)|0|0|CN1.PA0|passes",
-                       "CN1|1 (B)|2|10|CN1.PB2|stuck at 1", "CN2|4 (B)|2|34|CN2.PB2|stuck at 1",
-                       "CN2|5 (C)|7|47|CN2.PC7|passes"};
+        << QStringList{"connector|port|bit|channel|line|name|result", "CN1|0 (A)|0|0|CN1.PA0||passes",
+                       "CN1|1 (B)|2|10|CN1.PB2|valve|stuck at 1", "CN2|4 (B)|2|34|CN2.PB2||stuck at 1",
+                       "CN2|5 (C)|7|47|CN2.PC7||passes"};
 }
 
-// A cable with one wire stuck: the report says so for both of its lines, as its reader sees it.
+// A cable with one wire stuck: the report says so for both of its lines, as its reader sees it,
+// with the user's name of one of them.
 void TestCheckCommand::reportsAreReadByTheirReaders()
 {
     QFETCH(QString, format);
@@ -366,10 +367,13 @@ void TestCheckCommand::reportsAreReadByTheirReaders()
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("report.") + format);
     FakeTerminal terminal("");
+    dio::LineLabels labels;
+    labels[10] = "valve";
     const CheckRequest request{.device = "/dev/comedi0",
                                .confirmed = true,
                                .reportFormat = dio::reportFormatNamed(format.toStdString()),
-                               .reportFile = file.toStdString()};
+                               .reportFile = file.toStdString(),
+                               .labels = labels};
     QCOMPARE(runCardCheck(request, nullptr, terminal.console(), cabledCard(1)), 1);
     QCOMPARE(terminal.errors(), QString());
     QVERIFY(terminal.output().endsWith(QStringLiteral("2 of 48 lines fail: channels 10, 34.\n")));
@@ -460,8 +464,8 @@ void TestCheckCommand::repeatedCheckTellsIntermittentLines()
     QCOMPARE(log->filter(QRegularExpression(QStringLiteral("^open\\("))).size(), runs);
     const QStringList rows = terminal.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 1 + 48);
-    QCOMPARE(rows[1 + 10], QStringLiteral("CN1,1 (B),2,10,CN1.PB2,") + result);
-    QCOMPARE(rows[1 + 34], QStringLiteral("CN2,4 (B),2,34,CN2.PB2,") + result);
+    QCOMPARE(rows[1 + 10], QStringLiteral("CN1,1 (B),2,10,CN1.PB2,,") + result);
+    QCOMPARE(rows[1 + 34], QStringLiteral("CN2,4 (B),2,34,CN2.PB2,,") + result);
     QCOMPARE(rows.filter(QStringLiteral(",passes")).size(), result == QLatin1String("passes") ? 48 : 46);
 }
 

@@ -97,6 +97,12 @@ private slots:
     void vcdOption();
     void reportAndRepeatOptions_data();
     void reportAndRepeatOptions();
+    void lineOptions_data();
+    void lineOptions();
+    void lineOptionErrors_data();
+    void lineOptionErrors();
+    void namesFileIsReadOnceAtStart_data();
+    void namesFileIsReadOnceAtStart();
     void helpShowsEveryOptionWhole();
     void programAnswers_data();
     void programAnswers();
@@ -179,7 +185,10 @@ void TestOptions::checkCardOptions_data()
     QTest::newRow("--check-card --yes on a device") << QStringList{"--yes", "-d", "/dev/comedi0", "--check-card"}
                                                     << true << true << "";
     QTest::newRow("--yes alone") << QStringList{"--yes"} << false << false
-                                 << "option --yes goes with --check-card only";
+                                 << "option --yes goes with --check-card, --direction or --set only";
+    QTest::newRow("--yes with --get only") << QStringList{"--yes", "--get", "CN1.PA"} << false << false
+                                           << "option --yes goes with --check-card, --direction or --set only";
+    QTest::newRow("--yes with --set") << QStringList{"--set", "CN1.PA=1", "--yes"} << false << true << "";
     QTest::newRow("a value for --check-card") << QStringList{"--check-card=now"} << false << false
                                               << "unexpected value after '--check-card' (see --help)";
 }
@@ -290,6 +299,148 @@ void TestOptions::reportAndRepeatOptions()
     QCOMPARE(options.runs, runs);
 }
 
+void TestOptions::lineOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("directions");
+    QTest::addColumn<QStringList>("sets");
+    QTest::addColumn<QStringList>("gets");
+    QTest::addColumn<QStringList>("watches");
+
+    QTest::newRow("names after one --get, in order") << QStringList{"--get", "CN2.PA", "pump", "7"} << QStringList()
+                                                     << QStringList() << QStringList{"CN2.PA", "pump", "7"} << QStringList();
+    QTest::newRow("--get=NAME then more names, then another option")
+        << QStringList{"--get=CN2.PA", "CN1.PB", "--watch", "CN2.PA0", "CN2.PA1", "--period", "2"} << QStringList()
+        << QStringList() << QStringList{"CN2.PA", "CN1.PB"} << QStringList{"CN2.PA0", "CN2.PA1"};
+    QTest::newRow("repeated options and lists mixed")
+        << QStringList{"--direction", "CN1.PA=out", "CN1.PCL=out", "--set", "CN1.PA=0x5a", "--direction", "CN2.PB=in",
+                       "--set", "CN1.PCL=3", "CN1.PA0=1"}
+        << QStringList{"CN1.PA=out", "CN1.PCL=out", "CN2.PB=in"} << QStringList{"CN1.PA=0x5a", "CN1.PCL=3", "CN1.PA0=1"}
+        << QStringList() << QStringList();
+    QTest::newRow("after --, no more names") << QStringList{"--get", "CN1.PA", "--", "CN1.PB"} << QStringList()
+                                             << QStringList() << QStringList() << QStringList();
+}
+
+void TestOptions::lineOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, directions);
+    QFETCH(QStringList, sets);
+    QFETCH(QStringList, gets);
+    QFETCH(QStringList, watches);
+    const Options options = parseOptions(arguments);
+    if (arguments.contains(QStringLiteral("--"))) {
+        QCOMPARE(options.error, QStringLiteral("unexpected argument 'CN1.PB' (see --help)"));
+        return;
+    }
+    QCOMPARE(options.error, QString());
+    QCOMPARE(options.directions, directions);
+    QCOMPARE(options.sets, sets);
+    QCOMPARE(options.gets, gets);
+    QCOMPARE(options.watches, watches);
+}
+
+void TestOptions::lineOptionErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    const QString watch = QStringLiteral("--watch");
+    QTest::newRow("--get without a name") << QStringList{"--get"} << "missing value after '--get' (see --help)";
+    QTest::newRow("--get of an empty name") << QStringList{"--get="} << "option --get needs a line's name";
+    QTest::newRow("--set empty") << QStringList{"--set", ""} << "option --set needs NAME=VALUE, as in CN1.PA=0x5a";
+    QTest::newRow("--direction empty") << QStringList{"--direction="}
+                                       << "option --direction needs GROUP=in or GROUP=out, as in CN1.PA=out";
+    QTest::newRow("--period without --watch") << QStringList{"--period", "2", "--get", "CN1.PA"}
+                                              << "option --period goes with --watch only";
+    QTest::newRow("--num-events without --watch") << QStringList{"--num-events", "2"}
+                                                  << "option --num-events goes with --watch only";
+    QTest::newRow("--idle-timeout without --watch") << QStringList{"--idle-timeout", "1s"}
+                                                    << "option --idle-timeout goes with --watch only";
+    QTest::newRow("--format without --watch") << QStringList{"--format", "%l"} << "option --format goes with --watch only";
+    QTest::newRow("--initial-state without --watch") << QStringList{"--initial-state"}
+                                                     << "option --initial-state goes with --watch only";
+    QTest::newRow("--period 0") << QStringList{watch, "0", "--period", "0"}
+                                << "option --period needs a number of milliseconds from 0.05 to 1000, not '0'";
+    QTest::newRow("--period of no number") << QStringList{watch, "0", "--period", "fast"}
+                                           << "option --period needs a number of milliseconds from 0.05 to 1000, not 'fast'";
+    QTest::newRow("--num-events 0") << QStringList{watch, "0", "--num-events", "0"}
+                                    << "option --num-events needs a number of events, 1 or more, not '0'";
+    QTest::newRow("--idle-timeout of an unknown unit") << QStringList{watch, "0", "--idle-timeout", "1min"}
+        << "option --idle-timeout needs a period such as 1s, 500ms or 250, not '1min'";
+    QTest::newRow("--idle-timeout 0") << QStringList{watch, "0", "--idle-timeout", "0s"}
+        << "option --idle-timeout needs a period such as 1s, 500ms or 250, not '0s'";
+    QTest::newRow("--format with an unknown specifier") << QStringList{watch, "0", "--format", "%S %x"}
+        << "option --format: unknown specifier %x; the specifiers are %S, %o, %l, %n, %d, %e, %E, %v and %%";
+    QTest::newRow("--format ending in %") << QStringList{watch, "0", "--format", "%l 100%"}
+                                          << "option --format: a lone % at its end; %% prints a percent sign";
+    QTest::newRow("--subdevices of one") << QStringList{"-d", "/dev/comedi0", "--subdevices", "2"}
+        << "option --subdevices needs two subdevice numbers, as in 2,3, not '2'";
+    QTest::newRow("--subdevices of no numbers") << QStringList{"-d", "/dev/comedi0", "--subdevices", "a,b"}
+        << "option --subdevices needs two subdevice numbers, as in 2,3, not 'a,b'";
+    QTest::newRow("--subdevices twice the same") << QStringList{"-d", "/dev/comedi0", "--subdevices", "2,2"}
+        << "option --subdevices needs two different subdevices, not 2 twice";
+    QTest::newRow("--subdevices on the simulated card") << QStringList{"--subdevices", "2,3"}
+        << "option --subdevices goes with a real card only: the simulated card has two 8255s";
+    QTest::newRow("--names empty") << QStringList{"--names="} << "option --names needs a file name";
+    QTest::newRow("--check-card with --get") << QStringList{"--check-card", "--get", "CN1.PA"}
+        << "option --check-card does not go with --get: run them one after the other";
+    QTest::newRow("--lines with --watch") << QStringList{"--lines", watch, "CN1.PA"}
+                                          << "option --lines opens a window, and does not go with --watch";
+    QTest::newRow("--lines with --check-card") << QStringList{"--lines", "--check-card"}
+                                              << "option --lines opens a window, and does not go with --check-card";
+}
+
+void TestOptions::lineOptionErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const Options options = parseOptions(arguments);
+    QCOMPARE(options.action, Options::Action::Fail);
+    QCOMPARE(options.error, error);
+}
+
+void TestOptions::namesFileIsReadOnceAtStart_data()
+{
+    QTest::addColumn<QByteArray>("names");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output"); // a regular expression over stdout + stderr, FILE for the file's path
+
+    QTest::newRow("a name given twice, even for the windows")
+        << QByteArray("CN1.PA0 = pump\n# the fan\nCN1.PA1 = pump\n") << QStringList() << 2
+        << "^zoblet-dio: FILE:3: the name \"pump\" is given twice: to CN1\\.PA0 already on line 1\\n$";
+    QTest::newRow("an unknown line") << QByteArray("CN1.PE0 = pump\n") << QStringList{"--get", "0"} << 2
+        << "^zoblet-dio: FILE:1: unknown line \"CN1\\.PE0\"; lines are named as .*\\n$";
+    QTest::newRow("names in place of the lines' own") << QByteArray("CN1.PA = motor\nCN2.PA0 = pump\n")
+        << QStringList{"--direction", "motor=out", "--set", "motor=0xff", "--get", "pump", "CN2.PA1"} << 0 << "^1\\n1\\n$";
+    QTest::newRow("a name unknown") << QByteArray("CN2.PA0 = pump\n") << QStringList{"--get", "fan"} << 2
+        << "^zoblet-dio: option --get: unknown line \"fan\"; .*\\n$";
+}
+
+void TestOptions::namesFileIsReadOnceAtStart()
+{
+    QFETCH(QByteArray, names);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("jig.names"));
+    writeFile(file.toLocal8Bit(), names);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(ZOBLET_DIO), QStringList{"--names", file} + arguments);
+    QVERIFY(program.waitForFinished(FinishTimeout));
+    const QString said = QString::fromLocal8Bit(program.readAll());
+    QCOMPARE(program.exitCode(), status);
+    QVERIFY2(QRegularExpression(QString(output).replace(QStringLiteral("FILE"), QRegularExpression::escape(file)))
+                 .match(said).hasMatch(),
+             qPrintable(said));
+}
+
 void TestOptions::helpShowsEveryOptionWhole()
 {
     const QString help = helpText();
@@ -348,7 +499,25 @@ void TestOptions::programAnswers_data()
         << "^zoblet-dio: the check drives every line of /dev/comedi97 as an output, .* may switch its relays or "
            "turn its motor\\. Refused without a terminal to confirm on: add --yes to run it anyway\\.\\n$";
     QTest::newRow("--yes without --check-card") << QStringList{"--yes"} << "" << 2
-        << "^zoblet-dio: option --yes goes with --check-card only\\n$";
+        << "^zoblet-dio: option --yes goes with --check-card, --direction or --set only\\n$";
+    // The line commands run without any display too.
+    QTest::newRow("a set read back through the simulated card's cable")
+        << QStringList{"--direction", "CN1.PA=out", "--set", "CN1.PA=0x5a", "--get", "CN2.PA"} << "" << 0 << "^0x5a\\n$";
+    QTest::newRow("--get --trace -: the calls under commandLine, the card opened as it is")
+        << QStringList{"--get", "CN2.PB", "--trace", "-"} << "" << 0
+        << "^time_s,window,call,arg1,arg2,result,value\\n[0-9.]+,commandLine,OpenDeviceAsIs,,,1,\\n"
+           "[0-9.]+,commandLine,ReadDigitalLines,1,,1,0\\n0x00\\n$";
+    QTest::newRow("a line named wrongly: one line, status 2") << QStringList{"--get", "CN1.PA", "CN1.PA8"} << "" << 2
+        << "^zoblet-dio: option --get: \"CN1\\.PA8\" is out of range: a port's bits are 0-7\\n$";
+    QTest::newRow("a set of an input: one line, status 2") << QStringList{"--set", "CN1.PB3=1"} << "" << 2
+        << "^zoblet-dio: cannot set CN1\\.PB3: it is an input; add --direction CN1\\.PB=out to make it an output\\n$";
+    QTest::newRow("a missing names file: one line, status 2") << QStringList{"--names", "/nonexistent/jig.names", "--get", "0"}
+        << "" << 2 << "^zoblet-dio: /nonexistent/jig\\.names: cannot read the names: No such file or directory\\n$";
+    QTest::newRow("--get on a missing card: status 3") << QStringList{"-d", "/dev/comedi97", "--get", "CN1.PA"} << "" << 3
+        << "^zoblet-dio: /dev/comedi97: cannot open: No such file or directory; nothing was done\\n$";
+    QTest::newRow("--set on a file that is no card: status 3")
+        << QStringList{"-d", "/dev/null", "--set", "CN1.PA=1"} << "" << 3
+        << "^zoblet-dio: /dev/null: cannot open: Inappropriate ioctl for device; nothing was done\\n$";
     QTest::newRow("--check-card --repeat 3 --report tap -: only the report, on standard output")
         << QStringList{"--check-card", "--repeat", "3", "--report", "tap", "-"} << "" << 0
         << "^TAP version 13\\n# Loopback check of the simulated card, run 3 times\\n1\\.\\.48\\n"

@@ -146,6 +146,21 @@ std::optional<LineSpan> parseLineName(std::string_view name)
     return parseConnectorName(upper(name));
 }
 
+std::string whyNotALine(std::string_view name)
+{
+    const std::string quoted = "\"" + std::string(name) + "\"";
+    if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return "channel " + std::string(name) + " is out of range: channels are 0-47";
+    const std::string named = upper(name);
+    if (named.size() >= 3 && named.compare(0, 2, "CN") == 0 && (named.size() == 3 || named[3] == '.')
+        && !isValidDevice(named[2] - '1'))
+        return quoted + " names no connector: the card has CN1 and CN2";
+    if (named.size() == 7 && named.compare(0, 2, "CN") == 0 && named[3] == '.' && named[4] == 'P'
+        && std::strchr(PortLetters, named[5]) && named[5] != '\0' && named[6] >= '0' && named[6] <= '9')
+        return quoted + " is out of range: a port's bits are 0-7";
+    return "unknown line " + quoted + "; lines are named as CN1.PA3, CN2.PB, CN1.PCL, CN1.PCH or 0-47";
+}
+
 std::optional<LineNames> LineNames::parse(std::string_view text, const std::string &source, std::string &error)
 {
     LineNames names;
@@ -170,7 +185,7 @@ std::optional<LineNames> LineNames::parse(std::string_view text, const std::stri
         const std::string_view name = trimmed(line.substr(equals + 1));
         const std::optional<LineSpan> span = parseLineName(lineText);
         if (!span)
-            return fail("unknown line \"" + std::string(lineText) + "\"; lines are named as CN1.PA3, CN2.PB, CN1.PCL or 0-47");
+            return fail(whyNotALine(lineText));
         if (!isUserName(name))
             return fail("\"" + std::string(name) + "\" cannot be a name: it starts with a letter or _ and holds only letters, digits, _, - and .");
         if (parseLineName(name))
@@ -231,6 +246,16 @@ std::string LineNames::userName(LineSpan span) const
 {
     const auto found = m_bySpan.find(span);
     return found == m_bySpan.end() ? std::string() : found->second;
+}
+
+LineLabels LineNames::lineLabels() const
+{
+    LineLabels labels;
+    for (const auto &[span, name] : m_bySpan) {
+        if (span.isLine())
+            labels[std::size_t(span.firstChannel())] = name;
+    }
+    return labels;
 }
 
 std::string LineNames::describe(LineSpan span) const

@@ -11,6 +11,8 @@
 //
 // The halves of port C, port A and port B are also the chip's four direction groups.
 
+#include "linelabels.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -70,6 +72,9 @@ std::string wireName(int channel);
 
 // A built-in name, in any case, or a channel number 0-47.
 std::optional<LineSpan> parseLineName(std::string_view name);
+// Why parseLineName() takes `name` for no line, as a phrase: "channel 48 is out of range:
+// channels are 0-47", "CN3.PA names no connector: the card has CN1 and CN2".
+std::string whyNotALine(std::string_view name);
 
 // The user's own names for lines, on top of the built-in ones.
 class LineNames {
@@ -86,6 +91,8 @@ public:
     std::string userName(LineSpan span) const;
     // "CN1.PA0 (pump)", or "CN1.PA0" without a user's name.
     std::string describe(LineSpan span) const;
+    // The user's names of single lines, by channel.
+    LineLabels lineLabels() const;
 
     bool empty() const { return m_byName.empty(); }
 

@@ -1,18 +1,21 @@
 // comedi_vmcheck: ComediCard on the real comedi stack, inside the test virtual machine.
 //
-// The machine has loaded comedi with four legacy minors and the legacy 8255 driver, and
+// The machine has loaded comedi with six legacy minors and the legacy 8255 driver, and
 // attached two 8255s at I/O 0x300 and 0x304 as /dev/comedi0, one at 0x310 as /dev/comedi1,
-// and two more at 0x320 and 0x324 as /dev/comedi3. Nothing answers at the first two cards'
+// two more at 0x320 and 0x324 as /dev/comedi3, two at 0x340 and 0x344 as /dev/comedi4 and four
+// at 0x350, 0x354, 0x358 and 0x35c as /dev/comedi5. Nothing answers at most of the cards'
 // addresses, so every line reads high: the checks are about what the stack does with each call
 // (open, discovery, directions, every call's result, the error lines), not about line levels.
 // The machine logs every byte written to 0x320 and 0x321 (the third card's CN1 ports A and B)
-// for the host, which checks what the driver was last asked to write there.
+// and to 0x344 (the fourth card's CN2 port A, which reads back 0x3c as a latch holding 0x3c
+// would) for the host, which checks what the driver was last asked to write there.
 //
 // Plain C++ without Qt, so that the machine's initramfs stays small; the loopback check of
 // --check-card is plain C++ too, and runs here as the program runs it. Prints one line per
 // check and a summary; exits 0 only when every check passed.
 
 #include "checkcommand.h"
+#include "linecommand.h"
 #include "comedicard.h"
 #include "endingguard.h"
 #include "safecard.h"
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -301,6 +305,115 @@ void loopbackCheck()
     std::printf("vmcheck:     %s", table.substr(table.rfind("\n", table.size() - 2) + 1).c_str());
 }
 
+// A line command as the program runs it, with what it printed and said.
+struct LineRun {
+    int status = -1;
+    std::string printed;
+    std::string said;
+    std::string traced;
+};
+
+LineRun runLines(const std::string &device, const LineArguments &arguments,
+                 std::optional<ComediCard::Subdevices> subdevices = std::nullopt)
+{
+    LineRequest request;
+    request.device = device;
+    request.subdevices = subdevices;
+    request.confirmed = true;
+    std::string error;
+    if (!resolveLineArguments(arguments, request, error))
+        return {2, "", error, ""};
+    MemoryStream printed;
+    MemoryStream said;
+    MemoryStream callTrace;
+    LineRun run;
+    {
+        dio::Trace trace(callTrace.file());
+        run.status = runLineCommand(request, &trace, {stdin, printed.file(), said.file(), false});
+    }
+    run.printed = printed.close();
+    run.said = said.close();
+    run.traced = callTrace.close();
+    return run;
+}
+
+void reportRun(const LineRun &run)
+{
+    if (!run.said.empty())
+        std::printf("vmcheck:     said: %s", run.said.c_str());
+}
+
+// The driver's direction of each of a subdevice's four blocks: "oiii" for port A an output.
+std::string blockDirections(dio::comedi::ComediCalls &calls, unsigned subdevice)
+{
+    std::string directions;
+    for (const unsigned channel : {0u, 8u, 16u, 20u}) {
+        auto direction = dio::comedi::ComediCalls::Direction::Input;
+        if (calls.dioGetConfig(subdevice, channel, direction) < 0)
+            return "failed: " + calls.lastError();
+        directions += direction == dio::comedi::ComediCalls::Direction::Output ? 'o' : 'i';
+    }
+    return directions;
+}
+
+// --direction, --set and --get over the real driver, on the card whose CN2 port A the host logs:
+// CN2's port B made an output keeps port A's latch (written back after the mode-set word, which
+// the host checks in the log), and what is set stays set after the program.
+void lineCommands()
+{
+    const LineRun before = runLines("/dev/comedi4", {{"CN2.PA=out"}, {"CN2.PA=0x3c"}, {}, {}});
+    check(before.status == 0, "--direction CN2.PA=out --set CN2.PA=0x3c: status 0");
+    reportRun(before);
+    const LineRun set = runLines("/dev/comedi4", {{"CN2.PB=out"}, {"CN2.PB=0xa5"}, {}, {}});
+    check(set.status == 0, "--direction CN2.PB=out --set CN2.PB=0xa5: status 0");
+    reportRun(set);
+    check(set.traced.find(",commandLine,WriteDigitalPort,4,165,1,") != std::string::npos,
+          "... port 4 written 0xa5, and the driver took it");
+
+    const std::unique_ptr<dio::comedi::ComediCalls> calls = dio::comedi::comedilibCalls();
+    check(calls->open("/dev/comedi4"), "/dev/comedi4 opens for comedi_dio_get_config");
+    const std::string directions = blockDirections(*calls, 1);
+    check(directions == "ooii", "channels 32-39 (CN2.PB) are outputs after the program, CN2.PA too, port C inputs: "
+                                    + directions);
+    check(blockDirections(*calls, 0) == "iiii", "... and CN1 untouched: " + blockDirections(*calls, 0));
+    calls->close();
+
+    const LineRun get = runLines("/dev/comedi4", {{}, {}, {"CN2.PB"}, {}});
+    check(get.status == 0 && get.printed == "0xff\n", "--get CN2.PB prints what the undriven bus reads: " + get.printed);
+    reportRun(get);
+
+    RealCard holder("/dev/comedi4");
+    check(holder.card.openAsIs(), "another program holds /dev/comedi4");
+    const LineRun held = runLines("/dev/comedi4", {{}, {}, {"CN2.PB"}, {}});
+    check(held.status == 3, "--get on a card held by another program: status 3");
+    checkLines({held.said},
+               {"zoblet-dio: /dev/comedi4: cannot reserve subdevice 0 against other programs: Device or resource busy; "
+                "nothing was done\n"},
+               "... and says why on one line");
+}
+
+// --subdevices on a card of four 8255s: its third and fourth are CN1 and CN2.
+void chosenSubdevices()
+{
+    const LineRun run = runLines("/dev/comedi5", {{"CN1.PA=out", "CN2.PB=out"}, {"CN1.PA=0x77"}, {}, {}},
+                                 ComediCard::Subdevices{2, 3});
+    check(run.status == 0, "--subdevices 2,3 --direction CN1.PA=out CN2.PB=out --set CN1.PA=0x77: status 0");
+    reportRun(run);
+    const std::unique_ptr<dio::comedi::ComediCalls> calls = dio::comedi::comedilibCalls();
+    check(calls->open("/dev/comedi5"), "/dev/comedi5 opens for comedi_dio_get_config");
+    std::string all;
+    for (unsigned subdevice = 0; subdevice < 4; ++subdevice)
+        all += blockDirections(*calls, subdevice) + ' ';
+    check(all == "iiii iiii oiii ioii ", "... the driver has subdevice 2's port A and 3's port B outputs, 0 and 1 "
+                                         "untouched: " + all);
+    calls->close();
+
+    const LineRun refused = runLines("/dev/comedi5", {{}, {}, {"CN1.PA"}, {}}, ComediCard::Subdevices{2, 9});
+    check(refused.status == 3, "--subdevices 2,9 on a card of four: status 3");
+    checkLines({refused.said}, {"zoblet-dio: /dev/comedi5: subdevice 9 is not a digital I/O subdevice; nothing was done\n"},
+               "... and says why on one line");
+}
+
 extern "C" void tellTheGuard(int number)
 {
     EndingGuard::signalArrived(number);
@@ -385,6 +498,8 @@ int main()
     }
     // The holder has closed the card: the check finds it free.
     loopbackCheck();
+    lineCommands();
+    chosenSubdevices();
     stuckProgramEndsWithItsOutputsOff();
     std::printf("vmcheck: %d checks passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -14,10 +14,15 @@
 // also write its report in a form that other programs read (--report) to a file, or to standard
 // output in place of the text table.
 //
+// The user's names of the lines (--names) go into the report and the record beside the lines' own.
+//
 // Plain C++ without Qt, so that the test machine of the real comedi stack runs it as it is.
 
 #include "checkreports.h"
 #include "comedicalls.h"
+#include "comedicard.h"
+#include "commandcard.h"
+#include "linelabels.h"
 
 #include <cstdio>
 #include <memory>
@@ -28,13 +33,6 @@ namespace dio {
 class Trace;
 }
 
-struct CheckConsole {
-    std::FILE *in;    // where the answer comes from
-    std::FILE *out;   // the report: standard output, as a failed write to it is told
-    std::FILE *err;   // the question and the error lines
-    bool interactive; // `in` and `err` are a terminal that a user reads and answers on
-};
-
 struct CheckRequest {
     std::string device = "sim"; // "sim" or a comedi device file
     bool confirmed = false;     // --yes: a real card's lines are driven without asking
@@ -42,9 +40,11 @@ struct CheckRequest {
     std::string vcdFile = {};   // the lines are recorded into it, when one is named
     std::optional<dio::ReportFormat> reportFormat = {}; // --report: the report also in this format,
     std::string reportFile = {};                        // into this file; "-": standard output
+    std::optional<dio::comedi::ComediCard::Subdevices> subdevices = {}; // --subdevices: CN1's and CN2's
+    dio::LineLabels labels = {}; // the user's names of the lines, for the report and the record
 };
 
 // A real card is reached through `calls` (comedilib's when none is given). Calls go into
 // `trace`, when there is one, under the window name "checkCard".
-int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CheckConsole &console,
+int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CommandConsole &console,
                  std::unique_ptr<dio::comedi::ComediCalls> calls = nullptr);

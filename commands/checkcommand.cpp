@@ -2,18 +2,12 @@
 
 #include "cardcheck.h"
 #include "checkreports.h"
-#include "comedicard.h"
-#include "endingsignals.h"
-#include "loopbackcable.h"
+#include "commandcard.h"
 #include "printable.h"
-#include "simcard.h"
 #include "trace.h"
 #include "tracedcard.h"
 #include "vcdwriter.h"
 
-#include <signal.h>
-
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -30,108 +24,25 @@ constexpr int RecordNotCreated = 1; // as for a trace file that cannot be create
 constexpr int ReportNotCreated = 1;
 constexpr int ReportNotWritten = 1;
 
-void say(const CheckConsole &console, const std::string &line)
-{
-    std::fprintf(console.err, "zoblet-dio: %s\n", line.c_str());
-}
-
-// Reads the answer to the question; only "y" or "yes", in any case, agrees.
-bool agrees(std::FILE *in)
-{
-    char answer[64] = {};
-    if (!std::fgets(answer, sizeof answer, in))
-        return false;
-    const char *c = answer;
-    while (std::isspace(static_cast<unsigned char>(*c)))
-        ++c;
-    std::string word;
-    for (; *c && !std::isspace(static_cast<unsigned char>(*c)); ++c)
-        word += char(std::tolower(static_cast<unsigned char>(*c)));
-    return word == "y" || word == "yes";
-}
-
 // On a real card another board may be plugged in instead of the cable: the check would drive
 // its relays, solid-state relays or motor.
-bool confirmDrivingEveryLine(const std::string &device, const CheckConsole &console)
+bool confirmDrivingEveryLine(const std::string &device, const CommandConsole &console)
 {
-    const std::string warning = "the check drives every line of " + device
-                                + " as an output, CN1's and then CN2's, and expects a loopback cable "
-                                  "joining CN1 to CN2; any other board plugged in may switch its relays "
-                                  "or turn its motor";
-    if (!console.interactive) {
-        say(console, warning + ". Refused without a terminal to confirm on: add --yes to run it anyway.");
-        return false;
-    }
-    say(console, warning + ".");
-    std::fputs("Run the check? [y/N] ", console.err);
-    std::fflush(console.err);
-    if (agrees(console.in))
-        return true;
-    say(console, "check not run");
-    return false;
+    return confirmDriving("the check drives every line of " + device
+                              + " as an output, CN1's and then CN2's, and expects a loopback cable "
+                                "joining CN1 to CN2; any other board plugged in may switch its relays "
+                                "or turn its motor",
+                          "Run the check?", "check not run", console);
 }
-
-// Holds back the ending signals (Ctrl-C, Ctrl-\, a hang-up, a termination) while the check
-// drives the lines, so that it always gets to leave both 8255s all inputs; one that came
-// meanwhile ends the program after.
-template <typename Run>
-auto runUninterrupted(Run run)
-{
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    for (const int signal : EndingSignals)
-        sigaddset(&stopping, signal);
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &stopping, &before);
-    auto result = run();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return result;
-}
-
-struct CheckedCard {
-    std::unique_ptr<dio::Card> card;
-    dio::LineObservers &observers;
-    std::string name; // as messages show it
-};
 
 // The lines in which a real card says why a call failed, kept to be told with the check's outcome.
 using CardLines = std::vector<std::string>;
-
-CheckedCard makeCard(const std::string &device, std::unique_ptr<dio::comedi::ComediCalls> calls, CardLines &said)
-{
-    if (device == "sim") {
-        auto card = std::make_unique<dio::sim::SimCard>();
-        auto cable = std::make_unique<dio::sim::LoopbackCable>();
-        auto cn2End = cable->makeCn2End();
-        card->plugAcross(std::move(cable), std::move(cn2End));
-        dio::LineObservers &observers = card->lineObservers();
-        return {std::move(card), observers, "the simulated card"};
-    }
-    if (!calls)
-        calls = dio::comedi::comedilibCalls();
-    auto card = std::make_unique<dio::comedi::ComediCard>(device, std::move(calls),
-                                                          [&said](const std::string &line) { said.push_back(line); });
-    dio::LineObservers &observers = card->lineObservers();
-    return {std::move(card), observers, dio::printable(device)};
-}
-
-// One line: the card's own lines on what went wrong (`ifSilent` when it said none), then what
-// became of the check.
-std::string outcomeLine(const CardLines &said, const std::string &ifSilent, const std::string &outcome)
-{
-    if (said.empty())
-        return ifSilent + outcome;
-    std::string line;
-    for (const std::string &cardLine : said)
-        line += cardLine + "; ";
-    return line + outcome;
-}
 
 // What the check writes when it has run through: the text table to standard output, and the
 // report that --report asks for, in its own file or in the table's place.
 class CheckOutput {
 public:
-    CheckOutput(const CheckRequest &request, const std::string &cardName, const CheckConsole &console)
+    CheckOutput(const CheckRequest &request, const std::string &cardName, const CommandConsole &console)
         : m_request(request), m_console(console), m_title("Loopback check of " + cardName)
     {
         if (request.runs > 1)
@@ -175,7 +86,7 @@ private:
     {
         if (!m_request.reportFormat)
             return true;
-        const std::string text = dio::formatReport(*m_request.reportFormat, report, m_title);
+        const std::string text = dio::formatReport(*m_request.reportFormat, report, m_title, m_request.labels);
         if (!m_file)
             return writeToStandardOutput(text);
         int error = 0;
@@ -198,13 +109,13 @@ private:
     }
 
     const CheckRequest &m_request;
-    const CheckConsole &m_console;
+    const CommandConsole &m_console;
     std::string m_title;
     File m_file{nullptr, std::fclose};
 };
 
 int statusOf(const dio::CardCheckReport &report, const std::string &cardName, const CardLines &said,
-             CheckOutput &output, const CheckConsole &console)
+             CheckOutput &output, const CommandConsole &console)
 {
     using Outcome = dio::CardCheckReport::Outcome;
     switch (report.outcome) {
@@ -243,13 +154,12 @@ dio::CardCheckReport checkRepeatedly(dio::Card &card, int runs)
 
 } // namespace
 
-int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CheckConsole &console,
+int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CommandConsole &console,
                  std::unique_ptr<dio::comedi::ComediCalls> calls)
 {
     CardLines said;
-    CheckedCard checked = makeCard(request.device, std::move(calls), said);
-    const bool simulated = request.device == "sim";
-    if (!simulated && !request.confirmed && !confirmDrivingEveryLine(checked.name, console))
+    CommandCard checked = makeCommandCard(request.device, request.subdevices, std::move(calls), said);
+    if (!checked.simulated && !request.confirmed && !confirmDrivingEveryLine(checked.name, console))
         return NotConfirmed;
 
     CheckOutput output(request, checked.name, console);
@@ -259,7 +169,8 @@ int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CheckCons
     if (!request.vcdFile.empty()) {
         std::string error;
         record = dio::VcdWriter::create(request.vcdFile, checked.observers, dio::monotonicNow,
-                                        [&console](const std::string &line) { say(console, line); }, error);
+                                        [&console](const std::string &line) { say(console, line); }, error,
+                                        request.labels);
         if (!record) {
             say(console, error);
             return RecordNotCreated;

@@ -1,0 +1,77 @@
+#include "commandcard.h"
+
+#include "loopbackcable.h"
+#include "printable.h"
+#include "simcard.h"
+
+#include <cctype>
+
+namespace {
+
+// Reads the answer to the question; only "y" or "yes", in any case, agrees.
+bool agrees(std::FILE *in)
+{
+    char answer[64] = {};
+    if (!std::fgets(answer, sizeof answer, in))
+        return false;
+    const char *c = answer;
+    while (std::isspace(static_cast<unsigned char>(*c)))
+        ++c;
+    std::string word;
+    for (; *c && !std::isspace(static_cast<unsigned char>(*c)); ++c)
+        word += char(std::tolower(static_cast<unsigned char>(*c)));
+    return word == "y" || word == "yes";
+}
+
+} // namespace
+
+void say(const CommandConsole &console, const std::string &line)
+{
+    std::fprintf(console.err, "zoblet-dio: %s\n", line.c_str());
+}
+
+bool confirmDriving(const std::string &warning, const std::string &question, const std::string &notDone,
+                    const CommandConsole &console)
+{
+    if (!console.interactive) {
+        say(console, warning + ". Refused without a terminal to confirm on: add --yes to run it anyway.");
+        return false;
+    }
+    say(console, warning + ".");
+    std::fputs((question + " [y/N] ").c_str(), console.err);
+    std::fflush(console.err);
+    if (agrees(console.in))
+        return true;
+    say(console, notDone);
+    return false;
+}
+
+CommandCard makeCommandCard(const std::string &device,
+                            std::optional<dio::comedi::ComediCard::Subdevices> subdevices,
+                            std::unique_ptr<dio::comedi::ComediCalls> calls, std::vector<std::string> &said)
+{
+    if (device == "sim") {
+        auto card = std::make_unique<dio::sim::SimCard>();
+        auto cable = std::make_unique<dio::sim::LoopbackCable>();
+        auto cn2End = cable->makeCn2End();
+        card->plugAcross(std::move(cable), std::move(cn2End));
+        dio::LineObservers &observers = card->lineObservers();
+        return {std::move(card), observers, "the simulated card", true};
+    }
+    if (!calls)
+        calls = dio::comedi::comedilibCalls();
+    auto card = std::make_unique<dio::comedi::ComediCard>(
+        device, std::move(calls), [&said](const std::string &line) { said.push_back(line); }, subdevices);
+    dio::LineObservers &observers = card->lineObservers();
+    return {std::move(card), observers, dio::printable(device), false};
+}
+
+std::string outcomeLine(const std::vector<std::string> &said, const std::string &ifSilent, const std::string &outcome)
+{
+    if (said.empty())
+        return ifSilent + outcome;
+    std::string line;
+    for (const std::string &cardLine : said)
+        line += cardLine + "; ";
+    return line + outcome;
+}

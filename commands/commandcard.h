@@ -1,0 +1,68 @@
+#pragma once
+
+// What the headless commands (--check-card, --get, --set, --direction, --watch) share: the
+// console they talk on, the card they run on, the question asked before a real card's lines are
+// driven, and the ending signals held back while they are. Plain C++ without Qt.
+
+#include "card.h"
+#include "comedicalls.h"
+#include "comedicard.h"
+#include "endingsignals.h"
+#include "lineobserver.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandConsole {
+    std::FILE *in;    // where the answer comes from
+    std::FILE *out;   // what the command prints: standard output, as a failed write to it is told
+    std::FILE *err;   // the question and the error lines
+    bool interactive; // `in` and `err` are a terminal that a user reads and answers on
+};
+
+// "zoblet-dio: LINE" on the console's error stream.
+void say(const CommandConsole &console, const std::string &line);
+
+// Asks on the terminal whether to go on, after `warning` (one sentence, without its full stop);
+// refused, with a line saying how to go on anyway, when there is no terminal to ask on. `notDone`
+// is what the user is told when the answer is no ("check not run").
+bool confirmDriving(const std::string &warning, const std::string &question, const std::string &notDone,
+                    const CommandConsole &console);
+
+// The card a command runs on: the simulated card with a loopback cable joining CN1 to CN2, or
+// a real card through comedi, whose lines on what went wrong are kept in `said`.
+struct CommandCard {
+    std::unique_ptr<dio::Card> card;
+    dio::LineObservers &observers;
+    std::string name; // as messages show it: "the simulated card", "/dev/comedi0"
+    bool simulated;
+};
+
+CommandCard makeCommandCard(const std::string &device,
+                            std::optional<dio::comedi::ComediCard::Subdevices> subdevices,
+                            std::unique_ptr<dio::comedi::ComediCalls> calls, std::vector<std::string> &said);
+
+// One line: the card's own lines on what went wrong (`ifSilent` when it said none), then what
+// became of the command.
+std::string outcomeLine(const std::vector<std::string> &said, const std::string &ifSilent, const std::string &outcome);
+
+// Runs `run` with the ending signals (Ctrl-C, Ctrl-\, a hang-up, a termination) held back, so
+// that what it drives is left as it should be; one that came meanwhile takes effect after.
+template <typename Run>
+auto runUninterrupted(Run run)
+{
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (const int signal : EndingSignals)
+        sigaddset(&stopping, signal);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &stopping, &before);
+    auto result = run();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return result;
+}

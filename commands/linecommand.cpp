@@ -1,0 +1,479 @@
+#include "linecommand.h"
+
+#include "printable.h"
+#include "trace.h"
+#include "tracedcard.h"
+#include "vcdwriter.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+using dio::lines::Direction;
+using dio::lines::Group;
+using dio::lines::LineSpan;
+using dio::lines::Outcome;
+
+constexpr int Done = 0;
+constexpr int NotWritten = 1;
+constexpr int Refused = 2;
+constexpr int CardUnusable = 3;
+
+// How often a watch looks whether the reader of its output went away, when it prints nothing.
+constexpr auto ReaderCheckInterval = std::chrono::milliseconds(50);
+
+// "0x5a", "90", "0b1011".
+std::optional<unsigned> parseValue(std::string_view text)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X' || text[1] == 'b' || text[1] == 'B')) {
+        base = (text[1] == 'x' || text[1] == 'X') ? 16 : 2;
+        text.remove_prefix(2);
+    }
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > 0xFFFFFFFFu)
+        return std::nullopt;
+    return unsigned(value);
+}
+
+std::string hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return text;
+}
+
+// A line's value as 0 or 1, a half port's as one hex digit, a port's as two.
+std::string shownValue(LineSpan span, unsigned value)
+{
+    return span.isLine() ? std::to_string(value) : hex(value, span.width / 4);
+}
+
+// Splits "NAME=VALUE" at its '='; false when it has none.
+bool splitAssignment(const std::string &argument, std::string &name, std::string &value)
+{
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string::npos)
+        return false;
+    name = argument.substr(0, equals);
+    value = argument.substr(equals + 1);
+    return true;
+}
+
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+class Resolver {
+public:
+    Resolver(LineRequest &request, std::string &error) : m_request(request), m_error(error) {}
+
+    std::optional<LineSpan> span(const char *option, const std::string &name)
+    {
+        if (const std::optional<LineSpan> found = m_request.names.find(name))
+            return found;
+        fail(option, dio::lines::whyNotALine(dio::printable(name)));
+        return std::nullopt;
+    }
+
+    bool direction(const std::string &argument)
+    {
+        std::string name;
+        std::string word;
+        if (!splitAssignment(argument, name, word))
+            return fail("--direction", "\"" + dio::printable(argument) + "\" is not GROUP=in or GROUP=out, as in CN1.PA=out");
+        const std::optional<LineSpan> found = span("--direction", name);
+        if (!found)
+            return false;
+        const std::string directionWord = lower(word);
+        if (directionWord != "in" && directionWord != "out")
+            return fail("--direction", "\"" + dio::printable(word) + "\" is no direction: in or out");
+        const Direction direction = directionWord == "out" ? Direction::Output : Direction::Input;
+        std::vector<Group> groups;
+        if (const std::optional<Group> group = Group::of(*found))
+            groups.push_back(*group);
+        else if (found->width == 8 && found->first == 16)
+            groups = {{found->device, Group::PortCLower}, {found->device, Group::PortCUpper}};
+        else
+            return fail("--direction", dio::lines::nameOf(*found) + " is not a group: directions are set for a port A or B, "
+                                       "port C's halves (PCL, PCH) or the whole port C, as in CN" +
+                                           std::to_string(found->device + 1) + ".PA=out");
+        for (const Group group : groups) {
+            for (const auto &[given, givenDirection] : m_request.directions) {
+                if (given == group && givenDirection != direction)
+                    return fail("--direction", dio::lines::nameOf(group) + " is given both directions, in and out");
+            }
+            m_request.directions.emplace_back(group, direction);
+        }
+        return true;
+    }
+
+    bool set(const std::string &argument)
+    {
+        std::string name;
+        std::string text;
+        if (!splitAssignment(argument, name, text))
+            return fail("--set", "\"" + dio::printable(argument) + "\" is not NAME=VALUE, as in CN1.PA=0x5a or CN1.PA3=1");
+        const std::optional<LineSpan> found = span("--set", name);
+        if (!found)
+            return false;
+        const std::optional<unsigned> value = parseValue(text);
+        if (!value)
+            return fail("--set", "\"" + dio::printable(text) + "\" is no value: a number such as 1, 90, 0x5a or 0b1011");
+        if (*value > found->maxValue())
+            return fail("--set", dio::printable(text) + " does not fit " + dio::lines::nameOf(*found)
+                                     + (found->isLine() ? ", a line: 0 or 1" : ": 0 to " + hex(found->maxValue(), 1)));
+        m_request.sets.emplace_back(*found, *value);
+        return true;
+    }
+
+    bool get(const std::string &name)
+    {
+        const std::optional<LineSpan> found = span("--get", name);
+        if (found)
+            m_request.gets.push_back(*found);
+        return found.has_value();
+    }
+
+    bool watch(const std::string &name)
+    {
+        const std::optional<LineSpan> found = span("--watch", name);
+        if (!found)
+            return false;
+        for (int channel = found->firstChannel(); channel < found->firstChannel() + found->width; ++channel) {
+            std::vector<int> &watched = m_request.watched;
+            if (std::find(watched.begin(), watched.end(), channel) == watched.end())
+                watched.push_back(channel);
+        }
+        return true;
+    }
+
+private:
+    bool fail(const char *option, const std::string &why)
+    {
+        m_error = std::string("option ") + option + ": " + why;
+        return false;
+    }
+
+    LineRequest &m_request;
+    std::string &m_error;
+};
+
+// What the request would drive, as the user gave it: "--direction CN1.PA=out, --set CN1.PA=0x5a".
+std::string drivingAsked(const LineRequest &request)
+{
+    std::string text;
+    const auto add = [&text](const std::string &part) { text += (text.empty() ? "" : ", ") + part; };
+    for (const auto &[group, direction] : request.directions)
+        add("--direction " + dio::lines::nameOf(group) + (direction == Direction::Output ? "=out" : "=in"));
+    for (const auto &[span, value] : request.sets)
+        add("--set " + dio::lines::nameOf(span) + '=' + shownValue(span, value));
+    return text;
+}
+
+// Why a set of the request cannot be made once its directions are, or "": every set is checked
+// before anything is driven, so that a refusal leaves the card as it was.
+std::string refusedSet(const LineRequest &request, const std::array<int, dio::DeviceCount> &directionsNow)
+{
+    std::array<int, dio::DeviceCount> words = directionsNow;
+    for (const auto &[group, direction] : request.directions) {
+        int &word = words[std::size_t(group.device)];
+        word = direction == Direction::Output ? word & ~group.inputBit() : word | group.inputBit();
+    }
+    for (const auto &[span, value] : request.sets) {
+        const std::uint32_t inputs = span.mask() & ~dio::outputLines(std::uint8_t(words[std::size_t(span.device)]));
+        if (!inputs)
+            continue;
+        const Group group = Group::containing(span.device, std::countr_zero(inputs));
+        const bool whole = span.isLine() || group.span() == span;
+        const std::string what = whole ? "it is an input" : dio::lines::nameOf(group) + " is an input";
+        return "cannot set " + dio::lines::nameOf(span) + ": " + what + "; add --direction " + dio::lines::nameOf(group)
+               + "=out to make it an output";
+    }
+    return {};
+}
+
+Outcome drive(dio::lines::CardLines &lines, const LineRequest &request)
+{
+    for (const auto &[group, direction] : request.directions) {
+        if (Outcome outcome = lines.setDirection(group, direction); !outcome.done())
+            return outcome;
+    }
+    for (const auto &[span, value] : request.sets) {
+        if (Outcome outcome = lines.set(span, value); !outcome.done())
+            return outcome;
+    }
+    return {};
+}
+
+bool writeOut(const CommandConsole &console, const std::string &text, int &error)
+{
+    if (std::fputs(text.c_str(), console.out) >= 0 && std::fflush(console.out) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+int outputNotWritten(const CommandConsole &console, int error)
+{
+    say(console, std::string("standard output: cannot write: ") + std::strerror(error));
+    return NotWritten;
+}
+
+// The ending signal that arrived during a watch, or 0.
+volatile std::sig_atomic_t endingSignal = 0;
+
+extern "C" void noteEndingSignal(int number)
+{
+    endingSignal = number;
+}
+
+// While it lives, an ending signal ends the watch after what it saw was printed, rather than
+// the program at once.
+class EndingSignalsNoted {
+public:
+    EndingSignalsNoted()
+    {
+        endingSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = noteEndingSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < EndingSignals.size(); ++i)
+            sigaction(EndingSignals[i], &action, &m_before[i]);
+    }
+    ~EndingSignalsNoted()
+    {
+        for (std::size_t i = 0; i < EndingSignals.size(); ++i)
+            sigaction(EndingSignals[i], &m_before[i], nullptr);
+    }
+    EndingSignalsNoted(const EndingSignalsNoted &) = delete;
+    EndingSignalsNoted &operator=(const EndingSignalsNoted &) = delete;
+
+private:
+    std::array<struct sigaction, EndingSignals.size()> m_before{};
+};
+
+// True when `out` is a pipe or socket whose reader has gone away.
+bool readerGone(std::FILE *out)
+{
+    pollfd watched{::fileno(out), 0, 0};
+    return watched.fd >= 0 && ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLERR | POLLHUP));
+}
+
+// Prints each event of the watch as it comes, flushed at once, and writes out the record now and then.
+class WatchPrinter final : public dio::lines::WatchListener {
+public:
+    WatchPrinter(const LineRequest &request, const CommandConsole &console, dio::VcdWriter *record)
+        : m_request(request), m_console(console), m_record(record)
+    {
+    }
+
+    bool event(const dio::lines::WatchEvent &event) override
+    {
+        return writeOut(m_console, formatWatchEvent(m_request.format, event, m_request.names) + '\n', m_error);
+    }
+
+    bool polled(dio::Nanoseconds now) override
+    {
+        if (m_record && now - m_lastFlush >= dio::VcdWriter::FlushInterval) {
+            m_record->flush();
+            m_lastFlush = now;
+        }
+        if (now - m_lastReaderCheck < ReaderCheckInterval)
+            return true;
+        m_lastReaderCheck = now;
+        if (!readerGone(m_console.out))
+            return true;
+        m_error = EPIPE;
+        return false;
+    }
+
+    // The error of the write that failed, or EPIPE for a reader gone; 0 while none did.
+    int error() const { return m_error; }
+
+private:
+    const LineRequest &m_request;
+    const CommandConsole &m_console;
+    dio::VcdWriter *m_record;
+    dio::Nanoseconds m_lastFlush{};
+    dio::Nanoseconds m_lastReaderCheck{};
+    int m_error = 0;
+};
+
+std::string milliseconds(dio::Nanoseconds time)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g ms", double(time.count()) / 1e6);
+    return text;
+}
+
+// How the watch went: how often it polled and what it missed, so that a user knows what a pulse
+// shorter than the period could have done.
+std::string watchSummary(const dio::lines::LineWatch &watch, dio::Nanoseconds period)
+{
+    std::string text = "watched with " + std::to_string(watch.polls()) + " polls, one every " + milliseconds(period) + ": ";
+    if (watch.missed() == 0)
+        return text + "no period missed, the longest time between two polls " + milliseconds(watch.longestGap());
+    return text + std::to_string(watch.missed()) + (watch.missed() == 1 ? " period" : " periods")
+           + " missed, the longest time between two polls " + milliseconds(watch.longestGap())
+           + ": a pulse shorter than that may have come and gone unseen";
+}
+
+int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &checked,
+             const std::vector<std::string> &said, dio::VcdWriter *record, const CommandConsole &console)
+{
+    using End = dio::lines::LineWatch::End;
+    dio::lines::LineWatch watch(card, request.watched, request.watch);
+    WatchPrinter printer(request, console, record);
+    End end = End::Stopped;
+    {
+        const EndingSignalsNoted noted;
+        end = watch.run(printer, endingSignal);
+    }
+    if (end == End::CardFailed) {
+        say(console, outcomeLine(said, checked.name + ": ", "the card stopped answering; the watch ended"));
+        return CardUnusable;
+    }
+    // A signal ends it as asked, even one that broke off a write to a reader that was not reading.
+    if (endingSignal != 0) {
+        say(console, watchSummary(watch, request.watch.period));
+        return 128 + endingSignal;
+    }
+    if (printer.error() == EPIPE)
+        return Done;
+    if (printer.error() != 0)
+        return outputNotWritten(console, printer.error());
+    say(console, watchSummary(watch, request.watch.period));
+    return Done;
+}
+
+int runGets(const LineRequest &request, dio::lines::CardLines &lines, const CommandCard &checked,
+            const std::vector<std::string> &said, const CommandConsole &console)
+{
+    std::string text;
+    for (const LineSpan span : request.gets) {
+        unsigned value = 0;
+        if (!lines.get(span, value)) {
+            say(console, outcomeLine(said, checked.name + ": ", "the card did not answer a read of " + dio::lines::nameOf(span)));
+            return CardUnusable;
+        }
+        text += shownValue(span, value) + '\n';
+    }
+    int error = 0;
+    return writeOut(console, text, error) ? Done : outputNotWritten(console, error);
+}
+
+// Makes the request's directions and sets, asking first on a real card; Done, or the status
+// that the run ends with.
+int runDrives(const LineRequest &request, dio::Card &card, dio::lines::CardLines &lines, const CommandCard &checked,
+              const std::vector<std::string> &said, const CommandConsole &console)
+{
+    std::array<int, dio::DeviceCount> words{};
+    for (int device = 0; device < dio::DeviceCount; ++device) {
+        if (!card.readDirections(device, words[std::size_t(device)])) {
+            say(console, outcomeLine(said, checked.name + ": ", "the card did not tell its directions; nothing was changed"));
+            return CardUnusable;
+        }
+    }
+    if (const std::string refusal = refusedSet(request, words); !refusal.empty()) {
+        say(console, refusal);
+        return Refused;
+    }
+    if (!checked.simulated && !request.confirmed
+        && !confirmDriving("this changes lines of " + checked.name + " (" + drivingAsked(request)
+                               + "), and they stay so when the program ends; a board plugged in may switch its "
+                                 "relays or turn its motor",
+                           "Change them?", "nothing was changed", console))
+        return Refused;
+    const Outcome outcome = runUninterrupted([&] {
+        Outcome made = drive(lines, request);
+        if (!made.done())
+            lines.release();
+        return made;
+    });
+    if (outcome.done())
+        return Done;
+    say(console, outcomeLine(said, checked.name + ": ", outcome.why + "; what was changed was taken back"));
+    return CardUnusable;
+}
+
+} // namespace
+
+bool resolveLineArguments(const LineArguments &arguments, LineRequest &request, std::string &error)
+{
+    Resolver resolver(request, error);
+    for (const std::string &argument : arguments.directions) {
+        if (!resolver.direction(argument))
+            return false;
+    }
+    for (const std::string &argument : arguments.sets) {
+        if (!resolver.set(argument))
+            return false;
+    }
+    for (const std::string &argument : arguments.gets) {
+        if (!resolver.get(argument))
+            return false;
+    }
+    for (const std::string &argument : arguments.watches) {
+        if (!resolver.watch(argument))
+            return false;
+    }
+    return true;
+}
+
+int runLineCommand(const LineRequest &request, CommandCard &checked, const std::vector<std::string> &said,
+                   dio::Trace *trace, const CommandConsole &console)
+{
+    std::unique_ptr<dio::TracedCard> traced;
+    if (trace)
+        traced = std::make_unique<dio::TracedCard>(*checked.card, *trace, "commandLine");
+    dio::Card &card = traced ? *traced : *checked.card;
+    if (!card.openAsIs()) {
+        say(console, outcomeLine(said, checked.name + ": the card did not open; ", "nothing was done"));
+        return CardUnusable;
+    }
+    std::unique_ptr<dio::VcdWriter> record;
+    if (!request.vcdFile.empty()) {
+        std::string error;
+        record = dio::VcdWriter::create(request.vcdFile, checked.observers, dio::monotonicNow,
+                                        [&console](const std::string &line) { say(console, line); }, error,
+                                        request.names.lineLabels());
+        if (!record) {
+            say(console, error);
+            return NotWritten;
+        }
+    }
+    dio::lines::CardLines lines(card);
+    if (request.drives()) {
+        if (const int status = runDrives(request, card, lines, checked, said, console); status != Done)
+            return status;
+    }
+    if (!request.gets.empty()) {
+        if (const int status = runGets(request, lines, checked, said, console); status != Done)
+            return status;
+    }
+    if (!request.watched.empty())
+        return runWatch(request, card, checked, said, record.get(), console);
+    return Done;
+}
+
+int runLineCommand(const LineRequest &request, dio::Trace *trace, const CommandConsole &console,
+                   std::unique_ptr<dio::comedi::ComediCalls> calls)
+{
+    std::vector<std::string> said;
+    CommandCard checked = makeCommandCard(request.device, request.subdevices, std::move(calls), said);
+    return runLineCommand(request, checked, said, trace, console);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// zoblet-dio --direction, --set, --get and --watch: the card's lines from a shell, without any
+// window. In one run, in this order:
+//   --direction GROUP=in|out   sets a group's direction (CN1.PA, CN1.PB, CN1.PCL, CN1.PCH; a
+//                              whole CN1.PC is both halves), writing the chip's other outputs back
+//   --set NAME=VALUE           writes a line (0 or 1), a port or a half of port C
+//   --get NAME                 prints a line's level (0 or 1), a port's or half's in hex
+//   --watch NAME               prints every edge of the lines until a count of events, an idle
+//                              time, a reader gone or an ending signal ends it
+//
+// Nothing is driven before everything asked for was checked against the card's directions: a
+// set of a line that stays an input is refused with the --direction that would allow it. On a
+// real card the first drive is asked about, as the card check does (`confirmed`, --yes, skips
+// the question; without a terminal it is refused). What --direction and --set change stays as
+// it is when the program ends: that is what they are for. The ending signals wait until they
+// have changed all they were asked to; a card that fails midway has what was changed taken back.
+//
+// The card is opened as it is (nothing changes by opening it) and, a real one, held with
+// comedi_lock for the run.
+//
+// Exit statuses: 0 done (a watch ended by its count of events, its idle time, or a reader of
+// its output that went away), 1 an output or file could not be written, 2 refused (a bad name,
+// a set of an input, not confirmed), 3 the card did not open or stopped answering, 128 + N an
+// ending signal N ended a watch.
+//
+// Plain C++ without Qt, so that the test machine of the real comedi stack runs it as it is.
+
+#include "cardlines.h"
+#include "comedicard.h"
+#include "commandcard.h"
+#include "linenames.h"
+#include "linewatch.h"
+#include "watchformat.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dio {
+class Trace;
+}
+
+// The line options as given: NAME or NAME=VALUE each.
+struct LineArguments {
+    std::vector<std::string> directions;
+    std::vector<std::string> sets;
+    std::vector<std::string> gets;
+    std::vector<std::string> watches;
+
+    bool empty() const { return directions.empty() && sets.empty() && gets.empty() && watches.empty(); }
+};
+
+struct LineRequest {
+    std::string device = "sim";
+    std::optional<dio::comedi::ComediCard::Subdevices> subdevices = {};
+    bool confirmed = false; // --yes
+    std::vector<std::pair<dio::lines::Group, dio::lines::Direction>> directions = {};
+    std::vector<std::pair<dio::lines::LineSpan, unsigned>> sets = {};
+    std::vector<dio::lines::LineSpan> gets = {};
+    std::vector<int> watched = {}; // channels, each once, in the order asked
+    dio::lines::WatchSettings watch = {};
+    std::string format = std::string(DefaultWatchFormat);
+    std::string vcdFile = {};
+    dio::lines::LineNames names = {};
+
+    bool drives() const { return !directions.empty() || !sets.empty(); }
+};
+
+// Fills the request's directions, sets, gets and watched lines from `arguments`, taking names
+// from `request.names`; false with `error`, one line, for an argument that names no line or
+// group, or a value that is none or does not fit.
+bool resolveLineArguments(const LineArguments &arguments, LineRequest &request, std::string &error);
+
+// Runs the request on the card it names; a real card is reached through `calls` (comedilib's
+// when none is given). Calls go into `trace`, when there is one, under the window name
+// "commandLine".
+int runLineCommand(const LineRequest &request, dio::Trace *trace, const CommandConsole &console,
+                   std::unique_ptr<dio::comedi::ComediCalls> calls = nullptr);
+
+// The same on a card made already, whose lines on what went wrong are in `said`.
+int runLineCommand(const LineRequest &request, CommandCard &card, const std::vector<std::string> &said,
+                   dio::Trace *trace, const CommandConsole &console);

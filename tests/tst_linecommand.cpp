@@ -1,0 +1,561 @@
+// The line commands (--direction, --set, --get, --watch): on the simulated card with its
+// loopback cable, a set read back through the cable, a watch of edges that another thread
+// makes, its idle time, its end by Ctrl+C and by a reader that goes away; on the real card's
+// driver as FakeComedi plays it, the question before driving, a set of an input refused before
+// anything is driven, a card held by another program, a card that fails midway, and the
+// subdevices chosen; the record of a watch, read by sigrok-cli.
+
+#include "fakecomedi.h"
+#include "linecommand.h"
+#include "loopbackcable.h"
+#include "simcard.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using dio::lines::Direction;
+using dio::lines::Group;
+using dio::lines::LineSpan;
+
+namespace {
+
+constexpr int FinishTimeout = 20000;
+
+// A console whose answer is given and whose outputs are kept.
+class Console {
+public:
+    explicit Console(const QByteArray &answer = {}, bool interactive = false)
+        : m_answer(answer.isEmpty() ? QByteArray(" ") : answer),
+          m_in(fmemopen(m_answer.data(), std::size_t(m_answer.size()), "r")),
+          m_out(open_memstream(&m_outText, &m_outSize)), m_err(open_memstream(&m_errText, &m_errSize)),
+          m_interactive(interactive)
+    {
+    }
+    ~Console()
+    {
+        std::fclose(m_in);
+        std::fclose(m_out);
+        std::fclose(m_err);
+        std::free(m_outText);
+        std::free(m_errText);
+    }
+    Console(const Console &) = delete;
+    Console &operator=(const Console &) = delete;
+
+    CommandConsole console() const { return {m_in, m_out, m_err, m_interactive}; }
+    QString output()
+    {
+        std::fflush(m_out);
+        return QString::fromUtf8(m_outText, qsizetype(m_outSize));
+    }
+    QString errors()
+    {
+        std::fflush(m_err);
+        return QString::fromUtf8(m_errText, qsizetype(m_errSize));
+    }
+
+private:
+    QByteArray m_answer;
+    std::FILE *m_in;
+    char *m_outText = nullptr;
+    std::size_t m_outSize = 0;
+    std::FILE *m_out;
+    char *m_errText = nullptr;
+    std::size_t m_errSize = 0;
+    std::FILE *m_err;
+    bool m_interactive;
+};
+
+// The simulated card behind a lock, so that a second thread can drive its lines while a watch
+// reads them.
+class LockedCard final : public dio::Card {
+public:
+    explicit LockedCard(dio::sim::SimCard &card) : m_card(card) {}
+
+    bool open() override { return locked([&] { return m_card.open(); }); }
+    bool configure(int device, int word) override { return locked([&] { return m_card.configure(device, word); }); }
+    bool writePort(int port, int value) override { return locked([&] { return m_card.writePort(port, value); }); }
+    bool readPort(int port, int &value) override { return locked([&] { return m_card.readPort(port, value); }); }
+    bool writeChannel(int channel, bool on) override { return locked([&] { return m_card.writeChannel(channel, on); }); }
+    bool readChannel(int channel, bool &on) override { return locked([&] { return m_card.readChannel(channel, on); }); }
+    bool openAsIs() override { return locked([&] { return m_card.openAsIs(); }); }
+    bool readDirections(int device, int &word) override
+    {
+        return locked([&] { return m_card.readDirections(device, word); });
+    }
+    bool readLines(int device, std::uint32_t &levels) override
+    {
+        return locked([&] { return m_card.readLines(device, levels); });
+    }
+
+private:
+    template <typename Call>
+    bool locked(Call call)
+    {
+        const std::lock_guard lock(m_mutex);
+        return call();
+    }
+
+    dio::sim::SimCard &m_card;
+    std::mutex m_mutex;
+};
+
+std::unique_ptr<dio::sim::SimCard> cabledSimCard()
+{
+    auto card = std::make_unique<dio::sim::SimCard>();
+    auto cable = std::make_unique<dio::sim::LoopbackCable>();
+    auto cn2End = cable->makeCn2End();
+    card->plugAcross(std::move(cable), std::move(cn2End));
+    return card;
+}
+
+LineRequest request(const LineArguments &arguments, const std::string &device = "sim",
+                    const std::string &names = {})
+{
+    LineRequest made;
+    made.device = device;
+    std::string error;
+    if (!names.empty())
+        made.names = *dio::lines::LineNames::parse(names, "names", error);
+    if (!resolveLineArguments(arguments, made, error))
+        qFatal("refused: %s", error.c_str());
+    return made;
+}
+
+void sleepUntil(const timespec &deadline)
+{
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
+    }
+}
+
+void addNanoseconds(timespec &time, long nanoseconds)
+{
+    time.tv_nsec += nanoseconds;
+    time.tv_sec += time.tv_nsec / 1000000000;
+    time.tv_nsec %= 1000000000;
+}
+
+// The real card's class over the fake driver, kept after the command, so that the test can see
+// what the driver was left with.
+struct FakeCard {
+    explicit FakeCard(std::unique_ptr<FakeComedi> driver)
+        : fake(*driver),
+          card{std::make_unique<dio::comedi::ComediCard>(
+                   "/dev/comedi0", std::move(driver), [this](const std::string &line) { said.push_back(line); }),
+               lineObservers, "/dev/comedi0", false}
+    {
+    }
+
+    FakeComedi &fake;
+    std::vector<std::string> said;
+    dio::LineObservers lineObservers;
+    CommandCard card;
+};
+
+QString zobletDio()
+{
+    return QStringLiteral(ZOBLET_DIO);
+}
+
+} // namespace
+
+class TestLineCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void watchFormat_data();
+    void watchFormat();
+    void periods_data();
+    void periods();
+    void argumentsRefused_data();
+    void argumentsRefused();
+    void setIsReadBackThroughTheCable();
+    void setOfAnInputIsRefusedBeforeAnythingIsDriven();
+    void watchSeesEdgesOfAnotherThread();
+    void idleTimeoutEndsTheWatch();
+    void readerThatGoesAwayEndsTheWatchQuietly();
+    void ctrlCEndsTheWatchWith130();
+    void realCardAsksBeforeDriving_data();
+    void realCardAsksBeforeDriving();
+    void cardHeldByAnotherProgram();
+    void cardThatFailsMidwayHasTheChangeTakenBack();
+    void subdevicesChooseTheChips();
+    void recordOfAWatchIsReadBySigrok();
+};
+
+void TestLineCommand::watchFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("printed");
+
+    using Event = dio::lines::WatchEvent;
+    QTest::newRow("the default, a named line") << QString::fromUtf8(DefaultWatchFormat.data(), DefaultWatchFormat.size())
+                                               << int(Event::Rising) << "12.000345678 CN2.PA3 (pump) rising";
+    QTest::newRow("every specifier") << "%S|%o|%l|%n|%d|%e|%E|%v|%%" << int(Event::Falling)
+                                     << "12.000345678|27|CN2.PA3|pump|CN2.PA3 (pump)|2|falling|0|%";
+    QTest::newRow("an initial level") << "%l %e %E %v" << int(Event::InitialHigh) << "CN2.PA3 0 high 1";
+    QTest::newRow("text around, no specifier") << "edge!" << int(Event::Rising) << "edge!";
+}
+
+void TestLineCommand::watchFormat()
+{
+    QFETCH(QString, format);
+    QFETCH(int, kind);
+    QFETCH(QString, printed);
+    std::string error;
+    const auto names = dio::lines::LineNames::parse("CN2.PA3 = pump\n", "names", error);
+    const dio::lines::WatchEvent event{27, dio::lines::WatchEvent::Kind(kind), std::chrono::nanoseconds(12'000'345'678)};
+    QCOMPARE(QString::fromStdString(watchFormatError(format.toStdString())), QString());
+    QCOMPARE(QString::fromStdString(formatWatchEvent(format.toStdString(), event, *names)), printed);
+}
+
+void TestLineCommand::periods_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("nanoseconds"); // 0: refused
+
+    QTest::newRow("milliseconds without a unit") << "250" << qint64(250'000'000);
+    QTest::newRow("seconds") << "1s" << qint64(1'000'000'000);
+    QTest::newRow("a fraction of a second") << "1.5s" << qint64(1'500'000'000);
+    QTest::newRow("milliseconds") << "20ms" << qint64(20'000'000);
+    QTest::newRow("microseconds") << "500us" << qint64(500'000);
+    QTest::newRow("nothing") << "" << qint64(0);
+    QTest::newRow("a unit alone") << "s" << qint64(0);
+    QTest::newRow("zero") << "0ms" << qint64(0);
+    QTest::newRow("negative") << "-1s" << qint64(0);
+    QTest::newRow("an unknown unit") << "2min" << qint64(0);
+    QTest::newRow("a space before the unit") << "2 s" << qint64(0);
+    QTest::newRow("infinite") << "inf" << qint64(0);
+    QTest::newRow("longer than a day") << "90000s" << qint64(0);
+}
+
+void TestLineCommand::periods()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, nanoseconds);
+    const std::optional<dio::Nanoseconds> period = parsePeriod(text.toStdString());
+    QCOMPARE(period.has_value(), nanoseconds != 0);
+    if (period)
+        QCOMPARE(qint64(period->count()), nanoseconds);
+}
+
+void TestLineCommand::argumentsRefused_data()
+{
+    QTest::addColumn<QStringList>("directions");
+    QTest::addColumn<QStringList>("sets");
+    QTest::addColumn<QStringList>("gets");
+    QTest::addColumn<QString>("error");
+
+    const QStringList none;
+    QTest::newRow("unknown line") << none << none << QStringList{"CN1.PX"}
+        << "option --get: unknown line \"CN1.PX\"; lines are named as CN1.PA3, CN2.PB, CN1.PCL, CN1.PCH or 0-47";
+    QTest::newRow("channel out of range") << none << none << QStringList{"48"}
+                                          << "option --get: channel 48 is out of range: channels are 0-47";
+    QTest::newRow("a user's name not given") << none << none << QStringList{"heater"}
+        << "option --get: unknown line \"heater\"; lines are named as CN1.PA3, CN2.PB, CN1.PCL, CN1.PCH or 0-47";
+    QTest::newRow("direction without a direction") << QStringList{"CN1.PA"} << none << none
+        << "option --direction: \"CN1.PA\" is not GROUP=in or GROUP=out, as in CN1.PA=out";
+    QTest::newRow("direction of no word") << QStringList{"CN1.PA=sideways"} << none << none
+                                          << "option --direction: \"sideways\" is no direction: in or out";
+    QTest::newRow("direction of a line") << QStringList{"pump=out"} << none << none
+        << "option --direction: CN1.PA0 is not a group: directions are set for a port A or B, port C's halves "
+           "(PCL, PCH) or the whole port C, as in CN1.PA=out";
+    QTest::newRow("both directions") << QStringList{"CN1.PC=out", "CN1.PCH=in"} << none << none
+                                     << "option --direction: CN1.PCH is given both directions, in and out";
+    QTest::newRow("set without a value") << none << QStringList{"CN1.PA"} << none
+        << "option --set: \"CN1.PA\" is not NAME=VALUE, as in CN1.PA=0x5a or CN1.PA3=1";
+    QTest::newRow("set of no number") << none << QStringList{"CN1.PA=0x5g"} << none
+        << "option --set: \"0x5g\" is no value: a number such as 1, 90, 0x5a or 0b1011";
+    QTest::newRow("a line takes 0 or 1") << none << QStringList{"pump=2"} << none
+                                         << "option --set: 2 does not fit CN1.PA0, a line: 0 or 1";
+    QTest::newRow("a half port takes 4 bits") << none << QStringList{"CN2.PCL=0x10"} << none
+                                              << "option --set: 0x10 does not fit CN2.PCL: 0 to 0xf";
+}
+
+void TestLineCommand::argumentsRefused()
+{
+    QFETCH(QStringList, directions);
+    QFETCH(QStringList, sets);
+    QFETCH(QStringList, gets);
+    QFETCH(QString, error);
+    const auto bytes = [](const QStringList &list) {
+        std::vector<std::string> result;
+        for (const QString &item : list)
+            result.push_back(item.toStdString());
+        return result;
+    };
+    LineRequest made;
+    std::string said;
+    made.names = *dio::lines::LineNames::parse("CN1.PA0 = pump\n", "names", said);
+    QVERIFY(!resolveLineArguments({bytes(directions), bytes(sets), bytes(gets), {}}, made, said));
+    QCOMPARE(QString::fromStdString(said), error);
+}
+
+void TestLineCommand::setIsReadBackThroughTheCable()
+{
+    Console console;
+    const int status = runLineCommand(
+        request({{"CN1.PA=out", "CN1.PCH=out"}, {"CN1.PA=0x5a", "CN1.PCH=0xc", "CN1.PA0=1"}, {"CN2.PA", "CN2.PCH", "pump", "CN2.PA1"}, {}},
+                "sim", "CN2.PA0 = pump\n"),
+        nullptr, console.console());
+    QCOMPARE(console.errors(), QString());
+    QCOMPARE(status, 0);
+    QCOMPARE(console.output(), QStringLiteral("0x5b\n0xc\n1\n1\n"));
+}
+
+void TestLineCommand::setOfAnInputIsRefusedBeforeAnythingIsDriven()
+{
+    std::vector<std::string> said;
+    auto sim = cabledSimCard();
+    dio::sim::SimCard &card = *sim;
+    CommandCard checked{std::move(sim), card.lineObservers(), "the simulated card", true};
+    Console console;
+    const int status = runLineCommand(request({{"CN1.PA=out"}, {"CN1.PA=0x5a", "CN1.PCL=3"}, {"CN2.PA"}, {}}), checked,
+                                      said, nullptr, console.console());
+    QCOMPARE(status, 2);
+    QCOMPARE(console.errors(),
+             "zoblet-dio: cannot set CN1.PCL: it is an input; add --direction CN1.PCL=out to make it an output\n");
+    QCOMPARE(console.output(), QString());
+    QCOMPARE(int(card.chip(0).state().control), int(dio::AllInputsWord)); // the direction was not made either
+}
+
+void TestLineCommand::watchSeesEdgesOfAnotherThread()
+{
+    constexpr int Events = 100;
+    constexpr long ToggleNanoseconds = 10'000'000;
+    auto sim = cabledSimCard();
+    dio::sim::SimCard &simCard = *sim;
+    QVERIFY(simCard.configure(0, 0x80));
+    auto locked = std::make_unique<LockedCard>(simCard);
+    LockedCard &card = *locked;
+    CommandCard checked{std::move(locked), simCard.lineObservers(), "the simulated card", true};
+
+    std::atomic<bool> done = false;
+    std::thread toggler([&] {
+        timespec next {};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        for (bool high = true; !done; high = !high) {
+            addNanoseconds(next, ToggleNanoseconds);
+            sleepUntil(next);
+            card.writeChannel(0, high);
+        }
+    });
+    LineRequest watch = request({{}, {}, {}, {"pump"}}, "sim", "CN2.PA0 = pump\n");
+    watch.watch.eventLimit = Events;
+    Console console;
+    const int status = runLineCommand(watch, checked, {}, nullptr, console.console());
+    done = true;
+    toggler.join();
+
+    QCOMPARE(status, 0);
+    const QStringList lines = console.output().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), Events);
+    std::vector<double> spacings;
+    double before = 0;
+    for (int i = 0; i < Events; ++i) {
+        const QStringList fields = lines[i].split(' ');
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields[1] + ' ' + fields[2], QStringLiteral("CN2.PA0 (pump)"));
+        QCOMPARE(fields[3], QLatin1String(i % 2 == 0 ? "rising" : "falling"));
+        const double time = fields[0].toDouble();
+        if (i > 0)
+            spacings.push_back(time - before);
+        before = time;
+    }
+    std::nth_element(spacings.begin(), spacings.begin() + spacings.size() / 2, spacings.end());
+    const double median = spacings[spacings.size() / 2];
+    QVERIFY2(median > 0.009 && median < 0.011, qPrintable(QString::number(median)));
+    QVERIFY2(console.errors().startsWith("zoblet-dio: watched with "), qPrintable(console.errors()));
+}
+
+void TestLineCommand::idleTimeoutEndsTheWatch()
+{
+    LineRequest watch = request({{}, {}, {}, {"CN2.PA"}});
+    watch.watch.idleTimeout = std::chrono::seconds(1);
+    watch.watch.initialState = true;
+    Console console;
+    QElapsedTimer timer;
+    timer.start();
+    const int status = runLineCommand(watch, nullptr, console.console());
+    const qint64 took = timer.elapsed();
+    QCOMPARE(status, 0);
+    QVERIFY2(took >= 1000 && took <= 1100, qPrintable(QString::number(took)));
+    const QStringList lines = console.output().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 8);
+    QVERIFY2(lines[7].endsWith(" CN2.PA7 low"), qPrintable(lines[7]));
+}
+
+void TestLineCommand::readerThatGoesAwayEndsTheWatchQuietly()
+{
+    QProcess shell;
+    QElapsedTimer timer;
+    timer.start();
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral("\"$0\" --watch CN2.PA0 --initial-state | head -1; "
+                                                      "echo \"status ${PIPESTATUS[0]}\""),
+                 zobletDio()});
+    QVERIFY(shell.waitForFinished(FinishTimeout));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(QString::fromLocal8Bit(shell.readAllStandardError()), QString());
+    const QString output = QString::fromLocal8Bit(shell.readAllStandardOutput());
+    QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9]{9} CN2\\.PA0 low\\nstatus 0\\n$").match(output).hasMatch(),
+             qPrintable(output));
+}
+
+void TestLineCommand::ctrlCEndsTheWatchWith130()
+{
+    QProcess program;
+    program.start(zobletDio(), {"--watch", "CN2.PA0", "--initial-state", "--format", "%l=%v"});
+    QVERIFY(program.waitForReadyRead(FinishTimeout));
+    ::kill(pid_t(program.processId()), SIGINT);
+    QVERIFY(program.waitForFinished(FinishTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 130);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), QStringLiteral("CN2.PA0=0\n"));
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(QRegularExpression("^zoblet-dio: watched with [0-9]+ polls, one every 1 ms: ").match(errors).hasMatch(),
+             qPrintable(errors));
+}
+
+void TestLineCommand::realCardAsksBeforeDriving_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("interactive");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("errors");
+
+    const QString warning = QStringLiteral(
+        "zoblet-dio: this changes lines of /dev/comedi0 (--direction CN1.PB=out, --set CN1.PB=0xa5), and they "
+        "stay so when the program ends; a board plugged in may switch its relays or turn its motor");
+    QTest::newRow("yes on the terminal") << QByteArray("y\n") << true << false << 0
+                                         << warning + ".\nChange them? [y/N] ";
+    QTest::newRow("no on the terminal") << QByteArray("\n") << true << false << 2
+                                        << warning + ".\nChange them? [y/N] zoblet-dio: nothing was changed\n";
+    QTest::newRow("no terminal") << QByteArray() << false << false << 2
+                                 << warning + ". Refused without a terminal to confirm on: add --yes to run it anyway.\n";
+    QTest::newRow("--yes") << QByteArray() << false << true << 0 << "";
+}
+
+void TestLineCommand::realCardAsksBeforeDriving()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, interactive);
+    QFETCH(bool, confirmed);
+    QFETCH(int, status);
+    QFETCH(QString, errors);
+    auto driver = std::make_unique<FakeComedi>();
+    const std::shared_ptr<QStringList> log = driver->log;
+    LineRequest made = request({{"CN1.PB=out"}, {"CN1.PB=0xa5"}, {}, {}}, "/dev/comedi0");
+    made.confirmed = confirmed;
+    Console console(answer, interactive);
+    QCOMPARE(runLineCommand(made, nullptr, console.console(), std::move(driver)), status);
+    QCOMPARE(console.errors(), errors);
+    const bool driven = log->contains(QStringLiteral("dio_config(0,8,output)"));
+    QCOMPARE(driven, status == 0);
+    QVERIFY(log->contains(QStringLiteral("lock(0)")) && log->contains(QStringLiteral("lock(1)")));
+    if (driven)
+        QCOMPARE(log->filter(QStringLiteral("dio_bitfield2(0,0xff,0xa5,8)")).size(), 1);
+}
+
+void TestLineCommand::cardHeldByAnotherProgram()
+{
+    auto driver = std::make_unique<FakeComedi>();
+    driver->failing = QStringLiteral("lock(0)");
+    driver->failure = QStringLiteral("Device or resource busy");
+    Console console;
+    QCOMPARE(runLineCommand(request({{}, {}, {"CN2.PB"}, {}}, "/dev/comedi0"), nullptr, console.console(), std::move(driver)), 3);
+    QCOMPARE(console.errors(), "zoblet-dio: /dev/comedi0: cannot reserve subdevice 0 against other programs: Device or "
+                               "resource busy; nothing was done\n");
+    QCOMPARE(console.output(), QString());
+}
+
+void TestLineCommand::cardThatFailsMidwayHasTheChangeTakenBack()
+{
+    FakeCard card(std::make_unique<FakeComedi>());
+    card.fake.failing = QStringLiteral("dio_bitfield2(1,0xff,0x3,0)");
+    card.fake.failure = QStringLiteral("Input/output error");
+    LineRequest made = request({{"CN1.PA=out", "CN2.PA=out"}, {"CN1.PA=0x81", "CN2.PA=3"}, {}, {}}, "/dev/comedi0");
+    made.confirmed = true;
+    Console console;
+    QCOMPARE(runLineCommand(made, card.card, card.said, nullptr, console.console()), 3);
+    QCOMPARE(console.errors(), "zoblet-dio: /dev/comedi0: writing port 3 failed: Input/output error; the card did not "
+                               "take a write to CN2.PA; what was changed was taken back\n");
+    QCOMPARE(card.fake.subdevices[0].outputBlocks, 0u); // CN1.PA an input again
+    QCOMPARE(card.fake.subdevices[1].outputBlocks, 0u);
+}
+
+void TestLineCommand::subdevicesChooseTheChips()
+{
+    using Kind = FakeComedi::Kind;
+    const std::vector<std::pair<Kind, int>> fourChips{
+        {Kind::DigitalIO, 24}, {Kind::DigitalIO, 24}, {Kind::DigitalIO, 24}, {Kind::DigitalIO, 24}};
+    auto driver = std::make_unique<FakeComedi>(fourChips);
+    FakeComedi &fake = *driver;
+    std::vector<std::string> said;
+    dio::LineObservers observers;
+    CommandCard card{std::make_unique<dio::comedi::ComediCard>(
+                         "/dev/comedi0", std::move(driver), [&said](const std::string &line) { said.push_back(line); },
+                         dio::comedi::ComediCard::Subdevices{2, 3}),
+                     observers, "/dev/comedi0", false};
+    LineRequest made = request({{"CN1.PA=out", "CN2.PCH=out"}, {"CN1.PA=0x5a", "CN2.PCH=9"}, {}, {}}, "/dev/comedi0");
+    made.confirmed = true;
+    Console console;
+    QCOMPARE(runLineCommand(made, card, said, nullptr, console.console()), 0);
+    QCOMPARE(console.errors(), QString());
+    QCOMPARE(fake.subdevices[2].chip.state().latch[0], 0x5a);
+    QCOMPARE(fake.subdevices[3].chip.state().latch[2], 0x90);
+    QCOMPARE(fake.subdevices[0].outputBlocks | fake.subdevices[1].outputBlocks, 0u);
+    QVERIFY(fake.log->contains(QStringLiteral("lock(2)")) && fake.log->contains(QStringLiteral("lock(3)")));
+
+    auto analog = std::make_unique<FakeComedi>(
+        std::vector<std::pair<Kind, int>>{{Kind::DigitalIO, 24}, {Kind::AnalogInput, 16}, {Kind::DigitalIO, 24}});
+    made.subdevices = {{0, 1}};
+    Console refused;
+    QCOMPARE(runLineCommand(made, nullptr, refused.console(), std::move(analog)), 3);
+    QCOMPARE(refused.errors(),
+             "zoblet-dio: /dev/comedi0: subdevice 1 is not a digital I/O subdevice; nothing was done\n");
+}
+
+void TestLineCommand::recordOfAWatchIsReadBySigrok()
+{
+    const QString sigrok = QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
+    if (sigrok.isEmpty())
+        QSKIP("sigrok-cli is missing: scripts/install-deps installs it");
+    QTemporaryDir folder;
+    const QString names = folder.filePath("jig.names");
+    QFile file(names);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("CN2.PA0 = pump\nCN1.PA0 = pump.drive\n");
+    file.close();
+    const QString record = folder.filePath("watch.vcd");
+    QProcess program;
+    program.start(zobletDio(), {"--names", names, "--vcd", record, "--direction", "CN1.PA=out", "--set",
+                                "pump.drive=1", "--watch", "pump", "--idle-timeout", "50ms", "--initial-state"});
+    QVERIFY(program.waitForFinished(FinishTimeout));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()).section(' ', 1),
+             QStringLiteral("CN2.PA0 (pump) high\n"));
+
+    QProcess reader;
+    reader.start(sigrok, {"-I", "vcd", "-i", record, "-O", "bits", "-C", "CN1_PA0_pump_drive,CN2_PA0_pump"});
+    QVERIFY(reader.waitForFinished(FinishTimeout));
+    const QString bits = QString::fromLocal8Bit(reader.readAllStandardOutput());
+    QVERIFY2(reader.exitCode() == 0 && bits.contains("CN1_PA0_pump_drive:1") && bits.contains("CN2_PA0_pump:1"),
+             qPrintable(bits + reader.readAllStandardError()));
+}
+
+QTEST_GUILESS_MAIN(TestLineCommand)
+#include "tst_linecommand.moc"
