@@ -242,13 +242,6 @@ std::string describe(const LineResult &result)
     return {};
 }
 
-std::string lineName(int channel)
-{
-    const int port = channel / 8;
-    return "CN" + std::to_string(port / PortsPerDevice + 1) + ".P" + char('A' + port % PortsPerDevice)
-           + char('0' + channel % 8);
-}
-
 std::string formatReport(const CardCheckReport &report)
 {
     std::string text = "Connector  Port   Bit  Channel  Result\n";

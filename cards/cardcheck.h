@@ -73,9 +73,6 @@ private:
 // "fails 3 of 50".
 std::string describe(const LineResult &result);
 
-// The name of a channel's line in the program's grammar of line names: "CN1.PA3".
-std::string lineName(int channel);
-
 // For a completed check: one row per line (connector, port, bit, channel, result) and a
 // summary line.
 std::string formatReport(const CardCheckReport &report);

@@ -1,5 +1,7 @@
 #include "checkreports.h"
 
+#include "linenames.h"
+
 namespace dio {
 
 namespace {
@@ -22,7 +24,7 @@ LinePlace placeOf(int channel)
 std::string namedLine(int channel, const LineLabels &labels)
 {
     const std::string &label = labels[std::size_t(channel)];
-    return label.empty() ? lineName(channel) : lineName(channel) + " (" + label + ')';
+    return label.empty() ? lines::lineName(channel) : lines::lineName(channel) + " (" + label + ')';
 }
 
 // "CN1.PB2 (CN1 port 1 (B) bit 2, channel 10)", or "CN1.PB2 (valve) (CN1 port 1 ...".
@@ -106,7 +108,7 @@ std::string csv(const CardCheckReport &report, const LineLabels &labels)
     for (int channel = 0; channel < ChannelCount; ++channel) {
         const LinePlace place = placeOf(channel);
         text += place.connector + ',' + place.port + ',' + std::to_string(place.bit) + ',' + std::to_string(channel)
-                + ',' + lineName(channel) + ',' + labels[std::size_t(channel)] + ',' + describe(report.lines[channel]) + '\n';
+                + ',' + lines::lineName(channel) + ',' + labels[std::size_t(channel)] + ',' + describe(report.lines[channel]) + '\n';
     }
     return text;
 }

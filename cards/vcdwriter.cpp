@@ -1,5 +1,6 @@
 #include "vcdwriter.h"
 
+#include "linenames.h"
 #include "printable.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace dio {
 namespace {
 
 constexpr int LinesPerConnector = 24;
-constexpr const char *PortNames = "ABC";
 
 // The records under way, for endEveryRecord().
 std::timed_mutex recordsMutex;
@@ -35,7 +35,7 @@ char identifier(int connector, int line)
 // would read as a scope to some readers).
 std::string wireName(int connector, int line, const std::string &label)
 {
-    std::string name = "CN" + std::to_string(connector + 1) + "_P" + PortNames[line / 8] + char('0' + line % 8);
+    std::string name = lines::wireName(LinesPerConnector * connector + line);
     if (label.empty())
         return name;
     name += '_';

@@ -1,7 +1,7 @@
 #include "kivocx.h"
 
 #include "card.h"
-#include "cardcheck.h"
+#include "linenames.h"
 #include "trace.h"
 
 namespace {
@@ -35,7 +35,7 @@ void TKivOcx::useCard(dio::Card *card, dio::Trace *trace)
 // The program's line name with a blank for its dot, which a screen reader would spell out.
 QString TKivOcx::lineName(int channel)
 {
-    return QString::fromStdString(dio::lineName(channel)).replace(QLatin1Char('.'), QLatin1Char(' '));
+    return QString::fromStdString(dio::lines::lineName(channel)).replace(QLatin1Char('.'), QLatin1Char(' '));
 }
 
 bool TKivOcx::selectsProgramCard() const
