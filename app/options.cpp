@@ -171,6 +171,15 @@ const QList<CommandLineOption> &commandLineOptions()
                                        "output (./- names a file called -)");
              return needsValue(value, QStringLiteral("option --vcd needs a file name"));
          }},
+        {option({QStringLiteral("lines")},
+                QStringLiteral("open the Lines window alone, without the launcher: every line of the card "
+                               "with its direction and level, set by hand (for a card with no board plugged "
+                               "in); on a real card it asks before it first drives a line, and closing it "
+                               "leaves the lines it drove low and the groups it made outputs inputs again")),
+         [](Options &options, const QString &) {
+             options.lines = true;
+             return QString();
+         }},
         {option({QStringLiteral("check-card")},
                 QStringLiteral("check the card's 48 lines with a loopback cable joining CN1 to CN2, "
                                "without any window, and print one row per line and a summary; on a "
@@ -227,7 +236,7 @@ const QList<CommandLineOption> &commandLineOptions()
 const QList<ExitStatus> &exitStatuses()
 {
     static const QList<ExitStatus> statuses{
-        {QStringLiteral("0"), QStringLiteral("the launcher was closed, the help or the version was shown, or "
+        {QStringLiteral("0"), QStringLiteral("the launcher (or, with --lines, the Lines window) was closed, the help or the version was shown, or "
                                              "every line passed the card check")},
         {QStringLiteral("1"), QStringLiteral("no graphical display could be reached or the display was lost, "
                                              "the trace, line record or report file could not be created, a "
@@ -253,6 +262,8 @@ QString checkOptionsError(const Options &options, const QCommandLineParser &pars
         if (parser.isSet(name) && !options.checkCard)
             return QStringLiteral("option --%1 goes with --check-card only").arg(name);
     }
+    if (options.lines && options.checkCard)
+        return QStringLiteral("options --lines and --check-card cannot go together");
     if (!options.reportFormat.isEmpty() && options.reportFile.isEmpty())
         return QStringLiteral("option --report needs a file name after its format (- for standard output)");
     return QString();

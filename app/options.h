@@ -1,7 +1,7 @@
 #pragma once
 
 // The command line:
-//   zoblet-dio [-d|--device sim|PATH] [--trace FILE] [--vcd FILE]
+//   zoblet-dio [-d|--device sim|PATH] [--trace FILE] [--vcd FILE] [--lines]
 //              [--check-card [--yes] [--report FORMAT FILE] [--repeat N]] [-h|--help] [-v|--version]
 // Each option is one entry of commandLineOptions(): its names, value and description (which
 // the help and the man page print) and what its value does to Options. --report's FILE, a
@@ -23,6 +23,7 @@ struct Options {
     QString device = QStringLiteral("sim");
     QString traceFile; // empty: no trace; "-": standard output
     QString vcdFile;   // empty: the lines are not recorded
+    bool lines = false;     // the Lines window alone, instead of the launcher
     bool checkCard = false; // the loopback check without any window, instead of the windows
     bool confirmed = false; // --yes: the check drives a real card's lines without asking
     int runs = 1;           // --repeat: how many times the check runs

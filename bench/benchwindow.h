@@ -17,12 +17,14 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 class BoardView;
 class LineMonitor;
 class LineRecorder;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -49,6 +51,10 @@ public:
     // them; -1 leaves it empty.
     void plug(int connector, int kind);
     int pluggedKind(int connector) const;
+
+    // Shows a "Lines..." button that calls `open`.
+    void offerLines(std::function<void()> open);
+    QPushButton *linesButton() const { return m_linesButton; }
 
     // What the bench says under a stepper board about the motor's pace (real-time scheduling
     // refused); empty says nothing.
@@ -90,6 +96,8 @@ private:
     void refreshViews();
 
     dio::sim::SimCard &m_card;
+    QWidget *m_top; // the recorder and the Lines button
+    QPushButton *m_linesButton;
     QWidget *m_boards;
     QScrollArea *m_scroller;
     std::array<ConnectorUi, 2> m_connectors;
