@@ -6,18 +6,21 @@
 
 #include "argumentbytes.h"
 #include "benchwindow.h"
+#include "boardview.h"
 #include "checkcommand.h"
 #include "comedicard.h"
 #include "display.h"
 #include "displayloss.h"
 #include "endingguard.h"
 #include "kivocx.h"
+#include "linerecorder.h"
 #include "lineswindow.h"
 #include "main8255.h"
 #include "options.h"
 #include "printable.h"
 #include "programicon.h"
 #include "realtimescheduling.h"
+#include "rememberedchoices.h"
 #include "resourcelimits.h"
 #include "safecard.h"
 #include "showafterfirstpaint.h"
@@ -242,11 +245,13 @@ void endWithoutDisplay(const QList<QWidget *> &closable, LineRecord &record, Pro
 // paint waits for the bench.
 class Bench {
 public:
-    // Shown after `first` is drawn; follows the panels among `windows`.
-    Bench(dio::sim::SimCard &card, QWidget &first, const QList<QWidget *> &windows)
+    // Shown after `first` is drawn; follows the panels among `windows`. The boards and the
+    // recordings' folder are those of the last run, and kept for the next.
+    Bench(dio::sim::SimCard &card, QWidget &first, const QList<QWidget *> &windows, RememberedChoices &choices)
         : m_window(card), m_afterLauncher(first, m_window)
     {
         m_window.followPanels(windows);
+        rememberChoices(choices);
         RealtimeScheduling::setRefusalListener([this](const QString &reason) {
             m_window.showStepperNote(QStringLiteral("The motor runs without real-time scheduling, so a busy "
                                                     "machine may delay its steps: ")
@@ -260,6 +265,26 @@ public:
     BenchWindow &window() { return m_window; }
 
 private:
+    void rememberChoices(RememberedChoices &choices)
+    {
+        const std::vector<BoardKind> &kinds = boardKinds();
+        for (int connector = 0; connector < dio::sim::SimCard::ConnectorCount; ++connector) {
+            const QString title = choices.board(connector);
+            const auto kind = std::find_if(kinds.begin(), kinds.end(), [&title](const BoardKind &board) { return board.title == title; });
+            if (kind != kinds.end() && m_window.pluggedKind(connector) != int(kind - kinds.begin()))
+                m_window.plug(connector, int(kind - kinds.begin()));
+        }
+        m_window.recorder->setFolder(choices.recordFolder());
+        QObject::connect(&m_window, &BenchWindow::plugged, &m_window, [this, &choices] {
+            for (int connector = 0; connector < dio::sim::SimCard::ConnectorCount; ++connector) {
+                const int kind = m_window.pluggedKind(connector);
+                choices.setBoard(connector, kind < 0 ? QString() : boardKinds()[kind].title);
+            }
+        });
+        QObject::connect(m_window.recorder, &LineRecorder::folderChanged, &m_window,
+                         [&choices](const QString &folder) { choices.setRecordFolder(folder); });
+    }
+
     BenchWindow m_window;
     const ShowAfterFirstPaint m_afterLauncher;
 };
@@ -335,6 +360,7 @@ int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard,
         return 1;
     TKivOcx::useCard(&safeCard, trace);
 
+    RememberedChoices choices([](const QString &line) { printError(line.toLocal8Bit().toStdString()); });
     Lines lines(safeCard, trace, facts);
     std::unique_ptr<Windows> windows;
     QList<QWidget *> panels;
@@ -353,7 +379,7 @@ int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard,
     showWithProgramIcon(first);
     std::optional<Bench> bench;
     if (benchCard) {
-        bench.emplace(*benchCard, first, windows ? windows->inCreationOrder() : QList<QWidget *>());
+        bench.emplace(*benchCard, first, windows ? windows->inCreationOrder() : QList<QWidget *>(), choices);
         bench->window().offerLines([&lines] { lines.open(); });
         lines.window().setContention([benchCard](int device) { return benchCard->contendedLines(device); });
     }

@@ -185,6 +185,7 @@ void BenchWindow::plug(int connector, int kind)
     }
     fitToBoards();
     refreshViews();
+    emit plugged(connector);
 }
 
 // All the boards without scrolling; the scroll area alone would ask for a few lines' height.

@@ -71,6 +71,10 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // A board was plugged into the connector, or unplugged (by the user or for a panel).
+    void plugged(int connector);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
