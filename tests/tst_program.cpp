@@ -262,6 +262,8 @@ private slots:
     void lostDisplayClosesTheShownPanelAndEnds();
     void programEndsWithNothingEnergised_data();
     void programEndsWithNothingEnergised();
+    void linesWindowLeavesTheCardAsItFoundIt_data();
+    void linesWindowLeavesTheCardAsItFoundIt();
     void stuckProgramEndsOnASignalWithOutputsOff_data();
     void stuckProgramEndsOnASignalWithOutputsOff();
     void traceThatCannotBeWrittenIsReportedOnce_data();
@@ -428,6 +430,57 @@ void TestProgram::programEndsWithNothingEnergised()
     const QStringList trace = readLines(tracePath);
     QCOMPARE(latchesAfter(trace), QList<int>(PortCount, 0));
     QVERIFY2(call(trace.last()).startsWith(QLatin1String("programEnd,WriteDigitalPort,")), qPrintable(trace.last()));
+    const RecordEnd recordEnd = readRecordEnd(recordPath);
+    QCOMPARE(recordEnd.levels, QString(48, QLatin1Char('0')));
+    QVERIFY(recordEnd.closed);
+}
+
+void TestProgram::linesWindowLeavesTheCardAsItFoundIt_data()
+{
+    QTest::addColumn<QString>("way"); // "close" or a signal's name
+    QTest::addColumn<int>("status");
+    QTest::newRow("the window's Close") << "close" << 0;
+    QTest::newRow("SIGTERM") << "SIGTERM" << 128 + SIGTERM;
+    QTest::newRow("SIGHUP") << "SIGHUP" << 128 + SIGHUP;
+}
+
+// --lines on the simulated card, whose chips start as inputs: the window drives lines of both
+// connectors under its own name, and however the program ends, the window's close steps make
+// every group it made an output an input again, and the record ends with every line low.
+void TestProgram::linesWindowLeavesTheCardAsItFoundIt()
+{
+    QFETCH(QString, way);
+    QFETCH(int, status);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+    const QString tracePath = m_dir.filePath(QStringLiteral("lines-") + name + QStringLiteral(".csv"));
+    const QString recordPath = m_dir.filePath(QStringLiteral("lines-") + name + QStringLiteral(".vcd"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZOBLET_DRIVE"), QStringLiteral("lines"));
+    if (way == QLatin1String("close"))
+        environment.insert(QStringLiteral("ZOBLET_DRIVE_THEN"), QStringLiteral("close"));
+    QProcess program;
+    startDriven(program, {QStringLiteral("--lines"), QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"), recordPath},
+                environment);
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(readLines(tracePath).filter(QStringLiteral(",frmLines,WriteDigitalPort,4,165,")).size() == 1,
+                             StartTimeout);
+    if (way != QLatin1String("close"))
+        ::kill(pid_t(program.processId()), way == QLatin1String("SIGTERM") ? SIGTERM : SIGHUP);
+    QVERIFY(program.waitForFinished(StartTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+
+    const QStringList trace = readLines(tracePath);
+    QVERIFY(!trace.filter(QStringLiteral(",frmLines,OpenDeviceAsIs,")).isEmpty());
+    QVERIFY(trace.filter(QStringLiteral(",frmMain,")).isEmpty());
+    const QStringList words = trace.filter(QStringLiteral(",frmLines,ConfigureDigitalPorts,"));
+    QVERIFY(words.size() >= 2);
+    QStringList lastWords{call(words[words.size() - 2]), call(words.last())};
+    lastWords.sort();
+    QCOMPARE(lastWords, (QStringList{QStringLiteral("frmLines,ConfigureDigitalPorts,0,155,1,"),
+                                     QStringLiteral("frmLines,ConfigureDigitalPorts,1,155,1,")}));
+    QCOMPARE(latchesAfter(trace), QList<int>(PortCount, 0));
     const RecordEnd recordEnd = readRecordEnd(recordPath);
     QCOMPARE(recordEnd.levels, QString(48, QLatin1Char('0')));
     QVERIFY(recordEnd.closed);
