@@ -15,9 +15,7 @@ const QString RecordFolderKey = QStringLiteral("bench/recordFolder");
 
 RememberedChoices::RememberedChoices(const Report &report)
 {
-    takeIfReadable(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("zoblet-dio"),
-                                               QStringLiteral("zoblet-dio")),
-                   report);
+    takeIfReadable(std::make_unique<QSettings>(QStringLiteral("zoblet-dio"), QStringLiteral("zoblet-dio")), report);
 }
 
 RememberedChoices::RememberedChoices(const QString &path, const Report &report)

@@ -19,7 +19,7 @@ class RememberedChoices {
 public:
     using Report = std::function<void(const QString &line)>;
 
-    // The user's own settings file.
+    // The user's own settings file, in the INI format that Qt's native one is on Linux.
     explicit RememberedChoices(const Report &report);
     // The settings file at `path`.
     RememberedChoices(const QString &path, const Report &report);

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -94,6 +95,11 @@ LinesWindow::LinesWindow(dio::Card &card, QWidget *parent)
     layout->addWidget(lblMode);
     for (int device = 0; device < dio::DeviceCount; ++device)
         layout->addWidget(makeConnectorBox(device));
+    auto *legend = new QLabel(QStringLiteral("A lit lamp is a high line: green an output, amber an input. A red ring "
+                                             "and OUT! mark a line that the 8255 and the board both drive."));
+    legend->setObjectName(QStringLiteral("lblLegend"));
+    legend->setWordWrap(true);
+    layout->addWidget(legend);
     lblMessage = new QLabel;
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setWordWrap(true);
@@ -129,8 +135,14 @@ QWidget *LinesWindow::makeConnectorBox(int device)
     auto *grid = new QGridLayout(box);
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
-    for (int bit = 0; bit < BitsPerPort; ++bit)
+    // Wide enough for a contended line's mark, so that no column moves when one shows.
+    QFont bold = font();
+    bold.setBold(true);
+    const int lineWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("OUT!")) + 4;
+    for (int bit = 0; bit < BitsPerPort; ++bit) {
         grid->addWidget(new QLabel(QString::number(bit)), 0, 1 + bit, Qt::AlignHCenter);
+        grid->setColumnMinimumWidth(1 + bit, lineWidth);
+    }
     grid->addWidget(new QLabel(QStringLiteral("Value")), 0, 1 + BitsPerPort);
     for (int portOfChip = 0; portOfChip < dio::PortsPerDevice; ++portOfChip)
         addPortRow(grid, device, portOfChip, 1 + 3 * portOfChip);
