@@ -232,6 +232,7 @@ void LinesWindow::askBeforeDriving(const QString &device, Confirmation confirm)
 
 void LinesWindow::showCardReport(const QString &line)
 {
+    m_cardReport = line;
     say(line, true);
 }
 
@@ -316,13 +317,19 @@ bool LinesWindow::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-void LinesWindow::openCard()
+// Tried again at each showing and each action until the card opens: another program that held
+// it may have let it go.
+bool LinesWindow::openCard()
 {
     if (m_opened)
-        return;
+        return true;
+    m_cardReport.clear();
     m_opened = m_card.openAsIs();
     if (!m_opened)
-        say(QStringLiteral("The card did not open: no line can be read or set. ") + lblMessage->text(), true);
+        say(QStringLiteral("The card did not open, so no line can be read or set: %1")
+                .arg(m_cardReport.isEmpty() ? QStringLiteral("the card refused it") : m_cardReport),
+            true);
+    return m_opened;
 }
 
 void LinesWindow::tick()
@@ -443,7 +450,7 @@ void LinesWindow::showLineState(int device, int line)
 
 bool LinesWindow::mayDrive()
 {
-    if (m_watching)
+    if (m_watching || !openCard())
         return false;
     if (m_device.isEmpty() || m_confirmed)
         return true;
@@ -456,6 +463,8 @@ bool LinesWindow::mayDrive()
 void LinesWindow::toggleLine(int channel)
 {
     LineButton *button = lineButton(channel);
+    if (!openCard())
+        return;
     if (!button->isOutput()) {
         const Group group = Group::containing(channel / LinesPerChip, channel % LinesPerChip);
         say(QStringLiteral("%1 is an input: what is plugged in drives it. Set %2 to out to drive it.")

@@ -113,7 +113,8 @@ private:
     // The timer runs while the window is shown and not minimised.
     void followVisibility();
     void tick();
-    void openCard();
+    // True once the card is open; otherwise says why not.
+    bool openCard();
     void readDirections();
     void followPanels();
     void showLines();
@@ -139,6 +140,7 @@ private:
     QTimer m_refresh;
     int m_ticksSinceDirections = 0;
     bool m_opened = false;
+    QString m_cardReport; // the card's last word on why it did not open
     bool m_watching = false;
     QString m_device; // empty: drives without asking
     Confirmation m_confirm;

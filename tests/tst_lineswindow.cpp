@@ -6,6 +6,8 @@
 
 #include "benchwindow.h"
 #include "boardview.h"
+#include "comedicard.h"
+#include "fakecomedi.h"
 #include "linebutton.h"
 #include "linemonitor.h"
 #include "lineswindow.h"
@@ -148,6 +150,8 @@ private slots:
     void arrowKeysMoveAmongTheLines();
     void accessibleNamesTellTheLinesApart();
     void aLineThatChipAndBoardBothDriveIsMarked();
+    void aRealCardShowsTheDirectionsTheDriverHas();
+    void aRealCardThatAnotherProgramHoldsIsNotDriven();
 
 private:
     std::unique_ptr<TracedSim> m_card;
@@ -567,6 +571,72 @@ void TestLinesWindow::aLineThatChipAndBoardBothDriveIsMarked()
     m_card->sim.configure(CN2, dio::AllInputsWord);
     m_window->refresh();
     QVERIFY(!m_window->lineButton(24)->isContended());
+}
+
+// On the real card the window opens the card as it is and takes the directions from the driver
+// (comedi_dio_get_config), what a panel or another program left there; a direction it sets is
+// the driver's too.
+void TestLinesWindow::aRealCardShowsTheDirectionsTheDriverHas()
+{
+    auto fake = std::make_unique<FakeComedi>();
+    FakeComedi &driver = *fake;
+    driver.subdevices[1].outputBlocks = 0xF0FF00; // CN2: port B and PC4-PC7 outputs
+    driver.subdevices[1].chip.write(dio::sim::Ppi8255::Control, 0x93);
+    dio::comedi::ComediCard card("/dev/comedi0", std::move(fake), [](const std::string &) {});
+    LinesWindow window(card);
+    window.askBeforeDriving(QStringLiteral("/dev/comedi0"), [](const QString &) { return true; });
+    window.show();
+
+    QVERIFY(!driver.log->filter(QStringLiteral("dio_get_config(1,")).isEmpty());
+    QVERIFY(driver.log->filter(QStringLiteral("dio_config(")).isEmpty());
+    for (int which = Group::PortA; which <= Group::PortCUpper; ++which) {
+        const bool output = which == Group::PortB || which == Group::PortCUpper;
+        QCOMPARE(window.directionBox({CN2, Group::Which(which)})->currentIndex(), output ? 1 : 0);
+        QCOMPARE(window.directionBox({CN1, Group::Which(which)})->currentIndex(), 0);
+    }
+
+    chooseDirection(window.directionBox({CN1, Group::PortCLower}), true);
+    QCOMPARE(driver.subdevices[0].outputBlocks, 0x0F0000u);
+    QCOMPARE(window.directionBox({CN1, Group::PortCLower})->currentIndex(), 1);
+    window.close();
+    QCOMPARE(driver.subdevices[0].outputBlocks, 0u);
+    QCOMPARE(driver.subdevices[1].outputBlocks, 0xF0FF00u);
+}
+
+// Another program holds the card: nothing is driven, the window says why, and once the card is
+// free the next action opens it.
+void TestLinesWindow::aRealCardThatAnotherProgramHoldsIsNotDriven()
+{
+    auto fake = std::make_unique<FakeComedi>();
+    FakeComedi &driver = *fake;
+    driver.failing = QStringLiteral("lock(0)");
+    driver.failure = QStringLiteral("Device or resource busy");
+    LinesWindow *shown = nullptr;
+    dio::comedi::ComediCard card("/dev/comedi0", std::move(fake), [&shown](const std::string &line) {
+        if (shown)
+            shown->showCardReport(QString::fromStdString(line));
+    });
+    LinesWindow window(card);
+    shown = &window;
+    int questions = 0;
+    window.askBeforeDriving(QStringLiteral("/dev/comedi0"), [&questions](const QString &) {
+        ++questions;
+        return true;
+    });
+    window.show();
+    QTest::mouseClick(window.lineButton(0), Qt::LeftButton);
+    chooseDirection(window.directionBox({CN1, Group::PortA}), true);
+
+    QVERIFY2(window.lblMessage->text().startsWith(QLatin1String("The card did not open")), qPrintable(window.lblMessage->text()));
+    QVERIFY(window.lblMessage->text().contains(QLatin1String("/dev/comedi0: cannot reserve subdevice 0")));
+    QVERIFY(window.lblMessage->text().contains(QLatin1String("Device or resource busy")));
+    QCOMPARE(driver.log->filter(QRegularExpression(QStringLiteral("^dio_"))), QStringList());
+    QCOMPARE(questions, 0);
+
+    driver.failing.clear();
+    chooseDirection(window.directionBox({CN1, Group::PortA}), true);
+    QCOMPARE(questions, 1);
+    QCOMPARE(driver.subdevices[0].outputBlocks, 0x0000FFu);
 }
 
 QTEST_MAIN(TestLinesWindow)
