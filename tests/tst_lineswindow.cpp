@@ -121,6 +121,14 @@ void chooseDirection(QComboBox *box, bool output)
     QTest::keyClick(box, output ? Qt::Key_Down : Qt::Key_Up);
 }
 
+// The lamp of line `line` in a line monitor as drawn: lit green for a high output.
+bool monitorShowsHigh(LineMonitor *monitor, int line)
+{
+    const QRect cell = LineMonitor::cellRect(line);
+    const QColor lamp = monitor->grab().toImage().pixelColor(cell.left() + 8, cell.center().y() + 1);
+    return lamp.green() > 150 && lamp.red() < 100;
+}
+
 } // namespace
 
 class TestLinesWindow : public QObject {
@@ -219,9 +227,13 @@ void TestLinesWindow::showsDirectionsAndLevelsAsTheChipHasThem()
 
 void TestLinesWindow::spaceTogglesAnOutputLineWithOneWrite()
 {
+    BenchWindow bench(m_card->sim);
+    bench.show();
     m_card->sim.configure(CN2, dio::AllOutputsWord);
     m_card->sim.writePort(4, 0x81);
     m_window->show();
+    QTRY_VERIFY(!bench.refreshPending());
+    QVERIFY(!monitorShowsHigh(bench.monitor(CN2), 11));
     m_card->clear();
     LineButton *pb3 = m_window->lineButton(channelOf(CN2, 11));
     pb3->setFocus();
@@ -229,6 +241,8 @@ void TestLinesWindow::spaceTogglesAnOutputLineWithOneWrite()
 
     QCOMPARE(m_card->changes(), QStringList{QStringLiteral("frmLines,WriteDigitalPort,4,137,1,")});
     QVERIFY(m_card->sim.lineLevels(CN2) >> 11 & 1);
+    QTRY_VERIFY(!bench.refreshPending());
+    QVERIFY(monitorShowsHigh(bench.monitor(CN2), 11));
     QVERIFY(pb3->isHigh());
     QVERIFY(pb3->isChecked());
 
