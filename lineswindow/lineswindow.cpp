@@ -31,18 +31,21 @@ constexpr int DirectionsEveryTicks = 1000 / LinesWindow::RefreshInterval;
 constexpr int InputIndex = 0;
 constexpr int OutputIndex = 1;
 
-const char *const PortLetters[] = {"A", "B", "C"};
+// "CN1 PA3", "CN2 PB": a line or port as the window's accessible names and messages say it, the
+// grammar's name with a space for the dot.
+QString spoken(LineSpan span)
+{
+    return QString::fromStdString(dio::lines::nameOf(span)).replace(QLatin1Char('.'), QLatin1Char(' '));
+}
 
-// "CN1 PA3": a line as the window's accessible names and messages say it.
 QString spokenName(int channel)
 {
-    const int line = channel % LinesPerChip;
-    return QStringLiteral("CN%1 P%2%3").arg(channel / LinesPerChip + 1).arg(QLatin1String(PortLetters[line / BitsPerPort])).arg(line % BitsPerPort);
+    return spoken(LineSpan::line(channel));
 }
 
 QString spokenPort(int device, int portOfChip)
 {
-    return QStringLiteral("CN%1 P%2").arg(device + 1).arg(QLatin1String(PortLetters[portOfChip]));
+    return spoken(LineSpan::port(device * dio::PortsPerDevice + portOfChip));
 }
 
 QString spokenGroup(Group group)
@@ -156,7 +159,7 @@ void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int 
 {
     ConnectorUi &ui = m_connectors[device];
     const int port = device * dio::PortsPerDevice + portOfChip;
-    grid->addWidget(new QLabel(QStringLiteral("P") + QLatin1String(PortLetters[portOfChip])), row, 0);
+    grid->addWidget(new QLabel(spokenPort(device, portOfChip).section(QLatin1Char(' '), 1)), row, 0);
     for (int bit = 0; bit < BitsPerPort; ++bit) {
         const int line = BitsPerPort * portOfChip + bit;
         const int channel = LinesPerChip * device + line;
@@ -169,7 +172,7 @@ void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int 
         lineUi.direction = new QLabel;
         lineUi.direction->setObjectName(QStringLiteral("direction%1").arg(channel));
         grid->addWidget(lineUi.direction, row + 1, 1 + bit, Qt::AlignHCenter);
-        showLineState(device, line);
+        describeLine(device, line);
     }
 
     PortUi &portUi = ui.ports[portOfChip];
@@ -228,6 +231,15 @@ void LinesWindow::askBeforeDriving(const QString &device, Confirmation confirm)
     m_device = device;
     m_confirm = std::move(confirm);
     m_confirmed = false;
+}
+
+void LinesWindow::setNames(const dio::lines::LineNames &names)
+{
+    m_names = names;
+    for (int device = 0; device < dio::DeviceCount; ++device) {
+        for (int line = 0; line < LinesPerChip; ++line)
+            describeLine(device, line);
+    }
 }
 
 void LinesWindow::showCardReport(const QString &line)
@@ -420,18 +432,27 @@ void LinesWindow::showPortValue(int device, int portOfChip)
 
 void LinesWindow::showLineState(int device, int line)
 {
-    const LineUi &ui = m_connectors[device].lines[line];
+    LineButton *button = m_connectors[device].lines[line].button;
     const bool output = m_chips[device].isOutput(line);
     const bool high = (m_chips[device].levels >> line) & 1;
     const bool contended = (m_contended[device] >> line) & 1;
-    const bool changed = ui.direction->text().isEmpty() || output != ui.button->isOutput()
-                         || high != ui.button->isHigh() || contended != ui.button->isContended();
-    if (!changed)
+    if (output == button->isOutput() && high == button->isHigh() && contended == button->isContended())
         return;
-    ui.button->showLine(output, high, contended);
+    button->showLine(output, high, contended);
+    describeLine(device, line);
+}
+
+// What a line's lamp and direction say, in words and to assistive technology.
+void LinesWindow::describeLine(int device, int line)
+{
+    const LineUi &ui = m_connectors[device].lines[line];
+    const bool output = ui.button->isOutput();
+    const bool contended = ui.button->isContended();
     const int channel = LinesPerChip * device + line;
-    const QString name = spokenName(channel);
-    ui.button->setAccessibleName(name + (high ? QStringLiteral(" level: high") : QStringLiteral(" level: low")));
+    const std::string userName = m_names.userName(LineSpan::line(channel));
+    const QString name = spokenName(channel)
+                         + (userName.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(userName)));
+    ui.button->setAccessibleName(name + (ui.button->isHigh() ? QStringLiteral(" level: high") : QStringLiteral(" level: low")));
     const Group group = Group::containing(device, line);
     QString description = output ? QStringLiteral("An output: Space or a click toggles it.")
                                  : QStringLiteral("An input: what is plugged in drives it, so it cannot be "
@@ -440,7 +461,7 @@ void LinesWindow::showLineState(int device, int line)
     if (contended)
         description += QStringLiteral(" The 8255 and the board both drive this line: they fight over it.");
     ui.button->setAccessibleDescription(description);
-    ui.button->setToolTip(description);
+    ui.button->setToolTip(name + QStringLiteral(": ") + description);
     ui.direction->setText(contended ? QStringLiteral("OUT!") : output ? QStringLiteral("out") : QStringLiteral("in"));
     ui.direction->setStyleSheet(contended ? QStringLiteral("color: #d01e14; font-weight: bold") : QString());
     ui.direction->setAccessibleName(name + QStringLiteral(" direction: ")

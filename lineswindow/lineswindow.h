@@ -55,6 +55,9 @@ public:
     void setPanelShown(PanelShown panelShown) { m_panelShown = std::move(panelShown); }
     void setContention(Contention contention) { m_contention = std::move(contention); }
 
+    // The user's own names for lines (a names file): each line's lamp tells its name.
+    void setNames(const dio::lines::LineNames &names);
+
     // A line about the card from elsewhere (why it did not open), shown in the window.
     void showCardReport(const QString &line);
 
@@ -120,6 +123,7 @@ private:
     void showLines();
     void showPortValue(int device, int portOfChip);
     void showLineState(int device, int line);
+    void describeLine(int device, int line);
 
     // The operator's actions.
     void toggleLine(int channel);
@@ -147,4 +151,5 @@ private:
     bool m_confirmed = false;
     PanelShown m_panelShown;
     Contention m_contention;
+    dio::lines::LineNames m_names;
 };

@@ -548,6 +548,17 @@ void TestLinesWindow::accessibleNamesTellTheLinesApart()
     QAccessibleInterface *button = QAccessible::queryAccessibleInterface(m_window->lineButton(11));
     QVERIFY(button->state().checkable);
     QVERIFY(button->state().checked);
+
+    // A names file's names come with the line's own.
+    std::string error;
+    const std::optional<dio::lines::LineNames> names =
+        dio::lines::LineNames::parse("CN1.PB3 = pump\nCN2.PA3 = valve\n", "names", error);
+    QVERIFY2(names, error.c_str());
+    m_window->setNames(*names);
+    QCOMPARE(accessibleName(m_window->lineButton(11)), QStringLiteral("CN1 PB3 (pump) level: high"));
+    QCOMPARE(accessibleName(m_window->directionLabel(channelOf(CN2, 3))), QStringLiteral("CN2 PA3 (valve) direction: input"));
+    QVERIFY(m_window->lineButton(channelOf(CN2, 3))->toolTip().startsWith(QLatin1String("CN2 PA3 (valve): An input")));
+    QCOMPARE(accessibleName(m_window->lineButton(10)), QStringLiteral("CN1 PB2 level: low"));
 }
 
 // A 16-photo board on CN2 while the keypad panel initialises CN1: its Initialize makes every port
