@@ -389,6 +389,9 @@ void TestLinesWindow::whileAPanelIsShownItOnlyWatches()
     QTest::keyClick(m_window->valueField(1), Qt::Key_Return);
     m_card->sim.writePort(0, 0x0F); // the panel drives the lines
     QTRY_VERIFY(m_window->lineButton(3)->isHigh());
+    m_card->sim.configure(CN2, 0x90); // and sets directions, as its Initialize does
+    QTRY_VERIFY(m_window->lineButton(channelOf(CN2, 8))->isOutput());
+    QVERIFY(!m_window->lineButton(channelOf(CN2, 0))->isOutput());
     QCOMPARE(m_card->changes(), QStringList());
     for (QWidget *control : std::initializer_list<QWidget *>{m_window->lineButton(0), m_window->allLowButton(0),
                                                               m_window->valueField(1),
