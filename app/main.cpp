@@ -1,8 +1,8 @@
 // zoblet-dio: start-up. Reads the options, picks the card, creates the eight windows in
 // order (and the bench for the simulated card) and runs the event loop; for --lines, the Lines
 // window alone in place of the eight; or, for --check-card, runs the loopback check without any
-// window. However the windows' run ends, it ends with
-// every port that was driven non-zero written 0.
+// window. However the windows' run ends, it ends with every port that was driven non-zero
+// written 0.
 
 #include "argumentbytes.h"
 #include "benchwindow.h"
