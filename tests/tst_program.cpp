@@ -264,6 +264,7 @@ private slots:
     void programEndsWithNothingEnergised();
     void linesWindowLeavesTheCardAsItFoundIt_data();
     void linesWindowLeavesTheCardAsItFoundIt();
+    void aSettingsFileThatIsNotOneIsSaidOnceAndLeftAlone();
     void stuckProgramEndsOnASignalWithOutputsOff_data();
     void stuckProgramEndsOnASignalWithOutputsOff();
     void traceThatCannotBeWrittenIsReportedOnce_data();
@@ -484,6 +485,37 @@ void TestProgram::linesWindowLeavesTheCardAsItFoundIt()
     const RecordEnd recordEnd = readRecordEnd(recordPath);
     QCOMPARE(recordEnd.levels, QString(48, QLatin1Char('0')));
     QVERIFY(recordEnd.closed);
+}
+
+// A settings file that is not one (a file written over by something else): the program says so in
+// one line, runs its panels as ever, and leaves the file as it was.
+void TestProgram::aSettingsFileThatIsNotOneIsSaidOnceAndLeftAlone()
+{
+    const QString config = m_dir.filePath(QStringLiteral("corrupt-config"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/zoblet-dio")));
+    const QString settingsPath = config + QStringLiteral("/zoblet-dio/zoblet-dio.conf");
+    const QByteArray garbage("\x89PNG\r\n\x1a\n[bench\nCN1\n\xff\xfe=");
+    {
+        QFile settings(settingsPath);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(garbage);
+    }
+    const QString tracePath = m_dir.filePath(QStringLiteral("corrupt-config.csv"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    QProcess program;
+    startDriven(program, {QStringLiteral("--trace"), tracePath}, environment);
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
+    endWithSignal(program, SIGTERM);
+
+    const QStringList errors = lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio: "));
+    QCOMPARE(errors, QStringList{QStringLiteral("zoblet-dio: %1: not a settings file; it is left as it is, the defaults "
+                                                "are used and nothing is kept")
+                                     .arg(settingsPath)});
+    QFile settings(settingsPath);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), garbage);
 }
 
 void TestProgram::stuckProgramEndsOnASignalWithOutputsOff_data()
