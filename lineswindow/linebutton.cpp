@@ -11,8 +11,9 @@ constexpr int RingWidth = 3;
 
 } // namespace
 
-LineButton::LineButton(QWidget *parent) : QAbstractButton(parent)
+LineButton::LineButton(int channel, QWidget *parent) : QAbstractButton(parent), m_channel(channel)
 {
+    setObjectName(QStringLiteral("line%1").arg(channel));
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

@@ -12,7 +12,10 @@ class LineButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit LineButton(QWidget *parent = nullptr);
+    // The button of a channel, 0-47.
+    explicit LineButton(int channel, QWidget *parent = nullptr);
+
+    int channel() const { return m_channel; }
 
     // Repaints only when something changed.
     void showLine(bool output, bool high, bool contended);
@@ -28,6 +31,7 @@ protected:
     void nextCheckState() override;
 
 private:
+    int m_channel;
     bool m_output = false;
     bool m_high = false;
     bool m_contended = false;

@@ -164,8 +164,7 @@ void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int 
         const int line = BitsPerPort * portOfChip + bit;
         const int channel = LinesPerChip * device + line;
         LineUi &lineUi = ui.lines[line];
-        lineUi.button = new LineButton;
-        lineUi.button->setObjectName(QStringLiteral("line%1").arg(channel));
+        lineUi.button = new LineButton(channel);
         lineUi.button->installEventFilter(this);
         connect(lineUi.button, &LineButton::clicked, this, [this, channel] { toggleLine(channel); });
         grid->addWidget(lineUi.button, row, 1 + bit, Qt::AlignHCenter);
@@ -253,7 +252,6 @@ void LinesWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     openCard();
     followPanels();
-    readDirections();
     followVisibility();
 }
 
@@ -276,9 +274,10 @@ void LinesWindow::followVisibility()
         m_refresh.stop();
         return;
     }
+    // Hidden or minimised, the window saw nothing: a panel may have set the directions meanwhile.
     if (!m_refresh.isActive()) {
         m_refresh.start();
-        refresh();
+        readDirections();
     }
 }
 
@@ -304,9 +303,10 @@ void LinesWindow::keyPressEvent(QKeyEvent *event)
 // down to the same bit of the port above or below, across both connectors.
 bool LinesWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress)
+    const auto *button = qobject_cast<LineButton *>(watched);
+    if (!button || event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
-    const int channel = watched->objectName().mid(4).toInt();
+    const int channel = button->channel();
     int next = channel;
     switch (static_cast<QKeyEvent *>(event)->key()) {
     case Qt::Key_Left:
