@@ -98,11 +98,10 @@ LinesWindow::LinesWindow(dio::Card &card, QWidget *parent)
     layout->addWidget(lblMode);
     for (int device = 0; device < dio::DeviceCount; ++device)
         layout->addWidget(makeConnectorBox(device));
-    auto *legend = new QLabel(QStringLiteral("A lit lamp is a high line: green an output, amber an input. A red ring "
-                                             "and OUT! mark a line that the 8255 and the board both drive."));
-    legend->setObjectName(QStringLiteral("lblLegend"));
-    legend->setWordWrap(true);
-    layout->addWidget(legend);
+    m_legend = new QLabel(QStringLiteral("A lit lamp is a high line: green an output, amber an input."));
+    m_legend->setObjectName(QStringLiteral("lblLegend"));
+    m_legend->setWordWrap(true);
+    layout->addWidget(m_legend);
     lblMessage = new QLabel;
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setWordWrap(true);
@@ -119,7 +118,22 @@ LinesWindow::LinesWindow(dio::Card &card, QWidget *parent)
 
     m_refresh.setInterval(RefreshInterval);
     connect(&m_refresh, &QTimer::timeout, this, &LinesWindow::tick);
+    lblMode->setText(QStringLiteral("The lines can be set here."));
+}
+
+void LinesWindow::setPanelShown(PanelShown panelShown)
+{
+    m_panelShown = std::move(panelShown);
     lblMode->setText(QStringLiteral("No panel is shown: the lines can be set here."));
+}
+
+// Only a card that knows what its boards drive can tell a fight; a real card's window says
+// nothing of it.
+void LinesWindow::setContention(Contention contention)
+{
+    m_contention = std::move(contention);
+    m_legend->setText(QStringLiteral("A lit lamp is a high line: green an output, amber an input. A red ring and "
+                                     "OUT! mark a line that the 8255 and the board both drive."));
 }
 
 LinesWindow::~LinesWindow() = default;

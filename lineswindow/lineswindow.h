@@ -52,8 +52,8 @@ public:
     // On a real card: the first action that would drive a line asks `confirm` whether to drive
     // the lines of `device`; a no drives nothing, and the next action asks again.
     void askBeforeDriving(const QString &device, Confirmation confirm);
-    void setPanelShown(PanelShown panelShown) { m_panelShown = std::move(panelShown); }
-    void setContention(Contention contention) { m_contention = std::move(contention); }
+    void setPanelShown(PanelShown panelShown);
+    void setContention(Contention contention);
 
     // The user's own names for lines (a names file): each line's lamp tells its name.
     void setNames(const dio::lines::LineNames &names);
@@ -141,6 +141,7 @@ private:
     std::array<std::uint32_t, 2> m_contended{};
     std::array<bool, 2> m_readable{};
     std::array<ConnectorUi, 2> m_connectors{};
+    QLabel *m_legend;
     QTimer m_refresh;
     int m_ticksSinceDirections = 0;
     bool m_opened = false;
