@@ -5,15 +5,14 @@
 // written 0.
 
 #include "argumentbytes.h"
+#include "benchchoices.h"
 #include "benchwindow.h"
-#include "boardview.h"
 #include "checkcommand.h"
 #include "comedicard.h"
 #include "display.h"
 #include "displayloss.h"
 #include "endingguard.h"
 #include "kivocx.h"
-#include "linerecorder.h"
 #include "lineswindow.h"
 #include "main8255.h"
 #include "options.h"
@@ -251,7 +250,7 @@ public:
         : m_window(card), m_afterLauncher(first, m_window)
     {
         m_window.followPanels(windows);
-        rememberChoices(choices);
+        keepBenchChoices(m_window, choices);
         RealtimeScheduling::setRefusalListener([this](const QString &reason) {
             m_window.showStepperNote(QStringLiteral("The motor runs without real-time scheduling, so a busy "
                                                     "machine may delay its steps: ")
@@ -265,26 +264,6 @@ public:
     BenchWindow &window() { return m_window; }
 
 private:
-    void rememberChoices(RememberedChoices &choices)
-    {
-        const std::vector<BoardKind> &kinds = boardKinds();
-        for (int connector = 0; connector < dio::sim::SimCard::ConnectorCount; ++connector) {
-            const QString title = choices.board(connector);
-            const auto kind = std::find_if(kinds.begin(), kinds.end(), [&title](const BoardKind &board) { return board.title == title; });
-            if (kind != kinds.end() && m_window.pluggedKind(connector) != int(kind - kinds.begin()))
-                m_window.plug(connector, int(kind - kinds.begin()));
-        }
-        m_window.recorder->setFolder(choices.recordFolder());
-        QObject::connect(&m_window, &BenchWindow::plugged, &m_window, [this, &choices] {
-            for (int connector = 0; connector < dio::sim::SimCard::ConnectorCount; ++connector) {
-                const int kind = m_window.pluggedKind(connector);
-                choices.setBoard(connector, kind < 0 ? QString() : boardKinds()[kind].title);
-            }
-        });
-        QObject::connect(m_window.recorder, &LineRecorder::folderChanged, &m_window,
-                         [&choices](const QString &folder) { choices.setRecordFolder(folder); });
-    }
-
     BenchWindow m_window;
     const ShowAfterFirstPaint m_afterLauncher;
 };

@@ -1,8 +1,15 @@
-// The choices kept across runs: what one run keeps the next one finds, and a settings file that
-// cannot be read or is not one is said in one line, used for nothing and left as it was.
+// The choices kept across runs: what one run keeps the next one finds, the bench's boards and
+// recordings' folder among them, and a settings file that cannot be read or is not one is said in
+// one line, used for nothing and left as it was.
 
+#include "benchchoices.h"
+#include "benchwindow.h"
+#include "boardview.h"
+#include "linerecorder.h"
 #include "rememberedchoices.h"
+#include "simcard.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +23,8 @@ private slots:
 
     void whatOneRunKeepsTheNextFinds();
     void nothingKeptGivesTheDefaults();
+    void theBenchGetsTheLastRunsBoardsAndFolder();
+    void aBoardThatTheBenchDoesNotKnowIsLeftOut();
     void anUnusableFileIsSaidOnceAndLeftAsItWas_data();
     void anUnusableFileIsSaidOnceAndLeftAsItWas();
 
@@ -58,6 +67,65 @@ void TestRememberedChoices::nothingKeptGivesTheDefaults()
     QCOMPARE(first.recordFolder(), QString());
     QVERIFY(!QFile::exists(m_path));
     QCOMPARE(m_reports, QStringList());
+}
+
+namespace {
+
+int kindOf(const char *panel)
+{
+    for (std::size_t kind = 0; kind < boardKinds().size(); ++kind) {
+        if (boardKinds()[kind].panel == QLatin1String(panel))
+            return int(kind);
+    }
+    return -1;
+}
+
+} // namespace
+
+// A panel plugs its boards in, the user puts a keypad on CN2 and records into a folder: the next
+// run's bench starts with those boards and opens its file dialog in that folder.
+void TestRememberedChoices::theBenchGetsTheLastRunsBoardsAndFolder()
+{
+    const QString recordPath = m_dir->filePath(QStringLiteral("records/run.vcd"));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("records"))));
+    {
+        dio::sim::SimCard card;
+        BenchWindow bench(card);
+        RememberedChoices choices(m_path, m_report);
+        keepBenchChoices(bench, choices);
+        QCOMPARE(bench.pluggedKind(0), -1);
+        bench.plugBoardsFor(QStringLiteral("frm16Photo"));
+        emit bench.findChild<QComboBox *>(QStringLiteral("boardCN2"))->activated(kindOf("frmKeyboard") + 1);
+        bench.recorder->setFileChooser([&recordPath](QWidget *) { return recordPath; });
+        bench.recorder->btnRecordClick();
+        QVERIFY(bench.recorder->isRecording());
+        bench.recorder->finish();
+    }
+    dio::sim::SimCard card;
+    BenchWindow bench(card);
+    RememberedChoices choices(m_path, m_report);
+    keepBenchChoices(bench, choices);
+    QCOMPARE(bench.pluggedKind(0), kindOf("frm16Photo"));
+    QCOMPARE(bench.pluggedKind(1), kindOf("frmKeyboard"));
+    QVERIFY(card.board(0) && card.board(1));
+    QCOMPARE(bench.recorder->folder(), m_dir->filePath(QStringLiteral("records")));
+    QCOMPARE(m_reports, QStringList());
+}
+
+void TestRememberedChoices::aBoardThatTheBenchDoesNotKnowIsLeftOut()
+{
+    {
+        RememberedChoices earlier(m_path, m_report);
+        earlier.setBoard(0, QStringLiteral("a board of a later version"));
+        earlier.setBoard(1, QString());
+    }
+    dio::sim::SimCard card;
+    BenchWindow bench(card);
+    RememberedChoices choices(m_path, m_report);
+    keepBenchChoices(bench, choices);
+    QCOMPARE(bench.pluggedKind(0), -1);
+    QCOMPARE(bench.pluggedKind(1), -1);
+    QVERIFY(!card.board(0));
 }
 
 void TestRememberedChoices::anUnusableFileIsSaidOnceAndLeftAsItWas_data()
