@@ -1,10 +1,11 @@
 // zoblet-dio: start-up. Reads the options and the user's names of the lines, picks the card,
 // creates the eight windows in order (and the bench for the simulated card) and runs the event
-// loop; or, for --check-card and the line commands (--direction, --set, --get, --watch), runs
-// the command without any window. However the windows' run ends, it ends with every port that
-// was driven non-zero written 0.
+// loop; for --lines, the Lines window alone in place of the eight; or, for --check-card and the
+// line commands (--direction, --set, --get, --watch), runs the command without any window.
+// However the windows' run ends, it ends with every port that was driven non-zero written 0.
 
 #include "argumentbytes.h"
+#include "benchchoices.h"
 #include "benchwindow.h"
 #include "checkcommand.h"
 #include "comedicard.h"
@@ -14,11 +15,13 @@
 #include "kivocx.h"
 #include "linecommand.h"
 #include "linenames.h"
+#include "lineswindow.h"
 #include "main8255.h"
 #include "options.h"
 #include "printable.h"
 #include "programicon.h"
 #include "realtimescheduling.h"
+#include "rememberedchoices.h"
 #include "resourcelimits.h"
 #include "safecard.h"
 #include "showafterfirstpaint.h"
@@ -30,15 +33,18 @@
 #include "windows.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -178,16 +184,35 @@ std::optional<dio::lines::LineNames> loadNames(const QString &file)
 }
 
 // What a termination signal or the loss of the display does before the program ends: the panel
-// that shows closes as the operator would close it. False when no panel was closed.
-bool closeShownPanel(const Windows &windows)
+// that shows, and the Lines window, close as the operator would close them. False when none
+// was closed.
+bool closeShownPanel(const QList<QWidget *> &closable)
 {
     bool closed = false;
-    for (QWidget *panel : windows.inCreationOrder().mid(1)) {
-        if (panel->isVisible() && panel->close())
+    for (QWidget *window : closable) {
+        if (window->isVisible() && window->close())
             closed = true;
     }
     return closed;
 }
+
+// Each line a real card reports goes to standard error, and to the Lines window once it listens.
+struct CardReports {
+    std::function<void(const QString &line)> listener;
+
+    void operator()(const std::string &line) const
+    {
+        printError(line);
+        if (listener)
+            listener(QString::fromStdString(line));
+    }
+};
+
+// What start-up knows of the card that the windows cannot: whether it is real, and its reports.
+struct CardFacts {
+    QString realDevice; // empty for the simulated card
+    CardReports *reports = nullptr;
+};
 
 // The --vcd record of the card's lines from start-up on, written out a few times a second.
 class LineRecord {
@@ -258,9 +283,9 @@ private:
 };
 
 // Run when the display is lost, right before Qt ends the program with status 1.
-void endWithoutDisplay(const Windows &windows, LineRecord &record, ProgramEnd &end)
+void endWithoutDisplay(const QList<QWidget *> &closable, LineRecord &record, ProgramEnd &end)
 {
-    const bool closed = closeShownPanel(windows);
+    const bool closed = closeShownPanel(closable);
     end.run();
     record.finish();
     printError(closed ? "lost the connection to the display; the shown panel was closed, and the program ends"
@@ -272,10 +297,13 @@ void endWithoutDisplay(const Windows &windows, LineRecord &record, ProgramEnd &e
 // paint waits for the bench.
 class Bench {
 public:
-    Bench(dio::sim::SimCard &card, const Windows &windows)
-        : m_window(card), m_afterLauncher(*windows.frmMain, m_window)
+    // Shown after `first` is drawn; follows the panels among `windows`. The boards and the
+    // recordings' folder are those of the last run, and kept for the next.
+    Bench(dio::sim::SimCard &card, QWidget &first, const QList<QWidget *> &windows, RememberedChoices &choices)
+        : m_window(card), m_afterLauncher(first, m_window)
     {
-        m_window.followPanels(windows.inCreationOrder());
+        m_window.followPanels(windows);
+        keepBenchChoices(m_window, choices);
         RealtimeScheduling::setRefusalListener([this](const QString &reason) {
             m_window.showStepperNote(QStringLiteral("The motor runs without real-time scheduling, so a busy "
                                                     "machine may delay its steps: ")
@@ -286,18 +314,74 @@ public:
     Bench(const Bench &) = delete;
     Bench &operator=(const Bench &) = delete;
 
+    BenchWindow &window() { return m_window; }
+
 private:
     BenchWindow m_window;
     const ShowAfterFirstPaint m_afterLauncher;
 };
 
-// The eight windows over `card`, and the bench when `benchCard` is the simulated card, from
-// the launcher's showing to the program's end. A real card opens when a panel initializes, and
-// says on standard error, one line each, why it cannot. The user's `names` of the lines go into
-// the record.
+// The Lines window over the program's card, its calls traced under its own name. On a real card
+// it asks before it first drives a line, and shows why the card does not open.
+class Lines {
+public:
+    Lines(dio::Card &card, dio::Trace *trace, const CardFacts &facts) : m_window(traced(card, trace))
+    {
+        if (!facts.realDevice.isEmpty()) {
+            m_window.setWindowTitle(QStringLiteral("Lines: %1").arg(facts.realDevice));
+            m_window.askBeforeDriving(facts.realDevice, [](const QString &question) {
+                return TfrmMain::confirmationBox(question)->exec() == QMessageBox::Yes;
+            });
+        } else {
+            m_window.setWindowTitle(QStringLiteral("Lines: simulated card"));
+        }
+        if (facts.reports) {
+            m_reports = facts.reports;
+            m_reports->listener = [this](const QString &line) { m_window.showCardReport(line); };
+        }
+    }
+    ~Lines()
+    {
+        if (m_reports)
+            m_reports->listener = nullptr;
+    }
+    Lines(const Lines &) = delete;
+    Lines &operator=(const Lines &) = delete;
+
+    LinesWindow &window() { return m_window; }
+
+    void open()
+    {
+        m_window.show();
+        m_window.raise();
+        m_window.activateWindow();
+    }
+
+private:
+    dio::Card &traced(dio::Card &card, dio::Trace *trace)
+    {
+        if (!trace)
+            return card;
+        return m_traced.emplace(card, *trace, "frmLines");
+    }
+
+    std::optional<dio::TracedCard> m_traced;
+    LinesWindow m_window;
+    CardReports *m_reports = nullptr;
+};
+
+bool anyShown(const QList<QWidget *> &windows)
+{
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget *window) { return window->isVisible(); });
+}
+
+// The eight windows over `card`, or the Lines window alone for --lines, and the bench when
+// `benchCard` is the simulated card, from the first showing to the program's end. A real card
+// opens when a panel initializes, and says on standard error, one line each, why it cannot. The
+// user's `names` of the lines go into the record and the Lines window.
 int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard, dio::LineObservers &observers,
                dio::VcdWriter::Clock clock, const Options &options, const dio::lines::LineNames &names,
-               dio::Trace *trace)
+               dio::Trace *trace, const CardFacts &facts)
 {
     dio::SafeCard safeCard(card);
     ProgramEnd end(safeCard, trace);
@@ -310,14 +394,33 @@ int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard,
         return 1;
     TKivOcx::useCard(&safeCard, trace);
 
-    Windows windows;
-    TerminationSignals termination([&windows] { closeShownPanel(windows); });
-    const DisplayLoss displayLoss([&] { endWithoutDisplay(windows, record, end); });
-    showWithProgramIcon(*windows.frmMain);
+    RememberedChoices choices([](const QString &line) { printError(line.toLocal8Bit().toStdString()); });
+    Lines lines(safeCard, trace, facts);
+    lines.window().setNames(names);
+    std::unique_ptr<Windows> windows;
+    QList<QWidget *> panels;
+    if (!options.lines) {
+        windows = std::make_unique<Windows>();
+        panels = windows->inCreationOrder().mid(1);
+        lines.window().setPanelShown([&panels] { return anyShown(panels); });
+        windows->frmMain->offerLines([&lines] { lines.open(); });
+    } else {
+        QObject::connect(&lines.window(), &LinesWindow::closed, &app, &QCoreApplication::quit);
+    }
+    const QList<QWidget *> closable = QList<QWidget *>(panels) << &lines.window();
+    TerminationSignals termination([&closable] { closeShownPanel(closable); });
+    const DisplayLoss displayLoss([&] { endWithoutDisplay(closable, record, end); });
+    QWidget &first = windows ? static_cast<QWidget &>(*windows->frmMain) : lines.window();
+    showWithProgramIcon(first);
     std::optional<Bench> bench;
-    if (benchCard)
-        bench.emplace(*benchCard, windows);
+    if (benchCard) {
+        bench.emplace(*benchCard, first, windows ? windows->inCreationOrder() : QList<QWidget *>(), choices);
+        bench->window().offerLines([&lines] { lines.open(); });
+        lines.window().setContention([benchCard](int device) { return benchCard->contendedLines(device); });
+    }
     const int status = app.exec();
+    // The launcher closed with the Lines window open: it leaves the lines as it found them.
+    closeShownPanel({&lines.window()});
     end.run();
     return status;
 }
@@ -326,15 +429,18 @@ int runOnSimulatedCard(QApplication &app, const Options &options, const dio::lin
                        dio::Trace *trace)
 {
     dio::sim::SimCard card;
-    return runWindows(app, card, &card, card.lineObservers(), [&card] { return card.now(); }, options, names, trace);
+    return runWindows(app, card, &card, card.lineObservers(), [&card] { return card.now(); }, options, names, trace,
+                      CardFacts{});
 }
 
 int runOnComediCard(QApplication &app, const Options &options, const dio::lines::LineNames &names, dio::Trace *trace)
 {
+    CardReports reports;
     dio::comedi::ComediCard card(
-        argumentBytes(options.device), dio::comedi::comedilibCalls(), [](const std::string &line) { printError(line); },
+        argumentBytes(options.device), dio::comedi::comedilibCalls(), [&reports](const std::string &line) { reports(line); },
         options.subdevices);
-    return runWindows(app, card, nullptr, card.lineObservers(), dio::monotonicNow, options, names, trace);
+    const CardFacts facts{QString::fromStdString(dio::printable(argumentBytes(options.device))), &reports};
+    return runWindows(app, card, nullptr, card.lineObservers(), dio::monotonicNow, options, names, trace, facts);
 }
 
 // A standard descriptor that the program was started without is held by /dev/null, opened the

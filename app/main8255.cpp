@@ -12,6 +12,7 @@
 #include "stepper.h"
 
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -207,6 +208,20 @@ TfrmMain::TfrmMain(const Windows &windows)
     setFocusProxy(btnQuit);
     btnQuit->setFocus();
     connect(btnQuit, &QPushButton::clicked, this, &TfrmMain::btnQuitClick);
+}
+
+// An action of the window, not a control: it takes no focus, and a right click anywhere on the
+// launcher offers it.
+void TfrmMain::offerLines(std::function<void()> open)
+{
+    auto *lines = new QAction(QStringLiteral("&Lines…"), this);
+    lines->setObjectName(QStringLiteral("actLines"));
+    lines->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    lines->setShortcutContext(Qt::WindowShortcut);
+    lines->setToolTip(QStringLiteral("Every line of the card, its direction and level"));
+    connect(lines, &QAction::triggered, this, std::move(open));
+    addAction(lines);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 std::unique_ptr<QMessageBox> TfrmMain::confirmationBox(const QString &question)

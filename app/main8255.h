@@ -27,6 +27,10 @@ public:
 
     explicit TfrmMain(const Windows &windows);
 
+    // Ctrl+L and the context menu's "Lines..." call `open`; the launcher's pictures, captions
+    // and its one focusable control stay as they are.
+    void offerLines(std::function<void()> open);
+
     // Tests put their own in place of the real modal showing and message box.
     void setModalShow(ModalShow show) { m_showModal = std::move(show); }
     void setConfirmation(Confirmation confirm) { m_confirm = std::move(confirm); }

@@ -243,7 +243,10 @@ const QList<CommandLineOption> &commandLineOptions()
              return needsValue(value, QStringLiteral("option --vcd needs a file name"));
          }},
         {option({QStringLiteral("lines")},
-                QStringLiteral("opens the Lines window alone, to see and set every line of the card")),
+                QStringLiteral("open the Lines window alone, without the launcher: every line of the card "
+                               "with its direction and level, set by hand (for a card with no board plugged "
+                               "in); on a real card it asks before it first drives a line, and closing it "
+                               "leaves the lines it drove low and the groups it made outputs inputs again")),
          [](Options &options, const QString &) {
              options.lines = true;
              return QString();
@@ -389,10 +392,10 @@ const QList<CommandLineOption> &commandLineOptions()
 const QList<ExitStatus> &exitStatuses()
 {
     static const QList<ExitStatus> statuses{
-        {QStringLiteral("0"), QStringLiteral("the launcher was closed, the help or the version was shown, "
-                                             "every line passed the card check, the lines were set and read as "
-                                             "asked, or a watch ended by --num-events, --idle-timeout or its "
-                                             "reader going away")},
+        {QStringLiteral("0"), QStringLiteral("the launcher (or, with --lines, the Lines window) was closed, the help "
+                                             "or the version was shown, every line passed the card check, the lines "
+                                             "were set and read as asked, or a watch ended by --num-events, "
+                                             "--idle-timeout or its reader going away")},
         {QStringLiteral("1"), QStringLiteral("no graphical display could be reached or the display was lost, "
                                              "the trace, line record or report file could not be created, a "
                                              "resource limit is too small for the windows, a line failed the card "

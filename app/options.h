@@ -34,6 +34,7 @@ struct Options {
     QString device = QStringLiteral("sim");
     QString traceFile; // empty: no trace; "-": standard output
     QString vcdFile;   // empty: the lines are not recorded
+    bool lines = false;     // the Lines window alone, instead of the launcher
     bool checkCard = false; // the loopback check without any window, instead of the windows
     bool confirmed = false; // --yes: the check drives a real card's lines without asking
     int runs = 1;           // --repeat: how many times the check runs
@@ -41,7 +42,6 @@ struct Options {
     QString reportFile;     // the report's file; "-": standard output
     std::optional<std::array<unsigned, 2>> subdevices; // the comedi subdevices of CN1 and CN2
     QString namesFile;      // empty: the lines have their own names only
-    bool lines = false;     // the Lines window alone
     // The line options, each as given: "CN1.PA=out", "CN1.PA=0x5a", "CN2.PA".
     QStringList directions;
     QStringList sets;

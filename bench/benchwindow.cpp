@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,8 +28,17 @@ BenchWindow::BenchWindow(dio::sim::SimCard &card)
     setAttribute(Qt::WA_ShowWithoutActivating);
 
     auto *layout = new QVBoxLayout(this);
+    m_top = new QWidget;
+    auto *topRow = new QHBoxLayout(m_top);
+    topRow->setContentsMargins(0, 0, 0, 0);
     recorder = new LineRecorder(card);
-    layout->addWidget(recorder);
+    topRow->addWidget(recorder, 1);
+    m_linesButton = new QPushButton(QStringLiteral("L&ines…"));
+    m_linesButton->setObjectName(QStringLiteral("btnLines"));
+    m_linesButton->setToolTip(QStringLiteral("Every line of the card, its direction and level, set by hand"));
+    m_linesButton->hide();
+    topRow->addWidget(m_linesButton, 0, Qt::AlignTop);
+    layout->addWidget(m_top);
     m_boards = new QWidget;
     auto *boardsLayout = new QVBoxLayout(m_boards);
     boardsLayout->setContentsMargins(0, 0, 0, 0);
@@ -112,6 +123,12 @@ QWidget *BenchWindow::makeConnectorBox(int connector)
     return box;
 }
 
+void BenchWindow::offerLines(std::function<void()> open)
+{
+    connect(m_linesButton, &QPushButton::clicked, this, std::move(open));
+    m_linesButton->show();
+}
+
 void BenchWindow::plugBoardsFor(const QString &windowName)
 {
     const std::vector<BoardKind> &kinds = boardKinds();
@@ -173,6 +190,7 @@ void BenchWindow::plug(int connector, int kind)
     }
     fitToBoards();
     refreshViews();
+    emit plugged(connector);
 }
 
 // All the boards without scrolling; the scroll area alone would ask for a few lines' height.
@@ -180,8 +198,8 @@ QSize BenchWindow::sizeHint() const
 {
     const QMargins margins = layout()->contentsMargins();
     const QSize boards = m_boards->sizeHint();
-    return {margins.left() + qMax(recorder->sizeHint().width(), boards.width()) + margins.right(),
-            margins.top() + recorder->sizeHint().height() + layout()->spacing() + boards.height() + margins.bottom()};
+    return {margins.left() + qMax(m_top->sizeHint().width(), boards.width()) + margins.right(),
+            margins.top() + m_top->sizeHint().height() + layout()->spacing() + boards.height() + margins.bottom()};
 }
 
 void BenchWindow::fitToBoards()

@@ -17,12 +17,14 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 class BoardView;
 class LineMonitor;
 class LineRecorder;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -50,6 +52,10 @@ public:
     void plug(int connector, int kind);
     int pluggedKind(int connector) const;
 
+    // Shows a "Lines..." button that calls `open`.
+    void offerLines(std::function<void()> open);
+    QPushButton *linesButton() const { return m_linesButton; }
+
     // What the bench says under a stepper board about the motor's pace (real-time scheduling
     // refused); empty says nothing.
     void showStepperNote(const QString &note);
@@ -64,6 +70,10 @@ public:
     LineRecorder *recorder;
 
     QSize sizeHint() const override;
+
+signals:
+    // A board was plugged into the connector, or unplugged (by the user or for a panel).
+    void plugged(int connector);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -90,6 +100,8 @@ private:
     void refreshViews();
 
     dio::sim::SimCard &m_card;
+    QWidget *m_top; // the recorder and the Lines button
+    QPushButton *m_linesButton;
     QWidget *m_boards;
     QScrollArea *m_scroller;
     std::array<ConnectorUi, 2> m_connectors;

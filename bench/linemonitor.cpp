@@ -26,7 +26,8 @@ LineMonitor::LineMonitor(const dio::sim::SimCard &card, int connector, QWidget *
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(sizeHint());
     setToolTip(QStringLiteral("Lines of the connector: OUT is driven by the 8255, IN by the board; "
-                              "a lit dot is a high level"));
+                              "a lit dot is a high level; an OUT in red is driven by the board too: "
+                              "the 8255 and the board fight over it"));
 }
 
 QSize LineMonitor::sizeHint() const
@@ -44,9 +45,11 @@ void LineMonitor::refreshIfChanged()
 {
     const std::uint32_t outputs = m_card.chip(m_connector).outputMask();
     const std::uint32_t levels = m_card.lineLevels(m_connector);
-    const std::uint32_t changed = (outputs ^ m_outputs) | (levels ^ m_levels);
+    const std::uint32_t contended = m_card.contendedLines(m_connector);
+    const std::uint32_t changed = (outputs ^ m_outputs) | (levels ^ m_levels) | (contended ^ m_contended);
     m_outputs = outputs;
     m_levels = levels;
+    m_contended = contended;
     for (int line = 0; line < 24; ++line) {
         if (changed & (1u << line))
             update(cellRect(line));
@@ -62,9 +65,9 @@ void LineMonitor::changeEvent(QEvent *event)
     }
 }
 
-const QPixmap &LineMonitor::cellPicture(bool output, bool high)
+const QPixmap &LineMonitor::cellPicture(bool output, bool high, bool contended)
 {
-    QPixmap &picture = m_cells[2 * output + high];
+    QPixmap &picture = m_cells[4 * contended + 2 * output + high];
     const qreal ratio = devicePixelRatioF();
     if (!picture.isNull() && picture.devicePixelRatio() == ratio)
         return picture;
@@ -76,11 +79,14 @@ const QPixmap &LineMonitor::cellPicture(bool output, bool high)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(smallFont(font()));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(output ? QColor(225, 235, 250) : QColor(250, 238, 215));
+    if (contended)
+        painter.setBrush(QColor(235, 60, 50));
+    else
+        painter.setBrush(output ? QColor(225, 235, 250) : QColor(250, 238, 215));
     painter.drawRoundedRect(cell, 3, 3);
     painter.setBrush(high ? QColor(40, 200, 60) : QColor(60, 70, 60));
     painter.drawEllipse(QPoint(cell.left() + 8, cell.center().y() + 1), 4, 4);
-    painter.setPen(QColor(60, 60, 60));
+    painter.setPen(contended ? QColor(Qt::white) : QColor(60, 60, 60));
     painter.drawText(cell.adjusted(14, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      output ? QStringLiteral("OUT") : QStringLiteral("IN"));
     return picture;
@@ -105,7 +111,8 @@ void LineMonitor::paintEvent(QPaintEvent *event)
     for (int line = 0; line < 24; ++line) {
         const QRect cell = cellRect(line);
         if (event->region().intersects(cell)) {
-            copyArea(painter, cell, cellPicture(m_outputs & (1u << line), m_levels & (1u << line)), cell.topLeft());
+            const std::uint32_t bit = 1u << line;
+            copyArea(painter, cell, cellPicture(m_outputs & bit, m_levels & bit, m_contended & bit), cell.topLeft());
             cells += cell;
         }
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // LineMonitor: the 24 lines of one connector, PA0-PA7, PB0-PB7 and PC0-PC7, each with its
-// direction (out: the chip drives it, in: the board does) and its level. The names are drawn
-// once; a change repaints only the cells of the lines that changed.
+// direction (out: the chip drives it, in: the board does) and its level; a line that the chip
+// and the board both drive is marked in red, as a fight that may harm either. The names are
+// drawn once; a change repaints only the cells of the lines that changed.
 
 #include "cachedpicture.h"
 
@@ -31,13 +32,14 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // A line's cell as drawn for each direction and level: index 2 * output + high.
-    const QPixmap &cellPicture(bool output, bool high);
+    // A line's cell as drawn for each look: index 4 * contended + 2 * output + high.
+    const QPixmap &cellPicture(bool output, bool high, bool contended);
 
     const dio::sim::SimCard &m_card;
     int m_connector;
     std::uint32_t m_outputs = 0;
     std::uint32_t m_levels = 0;
+    std::uint32_t m_contended = 0;
     CachedPicture m_names;
-    std::array<QPixmap, 4> m_cells;
+    std::array<QPixmap, 8> m_cells;
 };

@@ -21,7 +21,7 @@ const QString StopCaption = QStringLiteral("&Stop recording");
 } // namespace
 
 LineRecorder::LineRecorder(dio::sim::SimCard &card, QWidget *parent)
-    : QWidget(parent), m_card(card), m_chooseFile(chooseWithDialog)
+    : QWidget(parent), m_card(card), m_chooseFile([this](QWidget *dialogParent) { return chooseWithDialog(dialogParent, m_folder); })
 {
     btnRecord = new QPushButton(RecordCaption);
     btnRecord->setObjectName(QStringLiteral("btnRecord"));
@@ -46,9 +46,9 @@ LineRecorder::~LineRecorder()
     m_writer.reset(); // before the members that its report uses
 }
 
-QString LineRecorder::chooseWithDialog(QWidget *parent)
+QString LineRecorder::chooseWithDialog(QWidget *parent, const QString &folder)
 {
-    QFileDialog dialog(parent, QStringLiteral("Record lines"), QString(),
+    QFileDialog dialog(parent, QStringLiteral("Record lines"), folder,
                        QStringLiteral("Value Change Dump (*.vcd)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("vcd"));
@@ -86,6 +86,11 @@ void LineRecorder::start(const QString &path)
     if (!m_writer) {
         showState(QStringLiteral("Not recording: ") + QString::fromLocal8Bit(error.c_str()));
         return;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (folder != m_folder) {
+        m_folder = folder;
+        emit folderChanged(folder);
     }
     btnRecord->setText(StopCaption);
     m_progress->start();

@@ -34,12 +34,20 @@ public:
     // Tests put a chooser of their own in place of the file dialog.
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
 
+    // The folder that the file dialog opens in: the last recording's.
+    QString folder() const { return m_folder; }
+    void setFolder(const QString &folder) { m_folder = folder; }
+
     bool isRecording() const { return m_writer != nullptr; }
     // Ends a recording under way, as a press of "Stop recording" does.
     void finish();
 
     QPushButton *btnRecord;
     QLabel *lblRecordState;
+
+signals:
+    // A recording started in a folder other than the last one's.
+    void folderChanged(const QString &folder);
 
 public slots:
     void btnRecordClick();
@@ -53,12 +61,13 @@ private:
     void showState(const QString &state);
     QString fileName() const;
     static QString duration(std::chrono::nanoseconds time);
-    static QString chooseWithDialog(QWidget *parent);
+    static QString chooseWithDialog(QWidget *parent, const QString &folder);
 
     dio::sim::SimCard &m_card;
     FileChooser m_chooseFile;
     std::unique_ptr<dio::VcdWriter> m_writer;
     QString m_path; // of the record under way, or of the last one asked for
+    QString m_folder;
     QString m_failure; // what the writer reported
     QTimer *m_progress;
 };

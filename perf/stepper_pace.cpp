@@ -6,9 +6,11 @@
 //    motor; at 1 ms with the bench once more while the lines are recorded to a file
 //    (recording 1), flushed as the program does; with the bench and the call trace written to a
 //    file (trace 1), as `--trace` has it; and without the bench while one or two other
-//    processes keep a processor busy each (load 1, 2), as a build beside the program would;
+//    processes keep a processor busy each (load 1, 2), as a build beside the program would; and
+//    with the bench and the Lines window shown beside it, watching while the panel runs (lines 1);
 //  - then, where users run it, on the xcb platform of a private Xvfb server (a second run of
-//    this program, whose rows follow): with the bench shown, without and with the trace.
+//    this program, whose rows follow): with the bench shown, without and with the trace, and
+//    with the Lines window beside it.
 // Reported for each delay:
 //  - patterns_per_s and pct_of_goal: patterns written per second against 1000/delay
 //    (goal: at least 99.5 %);
@@ -31,6 +33,7 @@
 
 #include "benchmarkrun.h"
 #include "benchwindow.h"
+#include "lineswindow.h"
 #include "privatexserver.h"
 #include "realtimescheduling.h"
 #include "safecard.h"
@@ -313,6 +316,14 @@ void runMotor(benchmark::State &state)
         } else {
             simCard.plug(0, std::make_unique<dio::sim::StepperBoard>());
         }
+        std::unique_ptr<LinesWindow> lines;
+        if (state.range(5)) {
+            lines = std::make_unique<LinesWindow>(safeCard);
+            lines->setPanelShown([] { return true; });
+            lines->setContention([&simCard](int device) { return simCard.contendedLines(device); });
+            lines->show();
+            QApplication::processEvents();
+        }
 
         TfrmStepper panel(nullptr);
         TimedWait wait;
@@ -404,18 +415,19 @@ void registerRows(bool onXvfb)
 {
     const std::string platform = QGuiApplication::platformName().toStdString();
     auto *pace = benchmark::RegisterBenchmark(("StepperPace/" + platform).c_str(), runMotor)
-                     ->ArgNames({"delay_ms", "bench", "recording", "trace", "load"})
+                     ->ArgNames({"delay_ms", "bench", "recording", "trace", "load", "lines"})
                      ->Iterations(1)
                      ->UseManualTime()
                      ->Unit(benchmark::kSecond);
     if (onXvfb) {
-        pace->ArgsProduct({{1, 5, 20}, {1}, {0}, {0, 1}, {0}});
+        pace->ArgsProduct({{1, 5, 20}, {1}, {0}, {0, 1}, {0}, {0}})->ArgsProduct({{1, 5, 20}, {1}, {0}, {0}, {0}, {1}});
         return;
     }
-    pace->ArgsProduct({{1, 5, 20}, {0, 1}, {0}, {0}, {0}})
-        ->Args({1, 1, 1, 0, 0})
-        ->ArgsProduct({{1, 5, 20}, {1}, {0}, {1}, {0}})
-        ->ArgsProduct({{1, 5, 20}, {0}, {0}, {0}, {1, 2}});
+    pace->ArgsProduct({{1, 5, 20}, {0, 1}, {0}, {0}, {0}, {0}})
+        ->Args({1, 1, 1, 0, 0, 0})
+        ->ArgsProduct({{1, 5, 20}, {1}, {0}, {1}, {0}, {0}})
+        ->ArgsProduct({{1, 5, 20}, {0}, {0}, {0}, {1, 2}, {0}})
+        ->ArgsProduct({{1, 5, 20}, {1}, {0}, {0}, {0}, {1}});
     benchmark::RegisterBenchmark("RepaintFloor", repaintFloor)
         ->ArgName("delay_ms")
         ->Args({1})

@@ -6,14 +6,19 @@
 //   stepper-running    opens the stepper panel, presses Initialize and "&ON";
 //   stepper-stopped    ... then "O&FF" a little later: the windings keep the last pattern;
 //   lcd, keypad        answers Yes to the launcher's question and presses the panel's
-//                      initialize button.
+//                      initialize button;
+//   lines              (with --lines) in the Lines window: makes CN1's port A and PC4-PC7 and
+//                      CN2's port B outputs, toggles CN1 PA0, PA3, PA5 and PC6 high and types A5
+//                      into CN2's port B.
 // ZOBLET_DRIVE_THEN names what follows, once the panel has run for a while:
 //   close              the operator's way out: the stepper stopped, the panel closed with its
-//                      close button, then the launcher's Close;
+//                      close button, then the launcher's Close (the Lines window's Close);
 //   hold               the user-interface thread stops for good, as on a stuck library call.
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -94,6 +99,11 @@ void closeThePanelThenTheLauncher()
     QTimer::singleShot(100, [] { click(window(QStringLiteral("frmMain")), QStringLiteral("btnQuit")); });
 }
 
+bool drivesTheLinesWindow()
+{
+    return qEnvironmentVariable("ZOBLET_DRIVE") == QLatin1String("lines");
+}
+
 void holdForGood()
 {
     for (;;)
@@ -103,7 +113,9 @@ void holdForGood()
 void followUp()
 {
     const QString then = qEnvironmentVariable("ZOBLET_DRIVE_THEN");
-    if (then == QLatin1String("close"))
+    if (then == QLatin1String("close") && drivesTheLinesWindow())
+        click(window(QStringLiteral("frmLines")), QStringLiteral("btnClose"));
+    else if (then == QLatin1String("close"))
         closeThePanelThenTheLauncher();
     else if (then == QLatin1String("hold"))
         holdForGood();
@@ -129,9 +141,31 @@ void openThePanel()
     click(window(QStringLiteral("frmMain")), scenario().image);
 }
 
+// The window's controls as the operator works them: a group's direction with an arrow key in
+// its box, a line with a click on its lamp, a port's value typed and entered.
+void runTheLinesWindow()
+{
+    QWidget *lines = window(QStringLiteral("frmLines"));
+    if (!lines)
+        return;
+    for (const QString &group : {QStringLiteral("dirCN1PA"), QStringLiteral("dirCN1PCH"), QStringLiteral("dirCN2PB")}) {
+        if (auto *box = lines->findChild<QComboBox *>(group))
+            QTest::keyClick(box, Qt::Key_Down);
+    }
+    for (int channel : {0, 3, 5, 22})
+        click(lines, QStringLiteral("line%1").arg(channel));
+    if (auto *value = lines->findChild<QLineEdit *>(QStringLiteral("value4"))) {
+        value->setFocus();
+        value->selectAll();
+        QTest::keyClicks(value, QStringLiteral("A5"));
+        QTest::keyClick(value, Qt::Key_Return);
+    }
+    QTimer::singleShot(RunFor, followUp);
+}
+
 void startDriving()
 {
-    QTimer::singleShot(0, openThePanel);
+    QTimer::singleShot(drivesTheLinesWindow() ? 200 : 0, drivesTheLinesWindow() ? runTheLinesWindow : openThePanel);
 }
 
 } // namespace

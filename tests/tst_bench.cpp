@@ -14,6 +14,8 @@
 #include "stepperboardview.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -110,6 +112,8 @@ private slots:
     void benchFitsTheBoardsPluggedIn();
     void boardsTallerThanTheScreenScroll();
     void userChoosesTheBoard();
+    void eachPlugIsToldForWhatBothConnectorsHold();
+    void linesButtonShowsOnlyWhenOffered();
     void stepperNoteShowsUnderAStepperBoardOnly();
     void refreshRunsOnlyAfterAChange();
     void eachTickIsShownBeforeTheNext();
@@ -268,6 +272,34 @@ void TestBench::userChoosesTheBoard()
     QVERIFY(!m_bench->view(1));
     QVERIFY(m_card->board(0));
     QCOMPARE(m_card->lineLevels(1), 0u);
+}
+
+// What is plugged in is told after every change, by a panel's showing or the user's choice, so
+// that it can be kept; a cable across both connectors is one change that both see.
+void TestBench::eachPlugIsToldForWhatBothConnectorsHold()
+{
+    QSignalSpy plugged(m_bench.get(), &BenchWindow::plugged);
+    m_bench->plugBoardsFor(QStringLiteral("frm16Relay"));
+    QCOMPARE(plugged.size(), 2);
+    const auto cable = std::find_if(boardKinds().begin(), boardKinds().end(),
+                                    [](const BoardKind &kind) { return bool(kind.plugAcross); });
+    QVERIFY(cable != boardKinds().end());
+    auto *choice = m_bench->findChild<QComboBox *>(QStringLiteral("boardCN2"));
+    emit choice->activated(int(cable - boardKinds().begin()) + 1);
+    QCOMPARE(plugged.size(), 3);
+    QCOMPARE(m_bench->pluggedKind(0), int(cable - boardKinds().begin()));
+    QCOMPARE(m_bench->pluggedKind(1), int(cable - boardKinds().begin()));
+}
+
+void TestBench::linesButtonShowsOnlyWhenOffered()
+{
+    showSettled();
+    QVERIFY(!m_bench->linesButton()->isVisible());
+    int opened = 0;
+    m_bench->offerLines([&opened] { ++opened; });
+    QVERIFY(m_bench->linesButton()->isVisible());
+    QTest::mouseClick(m_bench->linesButton(), Qt::LeftButton);
+    QCOMPARE(opened, 1);
 }
 
 void TestBench::refreshRunsOnlyAfterAChange()

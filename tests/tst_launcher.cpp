@@ -10,6 +10,7 @@
 #include "showafterfirstpaint.h"
 #include "windows.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -39,6 +40,7 @@ private slots:
     void modalPanelRunsInANestedLoopBlockingTheLauncherOnly();
     void quitEndsOnlyWhenNoPanelShows_data();
     void quitEndsOnlyWhenNoPanelShows();
+    void linesOpenFromCtrlLAndTheContextMenu();
     void programIconHasTheWindowSizes();
     void firstWindowShowsWithTheProgramIcon();
     void nextWindowShowsOnceTheFirstIsDrawn();
@@ -319,6 +321,33 @@ void TestLauncher::quitEndsOnlyWhenNoPanelShows()
     else
         QTest::keyClick(m_windows->frmMain->btnQuit, Qt::Key(key));
     QVERIFY(!m_windows->frmMain->isVisible());
+}
+
+// The Lines window is offered by an action of the launcher's own: Ctrl+L and its context menu,
+// with no control added to the window, so that Close stays its one focusable control.
+void TestLauncher::linesOpenFromCtrlLAndTheContextMenu()
+{
+    int opened = 0;
+    m_windows->frmMain->offerLines([&opened] { ++opened; });
+    m_windows->frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_windows->frmMain.get()));
+    QTest::keyClick(m_windows->frmMain->btnQuit, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(opened, 1);
+    QVERIFY(m_windows->frmMain->isVisible());
+
+    QCOMPARE(m_windows->frmMain->contextMenuPolicy(), Qt::ActionsContextMenu);
+    const QList<QAction *> menu = m_windows->frmMain->actions();
+    QCOMPARE(menu.size(), 1);
+    QCOMPARE(menu[0]->text(), QStringLiteral("&Lines…"));
+    menu[0]->trigger();
+    QCOMPARE(opened, 2);
+
+    QStringList focusable;
+    for (const QWidget *widget : m_windows->frmMain->findChildren<QWidget *>()) {
+        if (widget->window() == m_windows->frmMain.get() && widget->focusPolicy() != Qt::NoFocus)
+            focusable << widget->objectName();
+    }
+    QCOMPARE(focusable, QStringList{QStringLiteral("btnQuit")});
 }
 
 QTEST_MAIN(TestLauncher)

@@ -262,6 +262,9 @@ private slots:
     void lostDisplayClosesTheShownPanelAndEnds();
     void programEndsWithNothingEnergised_data();
     void programEndsWithNothingEnergised();
+    void linesWindowLeavesTheCardAsItFoundIt_data();
+    void linesWindowLeavesTheCardAsItFoundIt();
+    void aSettingsFileThatIsNotOneIsSaidOnceAndLeftAlone();
     void stuckProgramEndsOnASignalWithOutputsOff_data();
     void stuckProgramEndsOnASignalWithOutputsOff();
     void traceThatCannotBeWrittenIsReportedOnce_data();
@@ -431,6 +434,88 @@ void TestProgram::programEndsWithNothingEnergised()
     const RecordEnd recordEnd = readRecordEnd(recordPath);
     QCOMPARE(recordEnd.levels, QString(48, QLatin1Char('0')));
     QVERIFY(recordEnd.closed);
+}
+
+void TestProgram::linesWindowLeavesTheCardAsItFoundIt_data()
+{
+    QTest::addColumn<QString>("way"); // "close" or a signal's name
+    QTest::addColumn<int>("status");
+    QTest::newRow("the window's Close") << "close" << 0;
+    QTest::newRow("SIGTERM") << "SIGTERM" << 128 + SIGTERM;
+    QTest::newRow("SIGHUP") << "SIGHUP" << 128 + SIGHUP;
+}
+
+// --lines on the simulated card, whose chips start as inputs: the window drives lines of both
+// connectors under its own name, and however the program ends, the window's close steps make
+// every group it made an output an input again, and the record ends with every line low.
+void TestProgram::linesWindowLeavesTheCardAsItFoundIt()
+{
+    QFETCH(QString, way);
+    QFETCH(int, status);
+
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
+    const QString tracePath = m_dir.filePath(QStringLiteral("lines-") + name + QStringLiteral(".csv"));
+    const QString recordPath = m_dir.filePath(QStringLiteral("lines-") + name + QStringLiteral(".vcd"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZOBLET_DRIVE"), QStringLiteral("lines"));
+    if (way == QLatin1String("close"))
+        environment.insert(QStringLiteral("ZOBLET_DRIVE_THEN"), QStringLiteral("close"));
+    QProcess program;
+    startDriven(program, {QStringLiteral("--lines"), QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"), recordPath},
+                environment);
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(readLines(tracePath).filter(QStringLiteral(",frmLines,WriteDigitalPort,4,165,")).size() == 1,
+                             StartTimeout);
+    if (way != QLatin1String("close"))
+        ::kill(pid_t(program.processId()), way == QLatin1String("SIGTERM") ? SIGTERM : SIGHUP);
+    QVERIFY(program.waitForFinished(StartTimeout));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), status);
+
+    const QStringList trace = readLines(tracePath);
+    QVERIFY(!trace.filter(QStringLiteral(",frmLines,OpenDeviceAsIs,")).isEmpty());
+    QVERIFY(trace.filter(QStringLiteral(",frmMain,")).isEmpty());
+    const QStringList words = trace.filter(QStringLiteral(",frmLines,ConfigureDigitalPorts,"));
+    QVERIFY(words.size() >= 2);
+    QStringList lastWords{call(words[words.size() - 2]), call(words.last())};
+    lastWords.sort();
+    QCOMPARE(lastWords, (QStringList{QStringLiteral("frmLines,ConfigureDigitalPorts,0,155,1,"),
+                                     QStringLiteral("frmLines,ConfigureDigitalPorts,1,155,1,")}));
+    QCOMPARE(latchesAfter(trace), QList<int>(PortCount, 0));
+    const RecordEnd recordEnd = readRecordEnd(recordPath);
+    QCOMPARE(recordEnd.levels, QString(48, QLatin1Char('0')));
+    QVERIFY(recordEnd.closed);
+}
+
+// A settings file that is not one (a file written over by something else): the program says so in
+// one line, runs its panels as ever, and leaves the file as it was.
+void TestProgram::aSettingsFileThatIsNotOneIsSaidOnceAndLeftAlone()
+{
+    const QString config = m_dir.filePath(QStringLiteral("corrupt-config"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/zoblet-dio")));
+    const QString settingsPath = config + QStringLiteral("/zoblet-dio/zoblet-dio.conf");
+    const QByteArray garbage("\x89PNG\r\n\x1a\n[bench\nCN1\n\xff\xfe=");
+    {
+        QFile settings(settingsPath);
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(garbage);
+    }
+    const QString tracePath = m_dir.filePath(QStringLiteral("corrupt-config.csv"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    QProcess program;
+    startDriven(program, {QStringLiteral("--trace"), tracePath}, environment);
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
+    endWithSignal(program, SIGTERM);
+
+    const QStringList errors = lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio: "));
+    QCOMPARE(errors, QStringList{QStringLiteral("zoblet-dio: %1: not a settings file; it is left as it is, the defaults "
+                                                "are used and nothing is kept")
+                                     .arg(settingsPath)});
+    QFile settings(settingsPath);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), garbage);
 }
 
 void TestProgram::stuckProgramEndsOnASignalWithOutputsOff_data()

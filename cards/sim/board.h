@@ -50,6 +50,10 @@ public:
     // The levels the board puts on the lines; a line it leaves open reads 0. No side effects.
     virtual std::uint32_t drivenLines() const { return 0; }
 
+    // The lines the board drives, low or high, as a mask: where a chip's output on the same
+    // line would fight it. No side effects.
+    virtual std::uint32_t driveMask() const { return 0; }
+
     // Grows whenever something a user can see on the board changed, so views repaint only then.
     std::uint64_t revision() const { return m_revision; }
 

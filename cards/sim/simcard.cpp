@@ -160,4 +160,10 @@ std::uint32_t SimCard::lineLevels(int connector) const
     return m_connectors[connector].chip.lineLevels();
 }
 
+std::uint32_t SimCard::contendedLines(int connector) const
+{
+    const Connector &plugged = m_connectors[connector];
+    return plugged.board ? plugged.chip.outputMask() & plugged.board->driveMask() : 0;
+}
+
 } // namespace dio::sim

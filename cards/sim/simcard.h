@@ -49,6 +49,10 @@ public:
     // (a switch flipped on the bench) has its connector refreshed, so they are included.
     std::uint32_t lineLevels(int connector) const;
 
+    // The lines of a connector that its chip and its board both drive: a fight that the
+    // weaker side loses, and that may harm either.
+    std::uint32_t contendedLines(int connector) const;
+
     // The card's clock, for views that show how a board's state ages (a motor's rate).
     Nanoseconds now() const { return m_clock(); }
 

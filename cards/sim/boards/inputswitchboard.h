@@ -2,7 +2,8 @@
 
 // A board with inputs that the user switches on the bench: IN1 drives line 0 of the
 // connector, IN2 line 1, and so on. An input switched on (current through its opto-coupler's
-// LED) drives its line high; switched off, it leaves the line low.
+// LED) drives its line high; switched off, it pulls the line low: the coupler's output stage
+// drives its line either way.
 
 #include "board.h"
 
@@ -19,6 +20,7 @@ public:
     std::uint32_t inputs() const { return m_inputs; }
 
     std::uint32_t drivenLines() const override { return m_inputs; }
+    std::uint32_t driveMask() const override { return (1u << m_inputCount) - 1; }
 
 protected:
     explicit InputSwitchBoard(int inputCount) : m_inputCount(inputCount) {}

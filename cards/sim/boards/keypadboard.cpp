@@ -52,16 +52,27 @@ int KeypadBoard::keyIndex(std::string_view legend)
 void KeypadBoard::takeLines(std::uint32_t outputs, std::uint32_t levels, Nanoseconds)
 {
     m_state.columnsHigh = std::uint8_t((outputs & levels) >> ColumnLineShift & MatrixLines);
+    m_columnsDriven = std::uint8_t(outputs >> ColumnLineShift & MatrixLines);
+}
+
+std::uint32_t KeypadBoard::rowsHeldTo(std::uint8_t columns) const
+{
+    std::uint32_t rows = 0;
+    for (int key = 0; key < KeyCount; ++key) {
+        if (isHeld(key) && (keys()[key].column & columns))
+            rows |= keys()[key].row;
+    }
+    return rows;
 }
 
 std::uint32_t KeypadBoard::drivenLines() const
 {
-    std::uint32_t rows = 0;
-    for (int key = 0; key < KeyCount; ++key) {
-        if (isHeld(key) && (keys()[key].column & m_state.columnsHigh))
-            rows |= keys()[key].row;
-    }
-    return rows;
+    return rowsHeldTo(m_state.columnsHigh);
+}
+
+std::uint32_t KeypadBoard::driveMask() const
+{
+    return rowsHeldTo(m_columnsDriven);
 }
 
 void KeypadBoard::setKeyBits(std::uint32_t &bits, int key, bool on)

@@ -52,6 +52,8 @@ public:
     std::string name() const override { return "24-key keypad"; }
     void takeLines(std::uint32_t outputs, std::uint32_t levels, Nanoseconds now) override;
     std::uint32_t drivenLines() const override;
+    // The row lines of held keys whose column line the chip drives, high or low.
+    std::uint32_t driveMask() const override;
 
     // Held while the user presses it; an index outside the table is ignored.
     void press(int key);
@@ -67,7 +69,11 @@ private:
     static bool isKey(int key) { return key >= 0 && key < KeyCount; }
     void setKeyBits(std::uint32_t &bits, int key, bool on);
 
+    // The rows that held keys connect to one of these column lines.
+    std::uint32_t rowsHeldTo(std::uint8_t columns) const;
+
     State m_state;
+    std::uint8_t m_columnsDriven = 0; // PB0-PB4 that the chip drives, high or low
 };
 
 } // namespace dio::sim

@@ -51,6 +51,7 @@ public:
         m_cable.takeEnd(1, outputs, levels);
     }
     std::uint32_t drivenLines() const override { return m_cable.endLevels(1); }
+    std::uint32_t driveMask() const override { return m_cable.m_driveMasks[1]; }
 
 private:
     LoopbackCable &m_cable;
@@ -104,18 +105,32 @@ void LoopbackCable::settle()
     std::array<std::optional<bool>, HalfCount> held;  // by root: a stuck level
     std::array<std::optional<bool>, HalfCount> driven; // by root: the low-wins level of its drivers
     std::array<bool, HalfCount> kept;                  // by root: the level it had, low wins
+    std::array<int, HalfCount> drivers{};              // by root: the chip outputs and faults driving it
     kept.fill(true);
     for (int wire = 0; wire < WireCount; ++wire) {
         const Fault fault = m_state.faults[wire];
         if (fault == Fault::StuckAt0 || fault == Fault::StuckAt1) {
-            std::optional<bool> &level = held[conductors.root(halfOf(0, wire))];
-            level = level.value_or(true) && fault == Fault::StuckAt1;
+            const int root = conductors.root(halfOf(0, wire));
+            held[root] = held[root].value_or(true) && fault == Fault::StuckAt1;
+            ++drivers[root];
         }
         for (int connector = 0; connector < 2; ++connector) {
             const int root = conductors.root(halfOf(connector, wire));
-            if (bit(m_ends[connector].outputs, wire))
+            if (bit(m_ends[connector].outputs, wire)) {
                 driven[root] = driven[root].value_or(true) && bit(m_ends[connector].levels, wire);
+                ++drivers[root];
+            }
             kept[root] = kept[root] && bit(m_state.endLevels[connector], wire);
+        }
+    }
+
+    // An end's line is driven by the cable where anything but that end's own chip drives it.
+    for (int connector = 0; connector < 2; ++connector) {
+        m_driveMasks[connector] = 0;
+        for (int wire = 0; wire < WireCount; ++wire) {
+            const int own = bit(m_ends[connector].outputs, wire) ? 1 : 0;
+            if (drivers[conductors.root(halfOf(connector, wire))] > own)
+                m_driveMasks[connector] |= 1u << wire;
         }
     }
 

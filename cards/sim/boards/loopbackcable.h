@@ -40,6 +40,8 @@ public:
     std::string name() const override { return "loopback cable"; }
     void takeLines(std::uint32_t outputs, std::uint32_t levels, Nanoseconds now) override;
     std::uint32_t drivenLines() const override { return m_state.endLevels[0]; }
+    // The wires that the chip at the other end, a stuck wire or a short drives.
+    std::uint32_t driveMask() const override { return m_driveMasks[0]; }
 
     // The board to plug into CN2. It belongs to this cable and must be unplugged with it, or
     // first; SimCard::plugAcross does both.
@@ -66,6 +68,7 @@ private:
 
     State m_state;
     std::array<End, 2> m_ends;
+    std::array<std::uint32_t, 2> m_driveMasks{}; // driveMask() of the CN1 and CN2 ends
 };
 
 } // namespace dio::sim

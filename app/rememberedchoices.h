@@ -1,0 +1,45 @@
+#pragma once
+
+// RememberedChoices: what the program keeps across runs in the user's settings file
+// ($XDG_CONFIG_HOME/zoblet-dio/zoblet-dio.conf): the board plugged into each connector of the
+// bench and the folder of the bench's recordings. Windows whose places are fixed keep them: no
+// place is kept here.
+//
+// A settings file that cannot be read, or is not one, is left as it is: one line on standard
+// error says so, and the program runs with its defaults and keeps nothing this time.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSettings;
+
+class RememberedChoices {
+public:
+    using Report = std::function<void(const QString &line)>;
+
+    // The user's own settings file, in the INI format that Qt's native one is on Linux.
+    explicit RememberedChoices(const Report &report);
+    // The settings file at `path`.
+    RememberedChoices(const QString &path, const Report &report);
+    ~RememberedChoices();
+    RememberedChoices(const RememberedChoices &) = delete;
+    RememberedChoices &operator=(const RememberedChoices &) = delete;
+
+    bool usable() const { return m_settings != nullptr; }
+
+    // The title of the board on a connector (0 or 1); empty for none, or nothing remembered.
+    QString board(int connector) const;
+    void setBoard(int connector, const QString &title);
+
+    QString recordFolder() const;
+    void setRecordFolder(const QString &folder);
+
+private:
+    void takeIfReadable(std::unique_ptr<QSettings> settings, const Report &report);
+    QString text(const QString &key) const;
+    void setText(const QString &key, const QString &value);
+
+    std::unique_ptr<QSettings> m_settings; // null when the file could not be read
+};

@@ -1,0 +1,601 @@
+#include "lineswindow.h"
+
+#include "linebutton.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QVBoxLayout>
+
+using dio::lines::CardLines;
+using dio::lines::Direction;
+using dio::lines::Group;
+using dio::lines::LineSpan;
+using dio::lines::Outcome;
+
+namespace {
+
+constexpr int LinesPerChip = dio::lines::LinesPerConnector;
+constexpr int BitsPerPort = 8;
+// While a panel is shown, its Initialize may set the directions: they are read again this often.
+constexpr int DirectionsEveryTicks = 1000 / LinesWindow::RefreshInterval;
+constexpr int InputIndex = 0;
+constexpr int OutputIndex = 1;
+
+// "CN1 PA3", "CN2 PB": a line or port as the window's accessible names and messages say it, the
+// grammar's name with a space for the dot.
+QString spoken(LineSpan span)
+{
+    return QString::fromStdString(dio::lines::nameOf(span)).replace(QLatin1Char('.'), QLatin1Char(' '));
+}
+
+QString spokenName(int channel)
+{
+    return spoken(LineSpan::line(channel));
+}
+
+QString spokenPort(int device, int portOfChip)
+{
+    return spoken(LineSpan::port(device * dio::PortsPerDevice + portOfChip));
+}
+
+QString spokenGroup(Group group)
+{
+    switch (group.which) {
+    case Group::PortCLower:
+        return QStringLiteral("CN%1 PC0-PC3").arg(group.device + 1);
+    case Group::PortCUpper:
+        return QStringLiteral("CN%1 PC4-PC7").arg(group.device + 1);
+    default:
+        return spokenPort(group.device, group.which);
+    }
+}
+
+QString groupName(Group group)
+{
+    return QString::fromStdString(dio::lines::nameOf(group));
+}
+
+// The connector's 24 lines, read as one value.
+LineSpan connectorSpan(int device)
+{
+    return {device, 0, LinesPerChip};
+}
+
+QString hexByte(unsigned value)
+{
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString drivingQuestion(const QString &device)
+{
+    return QStringLiteral("Drive the lines of %1? Whatever is plugged into CN1 and CN2 follows what is "
+                          "set here: relays may switch, a motor may turn.")
+        .arg(device);
+}
+
+} // namespace
+
+LinesWindow::LinesWindow(dio::Card &card, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_card(card), m_lines(std::make_unique<CardLines>(card))
+{
+    setObjectName(QStringLiteral("frmLines"));
+    setWindowTitle(QStringLiteral("Lines"));
+
+    auto *layout = new QVBoxLayout(this);
+    lblMode = new QLabel;
+    lblMode->setObjectName(QStringLiteral("lblMode"));
+    lblMode->setWordWrap(true);
+    layout->addWidget(lblMode);
+    for (int device = 0; device < dio::DeviceCount; ++device)
+        layout->addWidget(makeConnectorBox(device));
+    m_legend = new QLabel(QStringLiteral("A lit lamp is a high line: green an output, amber an input."));
+    m_legend->setObjectName(QStringLiteral("lblLegend"));
+    m_legend->setWordWrap(true);
+    layout->addWidget(m_legend);
+    lblMessage = new QLabel;
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setWordWrap(true);
+    lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(lblMessage);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    btnClose = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"));
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    buttons->addWidget(btnClose);
+    layout->addLayout(buttons);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+
+    m_refresh.setInterval(RefreshInterval);
+    connect(&m_refresh, &QTimer::timeout, this, &LinesWindow::tick);
+    lblMode->setText(QStringLiteral("The lines can be set here."));
+}
+
+void LinesWindow::setPanelShown(PanelShown panelShown)
+{
+    m_panelShown = std::move(panelShown);
+    lblMode->setText(QStringLiteral("No panel is shown: the lines can be set here."));
+}
+
+// Only a card that knows what its boards drive can tell a fight; a real card's window says
+// nothing of it.
+void LinesWindow::setContention(Contention contention)
+{
+    m_contention = std::move(contention);
+    m_legend->setText(QStringLiteral("A lit lamp is a high line: green an output, amber an input. A red ring and "
+                                     "OUT! mark a line that the 8255 and the board both drive."));
+}
+
+LinesWindow::~LinesWindow() = default;
+
+QWidget *LinesWindow::makeConnectorBox(int device)
+{
+    ConnectorUi &ui = m_connectors[device];
+    ui.title = QStringLiteral("CN%1: ports %2-%3, channels %4-%5")
+                   .arg(device + 1)
+                   .arg(3 * device)
+                   .arg(3 * device + 2)
+                   .arg(LinesPerChip * device)
+                   .arg(LinesPerChip * device + LinesPerChip - 1);
+    auto *box = new QGroupBox(ui.title);
+    ui.box = box;
+    auto *grid = new QGridLayout(box);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
+    // Wide enough for a contended line's mark, so that no column moves when one shows.
+    QFont bold = font();
+    bold.setBold(true);
+    const int lineWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("OUT!")) + 4;
+    for (int bit = 0; bit < BitsPerPort; ++bit) {
+        grid->addWidget(new QLabel(QString::number(bit)), 0, 1 + bit, Qt::AlignHCenter);
+        grid->setColumnMinimumWidth(1 + bit, lineWidth);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("Value")), 0, 1 + BitsPerPort);
+    for (int portOfChip = 0; portOfChip < dio::PortsPerDevice; ++portOfChip)
+        addPortRow(grid, device, portOfChip, 1 + 3 * portOfChip);
+    grid->setColumnStretch(BitsPerPort + 3, 1);
+    return box;
+}
+
+// A port: its lines' lamps, its value and "All low" on one row, the lines' directions under
+// them, and the direction boxes of its groups under those.
+void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int row)
+{
+    ConnectorUi &ui = m_connectors[device];
+    const int port = device * dio::PortsPerDevice + portOfChip;
+    grid->addWidget(new QLabel(spokenPort(device, portOfChip).section(QLatin1Char(' '), 1)), row, 0);
+    for (int bit = 0; bit < BitsPerPort; ++bit) {
+        const int line = BitsPerPort * portOfChip + bit;
+        const int channel = LinesPerChip * device + line;
+        LineUi &lineUi = ui.lines[line];
+        lineUi.button = new LineButton(channel);
+        lineUi.button->installEventFilter(this);
+        connect(lineUi.button, &LineButton::clicked, this, [this, channel] { toggleLine(channel); });
+        grid->addWidget(lineUi.button, row, 1 + bit, Qt::AlignHCenter);
+        lineUi.direction = new QLabel;
+        lineUi.direction->setObjectName(QStringLiteral("direction%1").arg(channel));
+        grid->addWidget(lineUi.direction, row + 1, 1 + bit, Qt::AlignHCenter);
+        describeLine(device, line);
+    }
+
+    PortUi &portUi = ui.ports[portOfChip];
+    auto *valueRow = new QHBoxLayout;
+    auto *prefix = new QLabel(QStringLiteral("0x"));
+    valueRow->addWidget(prefix);
+    portUi.value = new QLineEdit(QStringLiteral("00"));
+    portUi.value->setObjectName(QStringLiteral("value%1").arg(port));
+    portUi.value->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), portUi.value));
+    portUi.value->setMaxLength(2);
+    portUi.value->setFixedWidth(portUi.value->fontMetrics().horizontalAdvance(QStringLiteral("FFW")) + 12);
+    portUi.value->setAccessibleName(spokenPort(device, portOfChip) + QStringLiteral(" value in hex"));
+    portUi.value->setToolTip(QStringLiteral("The port's value in hex; type a new one and press Enter to write it"));
+    prefix->setBuddy(portUi.value);
+    valueRow->addWidget(portUi.value);
+    grid->addLayout(valueRow, row, 1 + BitsPerPort);
+    connect(portUi.value, &QLineEdit::returnPressed, this, [this, port] { writeTypedValue(port); });
+
+    portUi.allLow = new QPushButton(QStringLiteral("All low"));
+    portUi.allLow->setObjectName(QStringLiteral("allLow%1").arg(port));
+    portUi.allLow->setAccessibleName(spokenPort(device, portOfChip) + QStringLiteral(" all low"));
+    portUi.allLow->setToolTip(QStringLiteral("Writes 0 to the port's output lines"));
+    grid->addWidget(portUi.allLow, row, 2 + BitsPerPort);
+    connect(portUi.allLow, &QPushButton::clicked, this, [this, port] { setAllLow(port); });
+
+    const auto addDirectionBox = [&](Group::Which which, int firstBit, int bits) {
+        const Group group{device, which};
+        ui.directions[which] = makeDirectionBox(group);
+        grid->addWidget(ui.directions[which], row + 2, 1 + firstBit, 1, bits, Qt::AlignLeft);
+    };
+    if (portOfChip == 2) {
+        addDirectionBox(Group::PortCLower, 0, BitsPerPort / 2);
+        addDirectionBox(Group::PortCUpper, BitsPerPort / 2, BitsPerPort / 2);
+    } else {
+        addDirectionBox(Group::Which(portOfChip), 0, BitsPerPort);
+    }
+}
+
+QComboBox *LinesWindow::makeDirectionBox(Group group)
+{
+    auto *box = new QComboBox;
+    box->setObjectName(QStringLiteral("dir") + groupName(group).remove(QLatin1Char('.')));
+    box->addItem(QStringLiteral("%1 in").arg(groupName(group)));
+    box->addItem(QStringLiteral("%1 out").arg(groupName(group)));
+    // On Linux assistive technology takes a combo box's text as its name: the items name the group.
+    box->setAccessibleName(spokenGroup(group) + QStringLiteral(" direction"));
+    box->setToolTip(QStringLiteral("The direction of %1, set for the whole group as the 8255 does; the "
+                                   "chip's other outputs keep their values")
+                        .arg(spokenGroup(group)));
+    connect(box, &QComboBox::activated, this, [this, group](int index) { changeDirection(group, index); });
+    return box;
+}
+
+void LinesWindow::askBeforeDriving(const QString &device, Confirmation confirm)
+{
+    m_device = device;
+    m_confirm = std::move(confirm);
+    m_confirmed = false;
+}
+
+void LinesWindow::setNames(const dio::lines::LineNames &names)
+{
+    m_names = names;
+    for (int device = 0; device < dio::DeviceCount; ++device) {
+        for (int line = 0; line < LinesPerChip; ++line)
+            describeLine(device, line);
+    }
+}
+
+void LinesWindow::showCardReport(const QString &line)
+{
+    m_cardReport = line;
+    say(line, true);
+}
+
+void LinesWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    openCard();
+    followPanels();
+    followVisibility();
+}
+
+void LinesWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_refresh.stop();
+}
+
+void LinesWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        followVisibility();
+}
+
+void LinesWindow::followVisibility()
+{
+    if (!isVisible() || isMinimized()) {
+        m_refresh.stop();
+        return;
+    }
+    // Hidden or minimised, the window saw nothing: a panel may have set the directions meanwhile.
+    if (!m_refresh.isActive()) {
+        m_refresh.start();
+        readDirections();
+    }
+}
+
+void LinesWindow::closeEvent(QCloseEvent *event)
+{
+    release();
+    event->accept();
+    QWidget::closeEvent(event);
+    emit closed();
+}
+
+// Esc closes the window, as its Close button does.
+void LinesWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// Arrow keys move among the lamps as they are laid out: left and right along a port, up and
+// down to the same bit of the port above or below, across both connectors.
+bool LinesWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto *button = qobject_cast<LineButton *>(watched);
+    if (!button || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int channel = button->channel();
+    int next = channel;
+    switch (static_cast<QKeyEvent *>(event)->key()) {
+    case Qt::Key_Left:
+        next = channel % BitsPerPort == 0 ? channel : channel - 1;
+        break;
+    case Qt::Key_Right:
+        next = channel % BitsPerPort == BitsPerPort - 1 ? channel : channel + 1;
+        break;
+    case Qt::Key_Up:
+        next = channel - BitsPerPort;
+        break;
+    case Qt::Key_Down:
+        next = channel + BitsPerPort;
+        break;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+    if (dio::isValidChannel(next))
+        lineButton(next)->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+// Tried again at each showing and each action until the card opens: another program that held
+// it may have let it go.
+bool LinesWindow::openCard()
+{
+    if (m_opened)
+        return true;
+    m_cardReport.clear();
+    m_opened = m_card.openAsIs();
+    if (!m_opened)
+        say(QStringLiteral("The card did not open, so no line can be read or set: %1")
+                .arg(m_cardReport.isEmpty() ? QStringLiteral("the card refused it") : m_cardReport),
+            true);
+    return m_opened;
+}
+
+void LinesWindow::tick()
+{
+    followPanels();
+    if (m_watching && ++m_ticksSinceDirections >= DirectionsEveryTicks)
+        readDirections();
+    else
+        refresh();
+}
+
+void LinesWindow::refresh()
+{
+    for (int device = 0; device < dio::DeviceCount; ++device) {
+        unsigned levels = 0;
+        m_readable[device] = m_lines->get(connectorSpan(device), levels);
+        m_chips[device].levels = levels;
+        m_contended[device] = m_contention ? m_contention(device) : 0;
+    }
+    showLines();
+}
+
+void LinesWindow::readDirections()
+{
+    m_ticksSinceDirections = 0;
+    for (int device = 0; device < dio::DeviceCount; ++device) {
+        m_readable[device] = m_lines->read(device, m_chips[device]);
+        m_contended[device] = m_contention ? m_contention(device) : 0;
+    }
+    showLines();
+}
+
+// A panel that shows takes the card: the window watches, and what it drove is the panel's to
+// keep or change from then on. Once no panel is shown, the window may drive again.
+void LinesWindow::followPanels()
+{
+    const bool shown = m_panelShown && m_panelShown();
+    if (shown == m_watching)
+        return;
+    m_watching = shown;
+    if (shown)
+        m_lines = std::make_unique<CardLines>(m_card);
+    for (ConnectorUi &ui : m_connectors) {
+        for (LineUi &line : ui.lines)
+            line.button->setEnabled(!shown);
+        for (PortUi &port : ui.ports) {
+            port.value->setEnabled(!shown);
+            port.allLow->setEnabled(!shown);
+        }
+        for (QComboBox *box : ui.directions)
+            box->setEnabled(!shown);
+    }
+    lblMode->setText(shown ? QStringLiteral("Watching only: a panel is shown and drives the card. Close the panel "
+                                            "to set lines here.")
+                           : QStringLiteral("No panel is shown: the lines can be set here."));
+    readDirections();
+}
+
+void LinesWindow::showLines()
+{
+    for (int device = 0; device < dio::DeviceCount; ++device) {
+        ConnectorUi &ui = m_connectors[device];
+        const QString title = m_readable[device] ? ui.title : ui.title + QStringLiteral(" (could not be read)");
+        if (ui.box->title() != title)
+            ui.box->setTitle(title);
+        for (int line = 0; line < LinesPerChip; ++line)
+            showLineState(device, line);
+        for (int portOfChip = 0; portOfChip < dio::PortsPerDevice; ++portOfChip)
+            showPortValue(device, portOfChip);
+        for (int which = Group::PortA; which <= Group::PortCUpper; ++which) {
+            const Group group{device, Group::Which(which)};
+            QComboBox *box = directionBox(group);
+            const bool output = m_chips[device].outputs() & group.mask();
+            box->setCurrentIndex(output ? OutputIndex : InputIndex);
+        }
+    }
+}
+
+void LinesWindow::showPortValue(int device, int portOfChip)
+{
+    QLineEdit *field = m_connectors[device].ports[portOfChip].value;
+    if (field->hasFocus() && field->isModified())
+        return;
+    const QString shown = hexByte((m_chips[device].levels >> (BitsPerPort * portOfChip)) & 0xFF);
+    if (field->text() != shown)
+        field->setText(shown);
+}
+
+void LinesWindow::showLineState(int device, int line)
+{
+    LineButton *button = m_connectors[device].lines[line].button;
+    const bool output = m_chips[device].isOutput(line);
+    const bool high = (m_chips[device].levels >> line) & 1;
+    const bool contended = (m_contended[device] >> line) & 1;
+    if (output == button->isOutput() && high == button->isHigh() && contended == button->isContended())
+        return;
+    button->showLine(output, high, contended);
+    describeLine(device, line);
+}
+
+// What a line's lamp and direction say, in words and to assistive technology.
+void LinesWindow::describeLine(int device, int line)
+{
+    const LineUi &ui = m_connectors[device].lines[line];
+    const bool output = ui.button->isOutput();
+    const bool contended = ui.button->isContended();
+    const int channel = LinesPerChip * device + line;
+    const std::string userName = m_names.userName(LineSpan::line(channel));
+    const QString name = spokenName(channel)
+                         + (userName.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(userName)));
+    ui.button->setAccessibleName(name + (ui.button->isHigh() ? QStringLiteral(" level: high") : QStringLiteral(" level: low")));
+    const Group group = Group::containing(device, line);
+    QString description = output ? QStringLiteral("An output: Space or a click toggles it.")
+                                 : QStringLiteral("An input: what is plugged in drives it, so it cannot be "
+                                                  "toggled. Set %1 to out to drive it.")
+                                       .arg(groupName(group));
+    if (contended)
+        description += QStringLiteral(" The 8255 and the board both drive this line: they fight over it.");
+    ui.button->setAccessibleDescription(description);
+    ui.button->setToolTip(name + QStringLiteral(": ") + description);
+    ui.direction->setText(contended ? QStringLiteral("OUT!") : output ? QStringLiteral("out") : QStringLiteral("in"));
+    ui.direction->setStyleSheet(contended ? QStringLiteral("color: #d01e14; font-weight: bold") : QString());
+    ui.direction->setAccessibleName(name + QStringLiteral(" direction: ")
+                                    + (output ? QStringLiteral("output") : QStringLiteral("input"))
+                                    + (contended ? QStringLiteral(", driven by the board too") : QString()));
+}
+
+bool LinesWindow::mayDrive()
+{
+    if (m_watching || !openCard())
+        return false;
+    if (m_device.isEmpty() || m_confirmed)
+        return true;
+    m_confirmed = m_confirm && m_confirm(drivingQuestion(m_device));
+    if (!m_confirmed)
+        say(QStringLiteral("Nothing was driven: driving the lines of %1 was not confirmed.").arg(m_device));
+    return m_confirmed;
+}
+
+void LinesWindow::toggleLine(int channel)
+{
+    LineButton *button = lineButton(channel);
+    if (!openCard())
+        return;
+    if (!button->isOutput()) {
+        const Group group = Group::containing(channel / LinesPerChip, channel % LinesPerChip);
+        say(QStringLiteral("%1 is an input: what is plugged in drives it. Set %2 to out to drive it.")
+                .arg(spokenName(channel), groupName(group)),
+            true);
+        return;
+    }
+    if (!mayDrive())
+        return;
+    tell(m_lines->set(LineSpan::line(channel), button->isHigh() ? 0 : 1));
+    readDirections();
+}
+
+void LinesWindow::changeDirection(Group group, int index)
+{
+    if (!mayDrive()) {
+        showLines();
+        return;
+    }
+    tell(m_lines->setDirection(group, index == OutputIndex ? Direction::Output : Direction::Input));
+    readDirections();
+}
+
+void LinesWindow::writeTypedValue(int port)
+{
+    QLineEdit *field = valueField(port);
+    bool ok = false;
+    const unsigned value = field->text().toUInt(&ok, 16);
+    if (!ok || !mayDrive())
+        return;
+    field->setModified(false);
+    tell(m_lines->set(LineSpan::port(port), value));
+    readDirections();
+}
+
+// Port C's halves have their own directions: "All low" writes 0 to whichever of them is an
+// output, and a port with no output says why it cannot.
+void LinesWindow::setAllLow(int port)
+{
+    const int device = port / dio::PortsPerDevice;
+    const int portOfChip = port % dio::PortsPerDevice;
+    std::vector<LineSpan> spans{LineSpan::port(port)};
+    if (portOfChip == 2) {
+        const std::uint32_t outputs = m_chips[device].outputs();
+        std::vector<LineSpan> halves;
+        for (const Group::Which which : {Group::PortCLower, Group::PortCUpper}) {
+            const Group group{device, which};
+            if ((outputs & group.mask()) == group.mask())
+                halves.push_back(group.span());
+        }
+        if (!halves.empty())
+            spans = halves;
+    }
+    if (!mayDrive())
+        return;
+    Outcome outcome;
+    for (const LineSpan span : spans) {
+        outcome = m_lines->set(span, 0);
+        if (!outcome.done())
+            break;
+    }
+    tell(outcome);
+    readDirections();
+}
+
+void LinesWindow::release()
+{
+    if (!m_lines->hasDriven())
+        return;
+    const Outcome outcome = m_lines->release();
+    if (!outcome.done())
+        say(QStringLiteral("The lines were not all left as they were found: %1.").arg(QString::fromStdString(outcome.why)), true);
+}
+
+void LinesWindow::tell(const Outcome &outcome)
+{
+    switch (outcome.kind) {
+    case Outcome::Done:
+        say(QString());
+        return;
+    case Outcome::NotAnOutput:
+        say(QStringLiteral("Not written: %1. Set %2 to out first.")
+                .arg(QString::fromStdString(outcome.why), groupName(outcome.inputGroup.value_or(Group{}))),
+            true);
+        return;
+    case Outcome::DoesNotFit:
+        say(QStringLiteral("Not written: %1.").arg(QString::fromStdString(outcome.why)), true);
+        return;
+    case Outcome::CardFailed:
+        say(QStringLiteral("Failed: %1.").arg(QString::fromStdString(outcome.why)), true);
+        return;
+    }
+}
+
+void LinesWindow::say(const QString &message, bool problem)
+{
+    lblMessage->setStyleSheet(problem ? QStringLiteral("color: #b01010") : QString());
+    lblMessage->setText(message);
+}

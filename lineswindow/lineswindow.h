@@ -1,0 +1,156 @@
+#pragma once
+
+// LinesWindow: every line of the card, real or simulated. For each connector, ports A, B and C
+// with each line's level and direction and each port's value in hex; a direction per group of
+// the 8255 (port A, port B, PC0-PC3, PC4-PC7), a toggle per output line, a port's value typed in
+// hex, and "All low" per port. All it does to the card goes through CardLines, which keeps the
+// chip's rules and remembers what the window drove.
+//
+// While shown and not minimised it reads each chip's 24 lines in one call, 20 times a second;
+// hidden or minimised it makes no wake-ups. The directions are read when it shows, after each
+// change it makes, when a panel shows or hides, and once a second while a panel is shown, since
+// a panel's Initialize sets them.
+//
+// Sharing the card: while a panel is shown the window only watches; it drives only while none
+// is. A panel that shows takes the lines over: what the window drove is the panel's from then
+// on, so that closing the window never undoes the panel's Initialize.
+//
+// Safety: on a real card the first action that would drive a line asks once. Closing the window
+// writes 0 to the lines it drove and makes the groups it made outputs inputs again.
+
+#include "cardlines.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class LineButton;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class LinesWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // Asks the operator a yes/no question; true for yes.
+    using Confirmation = std::function<bool(const QString &question)>;
+    // Whether one of the board panels is shown now.
+    using PanelShown = std::function<bool()>;
+    // The lines of a connector (0 or 1) that its chip and a board both drive.
+    using Contention = std::function<std::uint32_t(int device)>;
+
+    static constexpr int RefreshInterval = 50; // ms: 20 refreshes a second
+
+    explicit LinesWindow(dio::Card &card, QWidget *parent = nullptr);
+    ~LinesWindow() override;
+
+    // On a real card: the first action that would drive a line asks `confirm` whether to drive
+    // the lines of `device`; a no drives nothing, and the next action asks again.
+    void askBeforeDriving(const QString &device, Confirmation confirm);
+    void setPanelShown(PanelShown panelShown);
+    void setContention(Contention contention);
+
+    // The user's own names for lines (a names file): each line's lamp tells its name.
+    void setNames(const dio::lines::LineNames &names);
+
+    // A line about the card from elsewhere (why it did not open), shown in the window.
+    void showCardReport(const QString &line);
+
+    // One refresh: each chip's lines in one read.
+    void refresh();
+    // Leaves the card as the window found it: 0 on the lines it drove, inputs where it made
+    // outputs. Closing the window does it.
+    void release();
+
+    // True while a panel is shown and the window only watches.
+    bool watching() const { return m_watching; }
+    bool refreshing() const { return m_refresh.isActive(); }
+
+    QLabel *lblMode;
+    QLabel *lblMessage;
+    QPushButton *btnClose;
+    LineButton *lineButton(int channel) const { return m_connectors[channel / 24].lines[channel % 24].button; }
+    QLabel *directionLabel(int channel) const { return m_connectors[channel / 24].lines[channel % 24].direction; }
+    QComboBox *directionBox(dio::lines::Group group) const { return m_connectors[group.device].directions[group.which]; }
+    QLineEdit *valueField(int port) const { return m_connectors[port / 3].ports[port % 3].value; }
+    QPushButton *allLowButton(int port) const { return m_connectors[port / 3].ports[port % 3].allLow; }
+
+signals:
+    // After the window closed and released the lines.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct LineUi {
+        LineButton *button = nullptr;
+        QLabel *direction = nullptr;
+    };
+    struct PortUi {
+        QLineEdit *value = nullptr;
+        QPushButton *allLow = nullptr;
+    };
+    struct ConnectorUi {
+        class QGroupBox *box = nullptr;
+        QString title;
+        std::array<LineUi, 24> lines{};
+        std::array<PortUi, 3> ports{};
+        std::array<QComboBox *, 4> directions{};
+    };
+
+    QWidget *makeConnectorBox(int device);
+    void addPortRow(class QGridLayout *grid, int device, int portOfChip, int row);
+    QComboBox *makeDirectionBox(dio::lines::Group group);
+
+    // The timer runs while the window is shown and not minimised.
+    void followVisibility();
+    void tick();
+    // True once the card is open; otherwise says why not.
+    bool openCard();
+    void readDirections();
+    void followPanels();
+    void showLines();
+    void showPortValue(int device, int portOfChip);
+    void showLineState(int device, int line);
+    void describeLine(int device, int line);
+
+    // The operator's actions.
+    void toggleLine(int channel);
+    void changeDirection(dio::lines::Group group, int index);
+    void writeTypedValue(int port);
+    void setAllLow(int port);
+    // Asks first when it must; false when the operator said no or the window only watches.
+    bool mayDrive();
+    void tell(const dio::lines::Outcome &outcome);
+    void say(const QString &message, bool problem = false);
+
+    dio::Card &m_card;
+    std::unique_ptr<dio::lines::CardLines> m_lines;
+    std::array<dio::lines::ChipLines, 2> m_chips{};
+    std::array<std::uint32_t, 2> m_contended{};
+    std::array<bool, 2> m_readable{};
+    std::array<ConnectorUi, 2> m_connectors{};
+    QLabel *m_legend;
+    QTimer m_refresh;
+    int m_ticksSinceDirections = 0;
+    bool m_opened = false;
+    QString m_cardReport; // the card's last word on why it did not open
+    bool m_watching = false;
+    QString m_device; // empty: drives without asking
+    Confirmation m_confirm;
+    bool m_confirmed = false;
+    PanelShown m_panelShown;
+    Contention m_contention;
+    dio::lines::LineNames m_names;
+};

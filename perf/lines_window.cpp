@@ -1,0 +1,166 @@
+// The Lines window's cost on the simulated card, the bench beside it.
+//
+//  - LinesWindow/shown: reads_per_s, the card's line reads while the window shows (goal: 40,
+//    one per chip at 20 Hz, and no more); timer_events_per_s, the timer events that Qt
+//    delivered; wakeups_per_s, the voluntary context switches of the process.
+//  - LinesWindow/hidden and /minimised: the same counters (goal: no reads and no timer of ours).
+//  - LinesWindow/refresh/all_cn1_lines_change:N: the time of one refresh, the two reads and the
+//    repaint of what changed, with every line of CN1 toggling between refreshes (1, the worst
+//    case) or with nothing changed (0).
+
+#include "benchmarkrun.h"
+#include "benchwindow.h"
+#include "lineswindow.h"
+#include "simcard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+constexpr std::chrono::milliseconds Settle(500);
+constexpr std::chrono::milliseconds Measured(3000);
+
+// Counts the timer events that reach any object.
+class TimerCounter final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++timerEvents;
+        return QApplication::notify(receiver, event);
+    }
+
+    long timerEvents = 0;
+};
+
+// The simulated card, counting the reads of a chip's lines.
+class CountingCard final : public dio::Card {
+public:
+    bool open() override { return sim.open(); }
+    bool configure(int device, int word) override { return sim.configure(device, word); }
+    bool writePort(int port, int value) override { return sim.writePort(port, value); }
+    bool readPort(int port, int &value) override { return sim.readPort(port, value); }
+    bool writeChannel(int channel, bool on) override { return sim.writeChannel(channel, on); }
+    bool readChannel(int channel, bool &on) override { return sim.readChannel(channel, on); }
+    bool openAsIs() override { return sim.openAsIs(); }
+    bool readDirections(int device, int &word) override { return sim.readDirections(device, word); }
+    bool readLines(int device, std::uint32_t &levels) override
+    {
+        ++lineReads;
+        return sim.readLines(device, levels);
+    }
+
+    dio::sim::SimCard sim;
+    long lineReads = 0;
+};
+
+long voluntarySwitches()
+{
+    long total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
+    }
+    return total;
+}
+
+void runEventLoopFor(std::chrono::milliseconds time)
+{
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+enum class Showing { Shown, Hidden, Minimised };
+
+// The counters over a few seconds after the windows settled; the timers that end the settling
+// and the measuring are not counted.
+void measure(benchmark::State &state, CountingCard &card)
+{
+    auto &app = static_cast<TimerCounter &>(*QApplication::instance());
+    runEventLoopFor(Settle);
+    const long switchesBefore = voluntarySwitches();
+    const long timersBefore = app.timerEvents;
+    const long readsBefore = card.lineReads;
+    runEventLoopFor(Measured);
+    const double seconds = std::chrono::duration<double>(Measured).count();
+    state.counters["reads_per_s"] = double(card.lineReads - readsBefore) / seconds;
+    state.counters["wakeups_per_s"] = double(voluntarySwitches() - switchesBefore - 1) / seconds;
+    state.counters["timer_events_per_s"] = double(app.timerEvents - timersBefore - 1) / seconds;
+    state.SetIterationTime(seconds);
+}
+
+void windowCost(benchmark::State &state, Showing showing)
+{
+    for (auto _ : state) {
+        CountingCard card;
+        BenchWindow bench(card.sim);
+        LinesWindow window(card);
+        window.setContention([&card](int device) { return card.sim.contendedLines(device); });
+        bench.show();
+        window.show();
+        if (showing == Showing::Hidden)
+            window.hide();
+        else if (showing == Showing::Minimised)
+            window.setWindowState(Qt::WindowMinimized);
+        measure(state, card);
+    }
+}
+
+void refreshCost(benchmark::State &state)
+{
+    const bool changing = state.range(0) != 0;
+    CountingCard card;
+    BenchWindow bench(card.sim);
+    LinesWindow window(card);
+    window.setContention([&card](int device) { return card.sim.contendedLines(device); });
+    bench.show();
+    window.show();
+    card.sim.configure(0, dio::AllOutputsWord);
+    int value = 0;
+    for (auto _ : state) {
+        if (changing) {
+            value ^= 0xFF;
+            for (int port = 0; port < dio::PortsPerDevice; ++port)
+                card.sim.writePort(port, value);
+        }
+        window.refresh();
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TimerCounter app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    for (const auto &[name, showing] : {std::pair{"LinesWindow/shown", Showing::Shown},
+                                        std::pair{"LinesWindow/hidden", Showing::Hidden},
+                                        std::pair{"LinesWindow/minimised", Showing::Minimised}})
+        benchmark::RegisterBenchmark(name, windowCost, showing)
+            ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("LinesWindow/refresh", refreshCost)
+        ->ArgName("all_cn1_lines_change")->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    const int status = runBenchmarks();
+    benchmark::Shutdown();
+    return status;
+}

@@ -1,0 +1,169 @@
+// The choices kept across runs: what one run keeps the next one finds, the bench's boards and
+// recordings' folder among them, and a settings file that cannot be read or is not one is said in
+// one line, used for nothing and left as it was.
+
+#include "benchchoices.h"
+#include "benchwindow.h"
+#include "boardview.h"
+#include "linerecorder.h"
+#include "rememberedchoices.h"
+#include "simcard.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestRememberedChoices : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void whatOneRunKeepsTheNextFinds();
+    void nothingKeptGivesTheDefaults();
+    void theBenchGetsTheLastRunsBoardsAndFolder();
+    void aBoardThatTheBenchDoesNotKnowIsLeftOut();
+    void anUnusableFileIsSaidOnceAndLeftAsItWas_data();
+    void anUnusableFileIsSaidOnceAndLeftAsItWas();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+    QStringList m_reports;
+    RememberedChoices::Report m_report = [this](const QString &line) { m_reports << line; };
+};
+
+void TestRememberedChoices::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_path = m_dir->filePath(QStringLiteral("zoblet-dio.conf"));
+    m_reports.clear();
+}
+
+void TestRememberedChoices::whatOneRunKeepsTheNextFinds()
+{
+    {
+        RememberedChoices run(m_path, m_report);
+        QVERIFY(run.usable());
+        run.setBoard(0, QStringLiteral("16-relay output"));
+        run.setBoard(1, QStringLiteral("loopback cable"));
+        run.setRecordFolder(QStringLiteral("/tmp/records with spaces"));
+        run.setBoard(1, QString());
+    }
+    RememberedChoices next(m_path, m_report);
+    QCOMPARE(next.board(0), QStringLiteral("16-relay output"));
+    QCOMPARE(next.board(1), QString());
+    QCOMPARE(next.recordFolder(), QStringLiteral("/tmp/records with spaces"));
+    QCOMPARE(m_reports, QStringList());
+}
+
+void TestRememberedChoices::nothingKeptGivesTheDefaults()
+{
+    RememberedChoices first(m_path, m_report);
+    QVERIFY(first.usable());
+    QCOMPARE(first.board(0), QString());
+    QCOMPARE(first.recordFolder(), QString());
+    QVERIFY(!QFile::exists(m_path));
+    QCOMPARE(m_reports, QStringList());
+}
+
+namespace {
+
+int kindOf(const char *panel)
+{
+    for (std::size_t kind = 0; kind < boardKinds().size(); ++kind) {
+        if (boardKinds()[kind].panel == QLatin1String(panel))
+            return int(kind);
+    }
+    return -1;
+}
+
+} // namespace
+
+// A panel plugs its boards in, the user puts a keypad on CN2 and records into a folder: the next
+// run's bench starts with those boards and opens its file dialog in that folder.
+void TestRememberedChoices::theBenchGetsTheLastRunsBoardsAndFolder()
+{
+    const QString recordPath = m_dir->filePath(QStringLiteral("records/run.vcd"));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("records"))));
+    {
+        dio::sim::SimCard card;
+        BenchWindow bench(card);
+        RememberedChoices choices(m_path, m_report);
+        keepBenchChoices(bench, choices);
+        QCOMPARE(bench.pluggedKind(0), -1);
+        bench.plugBoardsFor(QStringLiteral("frm16Photo"));
+        emit bench.findChild<QComboBox *>(QStringLiteral("boardCN2"))->activated(kindOf("frmKeyboard") + 1);
+        bench.recorder->setFileChooser([&recordPath](QWidget *) { return recordPath; });
+        bench.recorder->btnRecordClick();
+        QVERIFY(bench.recorder->isRecording());
+        bench.recorder->finish();
+    }
+    dio::sim::SimCard card;
+    BenchWindow bench(card);
+    RememberedChoices choices(m_path, m_report);
+    keepBenchChoices(bench, choices);
+    QCOMPARE(bench.pluggedKind(0), kindOf("frm16Photo"));
+    QCOMPARE(bench.pluggedKind(1), kindOf("frmKeyboard"));
+    QVERIFY(card.board(0) && card.board(1));
+    QCOMPARE(bench.recorder->folder(), m_dir->filePath(QStringLiteral("records")));
+    QCOMPARE(m_reports, QStringList());
+}
+
+void TestRememberedChoices::aBoardThatTheBenchDoesNotKnowIsLeftOut()
+{
+    {
+        RememberedChoices earlier(m_path, m_report);
+        earlier.setBoard(0, QStringLiteral("a board of a later version"));
+        earlier.setBoard(1, QString());
+    }
+    dio::sim::SimCard card;
+    BenchWindow bench(card);
+    RememberedChoices choices(m_path, m_report);
+    keepBenchChoices(bench, choices);
+    QCOMPARE(bench.pluggedKind(0), -1);
+    QCOMPARE(bench.pluggedKind(1), -1);
+    QVERIFY(!card.board(0));
+}
+
+void TestRememberedChoices::anUnusableFileIsSaidOnceAndLeftAsItWas_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: a folder stands in the file's place
+    QTest::addColumn<QString>("said");
+    QTest::newRow("binary garbage") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe[[=\n\x01", 17) << "not a settings file";
+    QTest::newRow("a broken section") << QByteArray("[bench\nCN1\n=x\n\xff\xfe") << "not a settings file";
+    QTest::newRow("unreadable") << QByteArray() << "cannot read the settings";
+}
+
+void TestRememberedChoices::anUnusableFileIsSaidOnceAndLeftAsItWas()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, said);
+    if (content.isEmpty()) {
+        QVERIFY(QDir().mkdir(m_path));
+    } else {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    RememberedChoices choices(m_path, m_report);
+    QVERIFY(!choices.usable());
+    QCOMPARE(choices.board(0), QString());
+    choices.setBoard(0, QStringLiteral("16-relay output"));
+    choices.setRecordFolder(QStringLiteral("/tmp"));
+
+    QCOMPARE(m_reports.size(), 1);
+    QVERIFY2(m_reports[0].startsWith(m_path + QStringLiteral(": ") + said), qPrintable(m_reports[0]));
+    QVERIFY(!m_reports[0].contains(QLatin1Char('\n')));
+    if (!content.isEmpty()) {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+}
+
+QTEST_MAIN(TestRememberedChoices)
+#include "tst_rememberedchoices.moc"
