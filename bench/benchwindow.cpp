@@ -158,6 +158,21 @@ bool BenchWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Some window managers place a window where it was when its native window was made, rather
+// than where the bench moves it before it shows (weston's XWayland does, and at a 1.5 scale
+// the bench's fixed place runs off the right of a 1280-pixel screen): before the first
+// showing, the place is brought onto the screen, as far as the bench's size tells.
+void BenchWindow::setVisible(bool visible)
+{
+    if (visible && !testAttribute(Qt::WA_WState_Created)) {
+        const QRect screenArea = screen()->availableGeometry();
+        const QSize size = sizeHint();
+        move(qBound(screenArea.left(), x(), qMax(screenArea.left(), screenArea.right() + 1 - size.width())),
+             qBound(screenArea.top(), y(), qMax(screenArea.top(), screenArea.bottom() + 1 - size.height())));
+    }
+    QWidget::setVisible(visible);
+}
+
 // Qt would show a window at most two thirds of the screen high.
 void BenchWindow::showEvent(QShowEvent *event)
 {

@@ -64,6 +64,7 @@ public:
     LineRecorder *recorder;
 
     QSize sizeHint() const override;
+    void setVisible(bool visible) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
