@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,21 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+// Native Wayland places each window itself and ignores the position a program asks for.
+bool windowsPlacedBySystem()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Nor does a Wayland compositor tell its clients where its panels are: room for one of the
+// usual heights (GNOME and weston 32 pixels, Plasma 44).
+constexpr int UntoldPanelsAllowance = 48;
+
+} // namespace
 
 BenchWindow::BenchWindow(dio::sim::SimCard &card)
     : QWidget(nullptr, Qt::Window), m_card(card)
@@ -159,6 +175,21 @@ bool BenchWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Some window managers place a window where it was when its native window was made, rather
+// than where the bench moves it before it shows (weston's XWayland does, and at a 1.5 scale
+// the bench's fixed place runs off the right of a 1280-pixel screen): before the first
+// showing, the place is brought onto the screen, as far as the bench's size tells.
+void BenchWindow::setVisible(bool visible)
+{
+    if (visible && !testAttribute(Qt::WA_WState_Created)) {
+        const QRect screenArea = screen()->availableGeometry();
+        const QSize size = sizeHint();
+        move(qBound(screenArea.left(), x(), qMax(screenArea.left(), screenArea.right() + 1 - size.width())),
+             qBound(screenArea.top(), y(), qMax(screenArea.top(), screenArea.bottom() + 1 - size.height())));
+    }
+    QWidget::setVisible(visible);
+}
+
 // Qt would show a window at most two thirds of the screen high.
 void BenchWindow::showEvent(QShowEvent *event)
 {
@@ -206,14 +237,28 @@ void BenchWindow::fitToBoards()
 {
     if (!isVisible())
         return;
-    const QRect screenArea = screen()->availableGeometry();
+    const bool placedBySystem = windowsPlacedBySystem();
+    QRect screenArea = screen()->availableGeometry();
+    if (placedBySystem)
+        screenArea.setHeight(screenArea.height() - UntoldPanelsAllowance);
     const QSize frameExtra = frameGeometry().size() - size();
     QSize fitted = sizeHint();
     if (fitted.height() + frameExtra.height() > screenArea.height()) {
         fitted.setHeight(screenArea.height() - frameExtra.height());
         fitted.rwidth() += m_scroller->verticalScrollBar()->sizeHint().width();
     }
+    const QSize before = size();
     resize(fitted);
+    if (placedBySystem) {
+        // The compositor keeps a window where it put it, however much it grows, maybe down
+        // past the screen's edge: shown anew, the bench is placed anew, whole on the screen.
+        const bool grown = fitted.width() > before.width() || fitted.height() > before.height();
+        if (grown && windowHandle()->isExposed()) {
+            hide();
+            show();
+        }
+        return;
+    }
     const QRect frame = frameGeometry();
     const int overBottom = frame.bottom() - screenArea.bottom();
     const int overRight = frame.right() - screenArea.right();

@@ -70,6 +70,7 @@ public:
     LineRecorder *recorder;
 
     QSize sizeHint() const override;
+    void setVisible(bool visible) override;
 
 signals:
     // A board was plugged into the connector, or unplugged (by the user or for a panel).

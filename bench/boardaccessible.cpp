@@ -1,9 +1,8 @@
 #include "boardaccessible.h"
 
-#include "boardview.h"
-
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -11,18 +10,25 @@ namespace {
 // scans the keypad every 100 ms to see it, as it sees a click.
 constexpr int AssistedPressMs = 250;
 
-class BoardPartAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+bool readsOut(const BoardPart &part)
+{
+    return part.role == QAccessible::StaticText;
+}
+
+class BoardPartAccessible final : public QAccessibleInterface,
+                                  public QAccessibleActionInterface,
+                                  public QAccessibleTextInterface {
 public:
-    BoardPartAccessible(BoardView *view, int index)
-        : m_view(view), m_index(index)
+    BoardPartAccessible(QWidget *widget, PartedWidget *parted, int index)
+        : m_widget(widget), m_parted(parted), m_index(index)
     {
     }
 
-    bool isValid() const override { return m_view && m_index < m_view->parts().size(); }
+    bool isValid() const override { return m_widget && m_index < m_parted->parts().size(); }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QWindow *window() const override { return m_widget ? m_widget->window()->windowHandle() : nullptr; }
 
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_widget); }
     int childCount() const override { return 0; }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -33,17 +39,22 @@ public:
     {
         if (!isValid())
             return {};
-        if (t == QAccessible::Name)
-            return part().name;
-        if (t == QAccessible::Description && part().operable)
-            return part().pressable ? QStringLiteral("Space holds it down, Enter latches it")
-                                    : QStringLiteral("Space switches it");
-        return {};
+        const BoardPart shown = part();
+        switch (t) {
+        case QAccessible::Name:
+            return shown.name;
+        case QAccessible::Value:
+            return shown.value;
+        case QAccessible::Description:
+            return descriptionOf(shown);
+        default:
+            return {};
+        }
     }
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override
     {
-        return isValid() ? QRect(m_view->mapToGlobal(part().rect.topLeft()), part().rect.size()) : QRect();
+        return isValid() ? QRect(m_widget->mapToGlobal(part().rect.topLeft()), part().rect.size()) : QRect();
     }
     QAccessible::Role role() const override { return isValid() ? part().role : QAccessible::NoRole; }
 
@@ -55,124 +66,226 @@ public:
             return state;
         }
         const BoardPart shown = part();
-        state.checkable = true;
+        state.checkable = !readsOut(shown) && shown.choices.isEmpty();
         state.checked = shown.checked;
         state.pressed = shown.pressable && shown.checked;
         state.readOnly = !shown.operable;
         state.focusable = shown.operable;
-        state.focused = m_view->hasFocus() && m_view->partInHand() == m_index;
-        state.invisible = !m_view->isVisible();
+        state.focused = m_widget->hasFocus() && m_parted->partInHand() == m_index;
+        state.invisible = !m_widget->isVisible();
         return state;
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
+        if (type == QAccessible::TextInterface && isValid() && readsOut(part()))
+            return static_cast<QAccessibleTextInterface *>(this);
+        return nullptr;
     }
 
     QStringList actionNames() const override
     {
         if (!isValid() || !part().operable)
             return {};
-        if (part().pressable)
+        const BoardPart shown = part();
+        if (!shown.choices.isEmpty())
+            return QStringList{pressAction()} + shown.choices;
+        if (shown.pressable)
             return {pressAction(), toggleAction()};
         return {toggleAction()};
     }
 
     // A key: press holds it for a moment, toggle latches it as the right click does. A switch:
-    // toggle switches it.
+    // toggle switches it. A part with choices: press steps to the next, as a click does, and
+    // each choice sets itself.
     void doAction(const QString &actionName) override
     {
         if (!isValid() || !part().operable)
             return;
-        if (actionName == pressAction() && part().pressable) {
-            m_view->pressPart(m_index);
-            QTimer::singleShot(AssistedPressMs, m_view, [view = m_view, index = m_index] {
-                if (view)
-                    view->releasePart(index);
+        const BoardPart shown = part();
+        if (const int choice = shown.choices.indexOf(actionName); choice >= 0) {
+            m_parted->choosePart(m_index, choice);
+        } else if (actionName == pressAction() && !shown.choices.isEmpty()) {
+            m_parted->pressPart(m_index);
+        } else if (actionName == pressAction() && shown.pressable) {
+            m_parted->pressPart(m_index);
+            QTimer::singleShot(AssistedPressMs, m_widget, [widget = m_widget, parted = m_parted, index = m_index] {
+                if (widget)
+                    parted->releasePart(index);
             });
         } else if (actionName == toggleAction()) {
-            if (part().pressable)
-                m_view->latchPart(m_index);
+            if (shown.pressable)
+                m_parted->latchPart(m_index);
             else
-                m_view->pressPart(m_index);
+                m_parted->pressPart(m_index);
         }
     }
 
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
-private:
-    BoardPart part() const { return m_view->parts().at(m_index); }
+    // The text of a part that reads out, its characters spread evenly across the part's
+    // rectangle: exactly so for the display's cells, near enough for a reading.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return textNow().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(textNow().size()); }
+    QRect characterRect(int offset) const override
+    {
+        const QRect whole = rect();
+        const int count = characterCount();
+        if (offset < 0 || offset >= count)
+            return {};
+        const int left = whole.left() + whole.width() * offset / count;
+        const int right = whole.left() + whole.width() * (offset + 1) / count;
+        return {left, whole.top(), right - left, whole.height()};
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QRect whole = rect();
+        if (!whole.contains(point))
+            return -1;
+        return (point.x() - whole.left()) * characterCount() / whole.width();
+    }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    int selectionCount() const override { return 0; }
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
 
-    QPointer<BoardView> m_view;
+private:
+    BoardPart part() const { return m_parted->parts().at(m_index); }
+    QString textNow() const { return isValid() ? part().value : QString(); }
+
+    static QString descriptionOf(const BoardPart &shown)
+    {
+        if (!shown.operable)
+            return {};
+        if (!shown.choices.isEmpty())
+            return QStringLiteral("Space sets the next of: %1").arg(shown.choices.join(QStringLiteral(", ")));
+        return shown.pressable ? QStringLiteral("Space holds it down, Enter latches it")
+                               : QStringLiteral("Space switches it");
+    }
+
+    QPointer<QWidget> m_widget;
+    PartedWidget *m_parted; // the same object as m_widget
     int m_index;
 };
 
 } // namespace
 
-BoardViewAccessible::BoardViewAccessible(BoardView *view)
-    : QAccessibleWidget(view, QAccessible::Grouping)
+PartedWidgetAccessible::PartedWidgetAccessible(QWidget *widget, PartedWidget *parted)
+    : QAccessibleWidget(widget, QAccessible::Grouping), m_parted(parted)
 {
 }
 
-BoardViewAccessible::~BoardViewAccessible()
+PartedWidgetAccessible::~PartedWidgetAccessible()
 {
     for (QAccessible::Id id : m_partIds)
         QAccessible::deleteAccessibleInterface(id);
 }
 
-QAccessibleInterface *BoardViewAccessible::create(const QString &, QObject *object)
+void PartedWidgetAccessible::installFactory()
 {
-    auto *view = dynamic_cast<BoardView *>(object);
-    return view ? new BoardViewAccessible(view) : nullptr;
+    static const bool installed = [] {
+        QAccessible::installFactory(create);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
-BoardView *BoardViewAccessible::view() const
+QAccessibleInterface *PartedWidgetAccessible::create(const QString &, QObject *object)
 {
-    return static_cast<BoardView *>(widget());
+    auto *widget = qobject_cast<QWidget *>(object);
+    auto *parted = dynamic_cast<PartedWidget *>(object);
+    return widget && parted ? new PartedWidgetAccessible(widget, parted) : nullptr;
 }
 
-int BoardViewAccessible::childCount() const
+int PartedWidgetAccessible::childCount() const
 {
-    return widgetChildCount() + int(view()->parts().size());
+    return widgetChildCount() + int(m_parted->parts().size());
 }
 
-QAccessibleInterface *BoardViewAccessible::child(int index) const
+QAccessibleInterface *PartedWidgetAccessible::child(int index) const
 {
     if (index < widgetChildCount())
         return QAccessibleWidget::child(index);
     return part(index - widgetChildCount());
 }
 
-QAccessibleInterface *BoardViewAccessible::part(int index) const
+QAccessibleInterface *PartedWidgetAccessible::part(int index) const
 {
-    if (index < 0 || index >= view()->parts().size())
+    if (index < 0 || index >= m_parted->parts().size())
         return nullptr;
     while (m_partIds.size() <= index) {
-        auto *made = new BoardPartAccessible(view(), int(m_partIds.size()));
+        auto *made = new BoardPartAccessible(widget(), m_parted, int(m_partIds.size()));
         m_partIds << QAccessible::registerAccessibleInterface(made);
     }
     return QAccessible::accessibleInterface(m_partIds[index]);
 }
 
-int BoardViewAccessible::indexOfChild(const QAccessibleInterface *child) const
+int PartedWidgetAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
     const int part = m_partIds.indexOf(QAccessible::uniqueId(const_cast<QAccessibleInterface *>(child)));
     return part >= 0 ? widgetChildCount() + part : QAccessibleWidget::indexOfChild(child);
 }
 
-QAccessibleInterface *BoardViewAccessible::childAt(int x, int y) const
+QAccessibleInterface *PartedWidgetAccessible::childAt(int x, int y) const
 {
-    const QPoint inView = view()->mapFromGlobal(QPoint(x, y));
-    const QList<BoardPart> parts = view()->parts();
+    const QPoint inWidget = widget()->mapFromGlobal(QPoint(x, y));
+    const QList<BoardPart> parts = m_parted->parts();
     for (int i = 0; i < parts.size(); ++i) {
-        if (parts[i].rect.contains(inView))
+        if (parts[i].rect.contains(inWidget))
             return part(i);
     }
     return QAccessibleWidget::childAt(x, y);
 }
 
-QAccessibleInterface *BoardViewAccessible::focusChild() const
+QAccessibleInterface *PartedWidgetAccessible::focusChild() const
 {
-    return view()->hasFocus() && !view()->parts().isEmpty() ? part(view()->partInHand()) : nullptr;
+    const int inHand = m_parted->partInHand();
+    return widget()->hasFocus() && inHand >= 0 ? part(inHand) : nullptr;
+}
+
+void announcePartChanges(QWidget *widget, const QList<BoardPart> &before, const QList<BoardPart> &after)
+{
+    if (!QAccessible::isActive() || before.size() != after.size())
+        return;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    const int first = accessible->childCount() - int(after.size());
+    for (int i = 0; i < after.size(); ++i) {
+        if (after[i].checked != before[i].checked) {
+            QAccessible::State changed;
+            changed.checked = true;
+            changed.pressed = after[i].pressable;
+            QAccessibleStateChangeEvent event(widget, changed);
+            event.setChild(first + i);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (after[i].name != before[i].name) {
+            QAccessibleEvent event(widget, QAccessible::NameChanged);
+            event.setChild(first + i);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (after[i].value != before[i].value) {
+            if (readsOut(after[i])) {
+                QAccessibleTextUpdateEvent event(widget, 0, before[i].value, after[i].value);
+                event.setChild(first + i);
+                QAccessible::updateAccessibility(&event);
+            }
+            QAccessibleValueChangeEvent event(widget, after[i].value);
+            event.setChild(first + i);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }

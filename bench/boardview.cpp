@@ -49,12 +49,10 @@ protected:
 BoardView::BoardView(dio::sim::SimCard &card, int connector, QWidget *parent)
     : QWidget(parent), m_card(card), m_connector(connector)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(BoardViewAccessible::create);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    PartedWidgetAccessible::installFactory();
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (const dio::sim::Board *model = board())
+        setAccessibleName(QStringLiteral("%1 on CN%2").arg(QString::fromStdString(model->name())).arg(connector + 1));
 }
 
 dio::sim::Board *BoardView::board() const
@@ -69,6 +67,11 @@ void BoardView::refreshIfChanged()
         return;
     m_seenRevision = model->revision();
     modelChanged();
+    if (QAccessible::isActive()) {
+        const QList<BoardPart> now = parts();
+        announcePartChanges(this, m_announcedParts, now);
+        m_announcedParts = now;
+    }
 }
 
 // A view paints what it took from the model, so it takes it before its first paint.
@@ -82,8 +85,6 @@ void BoardView::boardInputsChanged()
 {
     m_card.refresh(m_connector);
     refreshIfChanged();
-    QAccessibleEvent changed(this, QAccessible::StateChanged);
-    QAccessible::updateAccessibility(&changed);
 }
 
 void BoardView::takeKeyboard()

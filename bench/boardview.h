@@ -7,10 +7,8 @@
 // Views paint every pixel of their rectangle, so that Qt paints nothing behind them, and
 // after a change of the model repaint only the parts that show it.
 
-#include <QAccessible>
-#include <QList>
-#include <QRect>
-#include <QString>
+#include "partedwidget.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -21,33 +19,19 @@ class Board;
 class SimCard;
 } // namespace dio::sim
 
-// A part of a board that assistive technology and the keyboard reach: a relay, an input
-// switch, a key. `operable` parts take the user's actions; the others only show their state.
-struct BoardPart {
-    QString name;
-    QAccessible::Role role;
-    QRect rect; // in the view
-    bool checked = false; // on, held or latched
-    bool operable = false;
-    bool pressable = false; // held while pressed, as a key, rather than switched
-};
-
 // The keyboard on a board whose parts take actions: the board takes the focus, the arrow keys
 // move among its parts (a ring marks the one in hand), Space presses it and holds it while
 // Space is held, and Enter latches it, as the right mouse button does.
-class BoardView : public QWidget {
+class BoardView : public QWidget, public PartedWidget {
 public:
     BoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
 
     // Repaints what changed when the model changed since the last look.
     void refreshIfChanged();
 
-    // The board's parts as they are now, and the user's actions on one of them.
-    virtual QList<BoardPart> parts() const { return {}; }
-    virtual void pressPart(int) {}
-    virtual void releasePart(int) {}
-    virtual void latchPart(int) {}
-    int partInHand() const { return m_partInHand; }
+    // The board's parts as they are now; a board without any has none.
+    QList<BoardPart> parts() const override { return {}; }
+    int partInHand() const override { return m_focusMark ? m_partInHand : -1; }
 
 protected:
     // The model changed: takes what the view shows of it and updates the parts that show what
@@ -78,6 +62,7 @@ private:
     QWidget *m_focusMark = nullptr;
     int m_connector;
     std::uint64_t m_seenRevision = ~std::uint64_t(0);
+    QList<BoardPart> m_announcedParts; // as assistive technology last heard of them
 };
 
 // One kind of board that the bench can plug in: its model and its view.

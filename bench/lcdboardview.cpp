@@ -46,6 +46,33 @@ void drawCell(QPainter &painter, QPoint topLeft, const dio::sim::CellRows &rows)
     }
 }
 
+// The Unicode characters of ROM code A00's codes 0xE0-0xFF, as the datasheet draws them.
+const std::array<const char16_t *, 32> UpperSymbols{
+    u"α", u"ä", u"β", u"ε", u"μ", u"σ", u"ρ", u"g", u"√", u"⁻¹", u"j", u"ˣ", u"¢", u"£", u"ñ", u"ö",
+    u"p", u"q", u"θ", u"∞", u"Ω", u"ü", u"Σ", u"π", u"x̄", u"y", u"千", u"万", u"円", u"÷", u" ", u"█"};
+
+// What a character code shows, as text. A user-defined character (CGRAM) has no letter and
+// reads as a white square; the codes the ROM leaves empty show nothing, a space.
+QString textOfCode(std::uint8_t code)
+{
+    if (code < 0x10)
+        return QStringLiteral("□");
+    if (code == 0x5C)
+        return QStringLiteral("¥");
+    if (code == 0x7E)
+        return QStringLiteral("→");
+    if (code == 0x7F)
+        return QStringLiteral("←");
+    if (code >= 0x20 && code < 0x7E)
+        return QString(QChar(code));
+    // JIS X 0201's katakana, which Unicode keeps as half-width forms from U+FF61.
+    if (code >= 0xA1 && code <= 0xDF)
+        return QString(QChar(0xFF61 + (code - 0xA1)));
+    if (code >= 0xE0)
+        return QString::fromUtf16(UpperSymbols[code - 0xE0]);
+    return QStringLiteral(" ");
+}
+
 const LcdBoard *lcdOf(const dio::sim::Board *board)
 {
     return dynamic_cast<const LcdBoard *>(board);
@@ -73,6 +100,26 @@ LcdBoardView::Cells LcdBoardView::cellsNow() const
             cells[line][column] = module->controller().cellDots(line, column, now);
     }
     return cells;
+}
+
+QList<BoardPart> LcdBoardView::parts() const
+{
+    QList<BoardPart> shown;
+    const LcdBoard *module = lcdOf(board());
+    if (!module)
+        return shown;
+    const dio::sim::Hd44780 &controller = module->controller();
+    for (int line = 0; line < LcdBoard::Lines; ++line) {
+        QString text;
+        for (const char code : controller.lineCodes(line, LcdBoard::Columns))
+            text += controller.state().displayOn ? textOfCode(std::uint8_t(code)) : QStringLiteral(" ");
+        const QRect place = cellRect(line, 0) | cellRect(line, LcdBoard::Columns - 1);
+        shown << BoardPart{QStringLiteral("Line %1").arg(line + 1), QAccessible::StaticText, place,
+                           false, false, false, text};
+    }
+    shown << BoardPart{QStringLiteral("Lost instructions"), QAccessible::StaticText, lostCountRect(), false, false,
+                       false, QString::number(controller.state().lostInstructions)};
+    return shown;
 }
 
 QRect LcdBoardView::glassRect() const

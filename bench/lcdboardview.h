@@ -2,7 +2,8 @@
 
 // The LCD module on the bench: its 16 x 2 glass drawn dot by dot, 5 x 8 dots a character, as
 // the controller shows it (cursor and blink included), and the count of instructions the
-// controller lost because they came while it was busy.
+// controller lost because they came while it was busy. Assistive technology reads each line
+// as text, in the characters of the controller's ROM (code A00).
 //
 // The board, the bezel and the empty glass are drawn once; a change repaints the cells whose
 // dots changed and the count when it changed.
@@ -21,6 +22,10 @@ public:
     LcdBoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
 
     QSize sizeHint() const override { return {464, 150}; }
+
+    // The glass's two lines as text, as they show now (blank while the display is off), and
+    // the count of lost instructions.
+    QList<BoardPart> parts() const override;
 
 protected:
     void modelChanged() override;

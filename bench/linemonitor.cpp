@@ -1,5 +1,6 @@
 #include "linemonitor.h"
 
+#include "boardaccessible.h"
 #include "simcard.h"
 
 #include <QPaintEvent>
@@ -28,6 +29,8 @@ LineMonitor::LineMonitor(const dio::sim::SimCard &card, int connector, QWidget *
     setToolTip(QStringLiteral("Lines of the connector: OUT is driven by the 8255, IN by the board; "
                               "a lit dot is a high level; an OUT in red is driven by the board too: "
                               "the 8255 and the board fight over it"));
+    PartedWidgetAccessible::installFactory();
+    setAccessibleName(QStringLiteral("Lines of CN%1").arg(connector + 1));
 }
 
 QSize LineMonitor::sizeHint() const
@@ -41,8 +44,26 @@ QRect LineMonitor::cellRect(int line)
             RowHeight - 2};
 }
 
+QList<BoardPart> LineMonitor::parts() const
+{
+    static const char *const portNames[] = {"PA", "PB", "PC"};
+    QList<BoardPart> cells;
+    for (int line = 0; line < 24; ++line) {
+        QString state = QStringLiteral("%1, %2").arg(m_outputs & (1u << line) ? "output" : "input",
+                                                      m_levels & (1u << line) ? "high" : "low");
+        if (m_contended & (1u << line))
+            state += QStringLiteral(", driven by the board too");
+        const QString name = QStringLiteral("CN%1 %2%3: %4")
+                                 .arg(m_connector + 1).arg(QLatin1String(portNames[line / 8])).arg(line % 8).arg(state);
+        cells << BoardPart{name, QAccessible::StaticText, cellRect(line), false, false, false,
+                           state};
+    }
+    return cells;
+}
+
 void LineMonitor::refreshIfChanged()
 {
+    const QList<BoardPart> before = QAccessible::isActive() ? parts() : QList<BoardPart>();
     const std::uint32_t outputs = m_card.chip(m_connector).outputMask();
     const std::uint32_t levels = m_card.lineLevels(m_connector);
     const std::uint32_t contended = m_card.contendedLines(m_connector);
@@ -54,6 +75,8 @@ void LineMonitor::refreshIfChanged()
         if (changed & (1u << line))
             update(cellRect(line));
     }
+    if (changed)
+        announcePartChanges(this, before, parts());
 }
 
 void LineMonitor::changeEvent(QEvent *event)

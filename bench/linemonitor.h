@@ -3,9 +3,11 @@
 // LineMonitor: the 24 lines of one connector, PA0-PA7, PB0-PB7 and PC0-PC7, each with its
 // direction (out: the chip drives it, in: the board does) and its level; a line that the chip
 // and the board both drive is marked in red, as a fight that may harm either. The names are
-// drawn once; a change repaints only the cells of the lines that changed.
+// drawn once; a change repaints only the cells of the lines that changed. Assistive technology
+// reads each cell as "CN1 PA3: output, high".
 
 #include "cachedpicture.h"
+#include "partedwidget.h"
 
 #include <QWidget>
 
@@ -15,7 +17,7 @@ namespace dio::sim {
 class SimCard;
 }
 
-class LineMonitor : public QWidget {
+class LineMonitor : public QWidget, public PartedWidget {
 public:
     LineMonitor(const dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
 
@@ -26,6 +28,9 @@ public:
 
     // Where the cell of line 0-23 is drawn.
     static QRect cellRect(int line);
+
+    // The lines' cells as they show now.
+    QList<BoardPart> parts() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

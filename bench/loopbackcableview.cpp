@@ -32,22 +32,40 @@ int wireX(int wire)
     return Left + wire * WireSpacing + (wire / 8) * PortGap;
 }
 
-// The fault after `fault` in the order a click steps through them.
+// The faults in the order a click steps through them, with the words that name them.
+struct FaultName {
+    Fault fault;
+    const char *name;
+};
+constexpr FaultName FaultNames[] = {
+    {Fault::None, "sound"}, {Fault::StuckAt0, "stuck at 0"}, {Fault::StuckAt1, "stuck at 1"},
+    {Fault::Open, "open"}, {Fault::ShortedToNext, "shorted to the next wire"},
+};
+
+QString nameOf(Fault fault)
+{
+    for (const FaultName &named : FaultNames) {
+        if (named.fault == fault)
+            return QLatin1String(named.name);
+    }
+    return {};
+}
+
+// The faults that a wire can have, in the order a click steps through them.
+QList<Fault> faultsOf(int wire)
+{
+    QList<Fault> faults;
+    for (const FaultName &named : FaultNames) {
+        if (named.fault == Fault::None || LoopbackCable::canHave(wire, named.fault))
+            faults << named.fault;
+    }
+    return faults;
+}
+
 Fault nextFault(int wire, Fault fault)
 {
-    switch (fault) {
-    case Fault::None:
-        return Fault::StuckAt0;
-    case Fault::StuckAt0:
-        return Fault::StuckAt1;
-    case Fault::StuckAt1:
-        return Fault::Open;
-    case Fault::Open:
-        return LoopbackCable::canHave(wire, Fault::ShortedToNext) ? Fault::ShortedToNext : Fault::None;
-    case Fault::ShortedToNext:
-        return Fault::None;
-    }
-    return Fault::None;
+    const QList<Fault> faults = faultsOf(wire);
+    return faults[(faults.indexOf(fault) + 1) % faults.size()];
 }
 
 QString summaryOf(const dio::CardCheckReport &report)
@@ -83,6 +101,7 @@ LoopbackCableView::LoopbackCableView(dio::sim::SimCard &card, int connector)
     setMinimumWidth(sizeHint().width());
     setToolTip(QStringLiteral("Click a wire to break it: stuck at 0, stuck at 1, open, "
                               "shorted to the next wire, then sound again"));
+    takeKeyboard();
 }
 
 QSize LoopbackCableView::sizeHint() const
@@ -116,16 +135,59 @@ void LoopbackCableView::runCheck()
     update();
 }
 
-void LoopbackCableView::mousePressEvent(QMouseEvent *event)
+QList<BoardPart> LoopbackCableView::parts() const
+{
+    QList<BoardPart> wires;
+    const LoopbackCable *model = cable();
+    if (!model)
+        return wires;
+    static const char *const portNames[] = {"PA", "PB", "PC"};
+    for (int wire = 0; wire < LoopbackCable::WireCount; ++wire) {
+        const QString fault = nameOf(model->fault(wire));
+        QStringList choices;
+        for (Fault possible : faultsOf(wire)) {
+            QString choice = nameOf(possible);
+            choice[0] = choice[0].toUpper();
+            choices << choice;
+        }
+        const QString line = QLatin1String(portNames[wire / 8]) + QString::number(wire % 8);
+        wires << BoardPart{QStringLiteral("Wire %1: %2").arg(line, fault), QAccessible::Button, wireArea(wire),
+                           false, true, false, fault, choices};
+    }
+    return wires;
+}
+
+void LoopbackCableView::pressPart(int wire)
+{
+    if (const LoopbackCable *model = cable())
+        breakWire(wire, nextFault(wire, model->fault(wire)));
+}
+
+void LoopbackCableView::choosePart(int wire, int choice)
+{
+    const QList<Fault> faults = faultsOf(wire);
+    if (choice >= 0 && choice < faults.size())
+        breakWire(wire, faults[choice]);
+}
+
+void LoopbackCableView::breakWire(int wire, Fault fault)
 {
     LoopbackCable *model = cable();
-    const int wire = wireAt(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || !model || wire < 0)
+    if (!model)
         return;
-    model->setFault(wire, nextFault(wire, model->fault(wire)));
+    model->setFault(wire, fault);
     m_lastCheck.reset();
     m_summary->setText(QStringLiteral("The cable changed: run the check again."));
     boardInputsChanged();
+}
+
+void LoopbackCableView::mousePressEvent(QMouseEvent *event)
+{
+    const LoopbackCable *model = cable();
+    const int wire = wireAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || !model || wire < 0)
+        return;
+    breakWire(wire, nextFault(wire, model->fault(wire)));
 }
 
 void LoopbackCableView::mouseMoveEvent(QMouseEvent *event)

@@ -32,6 +32,10 @@ constexpr QRgb AlarmColour = 0xffff5a46;
 const std::array<QString, 5> RowNames{QStringLiteral("Steps"), QStringLiteral("Direction"),
                                       QStringLiteral("Steps/s"), QStringLiteral("Missed"),
                                       QStringLiteral("Phase")};
+// The rows' names in full, for those who hear them.
+const std::array<QString, 5> SpokenRowNames{QStringLiteral("Steps"), QStringLiteral("Direction"),
+                                            QStringLiteral("Steps per second"), QStringLiteral("Missed steps"),
+                                            QStringLiteral("Phase")};
 
 // From the motor's own coordinates, 200 units across with the shaft at the origin, to `place`.
 QTransform motorToPlace(const QRectF &place)
@@ -177,6 +181,18 @@ StepperBoardView::Shown StepperBoardView::shownNow() const
              directionText(state.lastStep), QString::number(rate, 'f', 1), QString::number(state.missed),
              phaseText(*stepper)},
             {false, false, false, state.missed > 0, false}};
+}
+
+QList<BoardPart> StepperBoardView::parts() const
+{
+    const QString angle = m_shown.step < 0 ? QString() : QStringLiteral("%1 degrees").arg(angleOf(m_shown.step));
+    QList<BoardPart> shown{{QStringLiteral("Rotor"), QAccessible::StaticText, MotorPlace, false, false, false, angle}};
+    for (int row = 0; row < RowCount; ++row) {
+        const QRect place(TextLeft, rowRect(row).top(), width() - TextLeft, m_rowHeight);
+        shown << BoardPart{SpokenRowNames[row], QAccessible::StaticText, place, false, false, false,
+                           m_shown.values[row]};
+    }
+    return shown;
 }
 
 QRect StepperBoardView::rowRect(int row) const

@@ -26,6 +26,9 @@ public:
     StepperBoardView(dio::sim::SimCard &card, int connector, QWidget *parent = nullptr);
 
     QSize sizeHint() const override { return {440, 148}; }
+
+    // The rotor's angle and each count as a reading, as the view shows them.
+    QList<BoardPart> parts() const override;
     // Where the rotor's disk is drawn.
     static QRect rotorPlace();
 

@@ -111,6 +111,8 @@ private slots:
     void closedBenchComesBackWithTheNextPanel();
     void benchFitsTheBoardsPluggedIn();
     void boardsTallerThanTheScreenScroll();
+    void boardsThatFitShowNoScrollBar_data();
+    void boardsThatFitShowNoScrollBar();
     void userChoosesTheBoard();
     void eachPlugIsToldForWhatBothConnectorsHold();
     void linesButtonShowsOnlyWhenOffered();
@@ -260,6 +262,39 @@ void TestBench::boardsTallerThanTheScreenScroll()
     const auto *scroller = m_bench->findChild<QScrollArea *>();
     QTRY_VERIFY(scroller->verticalScrollBar()->maximum() > 0);
     QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
+}
+
+void TestBench::boardsThatFitShowNoScrollBar_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<int>("fontPixels");
+    // Text of 11 and 12 pixels makes the bench an odd and an even number of pixels high.
+    for (int pixels : {11, 12}) {
+        QTest::addRow("empty, %d px text", pixels) << QString() << pixels;
+        QTest::addRow("stepper, %d px text", pixels) << "frmStepper" << pixels;
+        QTest::addRow("LCD, %d px text", pixels) << "frmLCD" << pixels;
+    }
+}
+
+// At a fractional scale too (ctest runs this once more at 1.5), where a window's size in
+// pixels of the screen is rounded.
+void TestBench::boardsThatFitShowNoScrollBar()
+{
+    QFETCH(QString, panel);
+    QFETCH(int, fontPixels);
+    QFont font = m_bench->font();
+    font.setPixelSize(fontPixels);
+    m_bench->setFont(font);
+    showSettled();
+    m_bench->plugBoardsFor(panel);
+    QApplication::processEvents();
+    const QRect screenArea = m_bench->screen()->availableGeometry();
+    QVERIFY2(m_bench->frameGeometry().height() < screenArea.height(), "the boards do not fit this screen: no test");
+    const auto *scroller = m_bench->findChild<QScrollArea *>();
+    QCOMPARE(scroller->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(!scroller->verticalScrollBar()->isVisible());
+    QVERIFY(!scroller->horizontalScrollBar()->isVisible());
 }
 
 void TestBench::userChoosesTheBoard()

@@ -5,7 +5,9 @@ Run by run-atspi-test inside a private D-Bus session on an X server of its own. 
 panel as a screen-reader user would (the launcher's pictures' press actions, the confirmations'
 Yes), and checks in each window that every interactive object has a name, distinct from its
 siblings; that a lamp's state follows an input switched on the bench and is announced; that
-the stepper's status toggle follows the motor; that a key pressed and latched through the
+the bench's line monitor names a line's new level and announces it; that the stepper's status
+toggle follows the motor and the bench's readings of the motor are read; that the bench's LCD reads out the
+characters the LCD panel's self-test wrote and announces them; that a key pressed and latched through the
 bench's actions reaches the keypad panel's display, read back as text. Prints the named and
 total objects per window. Any check that cannot be made fails: nothing is skipped.
 """
@@ -140,6 +142,12 @@ def bench_board(bench, connector_index, part):
     return [c for c in children(boards[connector_index]) if c.name == part][0]
 
 
+def choose_connector(panel, text):
+    connector = next(n for n in descendants(panel) if n.getRole() == pyatspi.ROLE_COMBO_BOX)
+    entry = next(n for n in descendants(connector) if n.getRole() == pyatspi.ROLE_TEXT)
+    entry.queryEditableText().setTextContents(text)
+
+
 def on_event(event):
     announced.append((event.type, event.source.name, event.detail1))
 
@@ -151,8 +159,17 @@ def scenario(app):
     check_names(launcher)
     check_names(bench)
 
+    # A relay switched on the panel: the bench's line monitor tells the line's new level, by name.
     panel = open_panel(app, launcher, "16 Relay Output", "ZOBLET 16 RELAY OUTPUT")
     check_names(panel)
+    check_names(bench)
+    choose_connector(panel, "Port A")
+    press(panel, "INITIALIZE...")
+    do(wait_for("Relay 3", lambda: find(panel, "Relay 3, CN1 PA2", pyatspi.ROLE_CHECK_BOX)), "Toggle")
+    wait_for("CN1 PA2 high on the bench", lambda: find(bench, "CN1 PA2: output, high", pyatspi.ROLE_LABEL))
+    wait_for("the line's change announced",
+             lambda: any(kind == "object:property-change:accessible-name" and name == "CN1 PA2: output, high"
+                         for kind, name, _ in announced))
     press(panel, "Close")
 
     panel = open_panel(app, launcher, "8 Relay Output / 8 Photo Isolator", "8 Output Relay / 8 Photo Isolator")
@@ -166,9 +183,7 @@ def scenario(app):
     # A lamp follows an input switched on the bench, and its change is announced.
     panel = open_panel(app, launcher, "16 Photo Input", "16 Photo Isolator")
     check_names(panel)
-    connector = find(panel, "Connector", pyatspi.ROLE_COMBO_BOX)
-    entry = next(n for n in descendants(connector) if n.getRole() == pyatspi.ROLE_TEXT)
-    entry.queryEditableText().setTextContents("Port A")
+    choose_connector(panel, "Port A")
     press(panel, "Initialize...")
     lamp = wait_for("lamp Input 5", lambda: find(panel, "Input 5, CN1 PA4"))
     if checked(lamp):
@@ -181,14 +196,21 @@ def scenario(app):
     wait_for("Input 5, CN1 PA4 dark again", lambda: not checked(lamp))
     press(panel, "Close")
 
-    # The status toggle follows the motor.
+    # The status toggle follows the motor, and the bench's readings are read.
     panel = open_panel(app, launcher, "Stepper Motor Control Board", "Stepper Motor Control")
     check_names(panel)
+    check_names(bench)
     status = find(panel, "Motor running")
+    steps = wait_for("the bench's step count", lambda: find(bench, "Steps", pyatspi.ROLE_LABEL))
     press(panel, "ON")
     wait_for("Motor running checked", lambda: checked(status))
     press(panel, "OFF")
     wait_for("Motor running unchecked", lambda: not checked(status))
+    # Uninitialized, the panel's writes fail: the motor stands where it was.
+    if not text_of(steps).startswith("0  (0 forwards, 0 back)"):
+        fail("the bench's step count reads " + text_of(steps))
+    if text_of(find(bench, "Rotor", pyatspi.ROLE_LABEL)) != "0 degrees":
+        fail("the rotor's angle is not read in degrees")
     press(panel, "Close")
 
     # A key pressed through the bench's actions reaches the keypad panel's display.
@@ -216,6 +238,18 @@ def scenario(app):
     wait_for("the typed text read back", lambda: text_of(manual) == "HELLO")
     press(panel, "Refresh")
     wait_for("the text box emptied to a blank", lambda: text_of(manual) == " ")
+    # The self-test's characters, read from the bench's LCD.
+    line = find(bench, "Line 1", pyatspi.ROLE_LABEL)
+    press(panel, "Initialize...")
+    if text_of(line).strip():
+        fail("Line 1 not blank after Initialize: " + text_of(line))
+    press(panel, "AutoTest")
+    wait_for("characters read from the bench's LCD", lambda: text_of(line).strip())
+    wait_for("the LCD's new text announced",
+             lambda: ("object:text-changed:insert", "Line 1") in [(k, n) for k, n, _ in announced])
+    press(panel, "Stop Autotest")
+    wait_for("Close enabled again", lambda: find(panel, "Close", pyatspi.ROLE_PUSH_BUTTON).getState().contains(
+        pyatspi.STATE_ENABLED))
     press(panel, "Close")
 
 
@@ -224,7 +258,9 @@ def main():
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
     process = subprocess.Popen([program, "--device", "sim"], env=env)
     try:
-        pyatspi.Registry.registerEventListener(on_event, "object:state-changed:checked")
+        pyatspi.Registry.registerEventListener(on_event, "object:state-changed:checked",
+                                               "object:property-change:accessible-name",
+                                               "object:text-changed:insert")
         desktop = pyatspi.Registry.getDesktop(0)
         app = wait_for("the program on the accessibility bus",
                        lambda: next((a for a in children(desktop) if a and a.name == "zoblet-dio"), None))
