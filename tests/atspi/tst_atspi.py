@@ -219,8 +219,11 @@ def scenario(app):
     check_names(bench)
     display = find(panel, "Keys pressed")
     press(panel, "Initialize...")
-    do(bench_board(bench, 0, "5"), "Press")
+    key = bench_board(bench, 0, "5")
+    do(key, "Press")
     wait_for("5 on the keypad's display", lambda: text_of(display).startswith("5"))
+    # The key stays down for a while; a refresh while it is down would see it again.
+    wait_for("the key 5 let go", lambda: not key.getState().contains(pyatspi.STATE_PRESSED))
     press(panel, "Refresh Screen")
     wait_for("an empty display", lambda: text_of(display) == "")
     do(bench_board(bench, 0, "SHIFT"), "Toggle")

@@ -19,6 +19,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import tst_atspi as atspi  # noqa: E402
 
 OUTPUT = (1280, 1024)
+# A loaded machine was seen to take more than tst_atspi's deadline to bring the program up.
+STARTUP_DEADLINE_S = 90
 SOCKET = "zoblet-dio-test"
 # Panels that plug boards into the bench, the tallest last: picture, title, whether it asks first.
 PANELS = [
@@ -51,10 +53,26 @@ def close(panel):
     atspi.press(panel, "Close")
 
 
-def scenario(env):
+def program_on_the_bus(desktop, process):
+    """The program's accessible application, once it shows; a failure at once if it ended first."""
+    end = time.monotonic() + STARTUP_DEADLINE_S
+    while time.monotonic() < end:
+        if process.poll() is not None:
+            raise AssertionError("the program ended with status %d before it showed" % process.returncode)
+        atspi.pump()
+        try:
+            app = next((a for a in atspi.children(desktop) if a and a.name == "zoblet-dio"), None)
+        except Exception:  # an object that went away while it was read
+            app = None
+        if app:
+            return app
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for the program on the accessibility bus")
+
+
+def scenario(env, process):
     desktop = atspi.pyatspi.Registry.getDesktop(0)
-    app = atspi.wait_for("the program on the accessibility bus",
-                         lambda: next((a for a in atspi.children(desktop) if a and a.name == "zoblet-dio"), None))
+    app = program_on_the_bus(desktop, process)
     launcher = atspi.window(app, "8255 and ZOBLET DIO")
     bench_title = "Bench: simulated 8255 card"
     check_on_screen(env, "at start", [launcher.name, bench_title])
@@ -77,7 +95,7 @@ def main():
         atspi.wait_for("weston's socket", lambda: os.path.exists(os.path.join(runtime, SOCKET)))
         process = subprocess.Popen([program, "--device", "sim"],
                                    env=dict(env, QT_QPA_PLATFORM="wayland", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"))
-        scenario(env)
+        scenario(env, process)
     except AssertionError as error:
         atspi.fail(str(error))
     finally:
