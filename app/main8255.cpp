@@ -222,6 +222,12 @@ void TfrmMain::offerLines(std::function<void()> open)
     connect(lines, &QAction::triggered, this, std::move(open));
     addAction(lines);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The pictures are what a screen reader's user meets; the window's shortcut is said there.
+    for (ClickablePicture *picture : findChildren<ClickablePicture *>()) {
+        if (picture->opensPanel())
+            picture->setAccessibleDescription(QStringLiteral("Ctrl+L opens the Lines window: every line of the "
+                                                             "card, its direction and level"));
+    }
 }
 
 std::unique_ptr<QMessageBox> TfrmMain::confirmationBox(const QString &question)

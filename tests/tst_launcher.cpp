@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <QAccessible>
 #include <QtTest>
 
 class TestLauncher : public QObject {
@@ -348,6 +349,17 @@ void TestLauncher::linesOpenFromCtrlLAndTheContextMenu()
             focusable << widget->objectName();
     }
     QCOMPARE(focusable, QStringList{QStringLiteral("btnQuit")});
+
+    int described = 0;
+    for (const QLabel *picture : m_windows->frmMain->findChildren<QLabel *>()) {
+        const QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(const_cast<QLabel *>(picture));
+        if (accessible && accessible->role() == QAccessible::Button) {
+            QVERIFY2(accessible->text(QAccessible::Description).contains(QLatin1String("Ctrl+L opens the Lines window")),
+                     qPrintable(accessible->text(QAccessible::Name)));
+            ++described;
+        }
+    }
+    QCOMPARE(described, 7);
 }
 
 QTEST_MAIN(TestLauncher)
