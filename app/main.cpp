@@ -416,6 +416,7 @@ int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard,
     if (benchCard) {
         bench.emplace(*benchCard, first, windows ? windows->inCreationOrder() : QList<QWidget *>(), choices);
         bench->window().offerLines([&lines] { lines.open(); });
+        bench->window().setLabels(names.lineLabels());
         lines.window().setContention([benchCard](int device) { return benchCard->contendedLines(device); });
     }
     const int status = app.exec();

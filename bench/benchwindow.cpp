@@ -139,6 +139,12 @@ QWidget *BenchWindow::makeConnectorBox(int connector)
     return box;
 }
 
+void BenchWindow::setLabels(const dio::LineLabels &labels)
+{
+    for (const ConnectorUi &ui : m_connectors)
+        ui.monitor->setLabels(labels);
+}
+
 void BenchWindow::offerLines(std::function<void()> open)
 {
     connect(m_linesButton, &QPushButton::clicked, this, std::move(open));

@@ -10,6 +10,7 @@
 // lines returns, or a sixtieth of a second after the last one if that is later. While no
 // line changes, nothing runs.
 
+#include "linelabels.h"
 #include "lineobserver.h"
 
 #include <QTimer>
@@ -63,6 +64,8 @@ public:
 
     BoardView *view(int connector) const { return m_connectors[connector].view; }
     LineMonitor *monitor(int connector) const { return m_connectors[connector].monitor; }
+    // The user's own names of the lines, for the monitors' tooltips.
+    void setLabels(const dio::LineLabels &labels);
     // Whether a refresh waits to run.
     bool refreshPending() const { return m_refreshPending; }
 

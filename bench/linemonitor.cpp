@@ -1,9 +1,12 @@
 #include "linemonitor.h"
 
 #include "boardaccessible.h"
+#include "linenames.h"
 #include "simcard.h"
 
+#include <QHelpEvent>
 #include <QPaintEvent>
+#include <QToolTip>
 
 namespace {
 
@@ -49,16 +52,45 @@ QList<BoardPart> LineMonitor::parts() const
     static const char *const portNames[] = {"PA", "PB", "PC"};
     QList<BoardPart> cells;
     for (int line = 0; line < 24; ++line) {
-        QString state = QStringLiteral("%1, %2").arg(m_outputs & (1u << line) ? "output" : "input",
-                                                      m_levels & (1u << line) ? "high" : "low");
-        if (m_contended & (1u << line))
-            state += QStringLiteral(", driven by the board too");
+        const QString state = lineState(line);
         const QString name = QStringLiteral("CN%1 %2%3: %4")
                                  .arg(m_connector + 1).arg(QLatin1String(portNames[line / 8])).arg(line % 8).arg(state);
         cells << BoardPart{name, QAccessible::StaticText, cellRect(line), false, false, false,
                            state};
     }
     return cells;
+}
+
+QString LineMonitor::lineState(int line) const
+{
+    QString state = QStringLiteral("%1, %2").arg(m_outputs & (1u << line) ? "output" : "input",
+                                                  m_levels & (1u << line) ? "high" : "low");
+    if (m_contended & (1u << line))
+        state += QStringLiteral(", driven by the board too");
+    return state;
+}
+
+QString LineMonitor::toolTipAt(QPoint position) const
+{
+    for (int line = 0; line < 24; ++line) {
+        if (!cellRect(line).contains(position))
+            continue;
+        const int channel = 24 * m_connector + line;
+        QString name = QString::fromStdString(dio::lines::lineName(channel));
+        if (const std::string &label = m_labels[std::size_t(channel)]; !label.empty())
+            name += QStringLiteral(" (%1)").arg(QString::fromStdString(label));
+        return QStringLiteral("%1: %2").arg(name, lineState(line));
+    }
+    return toolTip();
+}
+
+bool LineMonitor::event(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    QToolTip::showText(help->globalPos(), toolTipAt(help->pos()), this);
+    return true;
 }
 
 void LineMonitor::refreshIfChanged()

@@ -4,9 +4,11 @@
 // direction (out: the chip drives it, in: the board does) and its level; a line that the chip
 // and the board both drive is marked in red, as a fight that may harm either. The names are
 // drawn once; a change repaints only the cells of the lines that changed. Assistive technology
-// reads each cell as "CN1 PA3: output, high".
+// reads each cell as "CN1 PA3: output, high". A cell's tooltip names its line, with the user's
+// own name for it when there is one.
 
 #include "cachedpicture.h"
+#include "linelabels.h"
 #include "partedwidget.h"
 
 #include <QWidget>
@@ -32,11 +34,19 @@ public:
     // The lines' cells as they show now.
     QList<BoardPart> parts() const override;
 
+    // The user's own names of the card's 48 lines, by channel.
+    void setLabels(const dio::LineLabels &labels) { m_labels = labels; }
+    // What the tooltip says at `position`: the line under it, or the monitor as a whole.
+    QString toolTipAt(QPoint position) const;
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    // "output, high", and whether the board drives the line too.
+    QString lineState(int line) const;
     // A line's cell as drawn for each look: index 4 * contended + 2 * output + high.
     const QPixmap &cellPicture(bool output, bool high, bool contended);
 
@@ -45,6 +55,7 @@ private:
     std::uint32_t m_outputs = 0;
     std::uint32_t m_levels = 0;
     std::uint32_t m_contended = 0;
+    dio::LineLabels m_labels;
     CachedPicture m_names;
     std::array<QPixmap, 8> m_cells;
 };

@@ -116,6 +116,7 @@ private slots:
     void userChoosesTheBoard();
     void eachPlugIsToldForWhatBothConnectorsHold();
     void linesButtonShowsOnlyWhenOffered();
+    void monitorTooltipNamesTheLineUnderIt();
     void stepperNoteShowsUnderAStepperBoardOnly();
     void refreshRunsOnlyAfterAChange();
     void eachTickIsShownBeforeTheNext();
@@ -324,6 +325,21 @@ void TestBench::eachPlugIsToldForWhatBothConnectorsHold()
     QCOMPARE(plugged.size(), 3);
     QCOMPARE(m_bench->pluggedKind(0), int(cable - boardKinds().begin()));
     QCOMPARE(m_bench->pluggedKind(1), int(cable - boardKinds().begin()));
+}
+
+// A cell's tooltip names its line, with the user's name for it, and what the line does now.
+void TestBench::monitorTooltipNamesTheLineUnderIt()
+{
+    dio::LineLabels labels;
+    labels[27] = "pump";
+    m_bench->setLabels(labels);
+    QVERIFY(m_card->configure(1, dio::AllOutputsWord));
+    QVERIFY(m_card->writeChannel(27, true));
+    showSettled();
+    const LineMonitor *monitor = m_bench->monitor(1);
+    QCOMPARE(monitor->toolTipAt(LineMonitor::cellRect(3).center()), QStringLiteral("CN2.PA3 (pump): output, high"));
+    QCOMPARE(monitor->toolTipAt(LineMonitor::cellRect(12).center()), QStringLiteral("CN2.PB4: output, low"));
+    QCOMPARE(monitor->toolTipAt(QPoint(1, 1)), monitor->toolTip());
 }
 
 void TestBench::linesButtonShowsOnlyWhenOffered()
