@@ -33,6 +33,7 @@
 #include "windows.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -370,6 +371,28 @@ private:
     CardReports *m_reports = nullptr;
 };
 
+// The names of the lines in the windows: those of --names, whose file is remembered for the next
+// run, or else those of the file remembered from an earlier run, while it can be read.
+dio::lines::LineNames namesForWindows(const Options &options, const dio::lines::LineNames &given,
+                                      RememberedChoices &choices)
+{
+    if (!options.namesFile.isEmpty()) {
+        choices.setNamesFile(QDir::current().absoluteFilePath(options.namesFile));
+        return given;
+    }
+    const QString remembered = choices.namesFile();
+    if (remembered.isEmpty())
+        return given;
+    const std::string path = argumentBytes(remembered);
+    std::string error;
+    std::optional<dio::lines::LineNames> names = dio::lines::LineNames::load(path, dio::printable(path), error);
+    if (!names) {
+        printError(error + " (the names file of the last run; the lines keep their own names)");
+        return given;
+    }
+    return *names;
+}
+
 bool anyShown(const QList<QWidget *> &windows)
 {
     return std::any_of(windows.begin(), windows.end(), [](const QWidget *window) { return window->isVisible(); });
@@ -389,14 +412,15 @@ int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard,
         printError("cannot guard the program's end: " + end.guard().whyNotStarted());
         return 1;
     }
-    LineRecord record(options.vcdFile, observers, std::move(clock), names.lineLabels());
+    RememberedChoices choices([](const QString &line) { printError(line.toLocal8Bit().toStdString()); });
+    const dio::lines::LineNames windowNames = namesForWindows(options, names, choices);
+    LineRecord record(options.vcdFile, observers, std::move(clock), windowNames.lineLabels());
     if (record.refused())
         return 1;
     TKivOcx::useCard(&safeCard, trace);
 
-    RememberedChoices choices([](const QString &line) { printError(line.toLocal8Bit().toStdString()); });
     Lines lines(safeCard, trace, facts);
-    lines.window().setNames(names);
+    lines.window().setNames(windowNames);
     std::unique_ptr<Windows> windows;
     QList<QWidget *> panels;
     if (!options.lines) {
@@ -416,7 +440,7 @@ int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard,
     if (benchCard) {
         bench.emplace(*benchCard, first, windows ? windows->inCreationOrder() : QList<QWidget *>(), choices);
         bench->window().offerLines([&lines] { lines.open(); });
-        bench->window().setLabels(names.lineLabels());
+        bench->window().setLabels(windowNames.lineLabels());
         lines.window().setContention([benchCard](int device) { return benchCard->contendedLines(device); });
     }
     const int status = app.exec();

@@ -215,7 +215,8 @@ const QList<CommandLineOption> &commandLineOptions()
                 QStringLiteral("give lines names of your own from FILE, one \"LINE = NAME\" per line (such as "
                                "\"CN1.PA0 = pump\"; # starts a comment), to use in place of the lines' own names "
                                "and to show beside them in the windows, the watch, the check's report and the "
-                               "record"),
+                               "record; the windows remember the file and use it in later runs until another is "
+                               "given"),
                 QStringLiteral("FILE")),
          [](Options &options, const QString &value) {
              options.namesFile = value;

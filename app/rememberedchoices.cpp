@@ -10,6 +10,7 @@ QString boardKey(int connector)
 }
 
 const QString RecordFolderKey = QStringLiteral("bench/recordFolder");
+const QString NamesFileKey = QStringLiteral("lines/namesFile");
 
 } // namespace
 
@@ -78,4 +79,14 @@ QString RememberedChoices::recordFolder() const
 void RememberedChoices::setRecordFolder(const QString &folder)
 {
     setText(RecordFolderKey, folder);
+}
+
+QString RememberedChoices::namesFile() const
+{
+    return text(NamesFileKey);
+}
+
+void RememberedChoices::setNamesFile(const QString &path)
+{
+    setText(NamesFileKey, path);
 }

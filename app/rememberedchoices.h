@@ -2,7 +2,7 @@
 
 // RememberedChoices: what the program keeps across runs in the user's settings file
 // ($XDG_CONFIG_HOME/zoblet-dio/zoblet-dio.conf): the board plugged into each connector of the
-// bench and the folder of the bench's recordings. Windows whose places are fixed keep them: no
+// bench, the folder of the bench's recordings and the names file of the lines. Windows whose places are fixed keep them: no
 // place is kept here.
 //
 // A settings file that cannot be read, or is not one, is left as it is: one line on standard
@@ -35,6 +35,10 @@ public:
 
     QString recordFolder() const;
     void setRecordFolder(const QString &folder);
+
+    // The names file last given with --names, as an absolute path; empty for none.
+    QString namesFile() const;
+    void setNamesFile(const QString &path);
 
 private:
     void takeIfReadable(std::unique_ptr<QSettings> settings, const Report &report);

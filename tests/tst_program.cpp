@@ -265,6 +265,7 @@ private slots:
     void linesWindowLeavesTheCardAsItFoundIt_data();
     void linesWindowLeavesTheCardAsItFoundIt();
     void aSettingsFileThatIsNotOneIsSaidOnceAndLeftAlone();
+    void theNamesFileIsRememberedForTheNextRun();
     void stuckProgramEndsOnASignalWithOutputsOff_data();
     void stuckProgramEndsOnASignalWithOutputsOff();
     void traceThatCannotBeWrittenIsReportedOnce_data();
@@ -516,6 +517,45 @@ void TestProgram::aSettingsFileThatIsNotOneIsSaidOnceAndLeftAlone()
     QFile settings(settingsPath);
     QVERIFY(settings.open(QIODevice::ReadOnly));
     QCOMPARE(settings.readAll(), garbage);
+}
+
+// A run given --names remembers its file: the next run without it names the lines the same, in
+// the record too; once the file is gone, one line says so and the lines keep their own names.
+void TestProgram::theNamesFileIsRememberedForTheNextRun()
+{
+    const QString namesPath = m_dir.filePath(QStringLiteral("remembered-names.txt"));
+    {
+        QFile names(namesPath);
+        QVERIFY(names.open(QIODevice::WriteOnly));
+        names.write("CN1.PA0 = pump\n");
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("names-config")));
+    QStringList errors;
+    const auto run = [&](const QStringList &names, const QString &record) {
+        const QString tracePath = record + QStringLiteral(".csv");
+        QProcess program;
+        startDriven(program, names + QStringList{QStringLiteral("--vcd"), record, QStringLiteral("--trace"), tracePath},
+                    environment);
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
+        endWithSignal(program, SIGTERM);
+        errors = lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio: "));
+    };
+    const QString first = m_dir.filePath(QStringLiteral("named-first.vcd"));
+    const QString second = m_dir.filePath(QStringLiteral("named-second.vcd"));
+    const QString third = m_dir.filePath(QStringLiteral("named-third.vcd"));
+    run({QStringLiteral("--names"), namesPath}, first);
+    run({}, second);
+    QVERIFY(QFile::remove(namesPath));
+    run({}, third);
+
+    QVERIFY(readLines(first).contains(QStringLiteral("$var wire 1 ! CN1_PA0_pump $end")));
+    QVERIFY(readLines(second).contains(QStringLiteral("$var wire 1 ! CN1_PA0_pump $end")));
+    QVERIFY(readLines(third).contains(QStringLiteral("$var wire 1 ! CN1_PA0 $end")));
+    QCOMPARE(errors, QStringList{QStringLiteral("zoblet-dio: %1: cannot read the names: No such file or directory "
+                                                  "(the names file of the last run; the lines keep their own names)")
+                                       .arg(namesPath)});
 }
 
 void TestProgram::stuckProgramEndsOnASignalWithOutputsOff_data()
