@@ -14,12 +14,14 @@
 // --check-card is plain C++ too, and runs here as the program runs it. Prints one line per
 // check and a summary; exits 0 only when every check passed.
 
+#include "cardlines.h"
 #include "checkcommand.h"
 #include "linecommand.h"
 #include "comedicard.h"
 #include "endingguard.h"
 #include "safecard.h"
 #include "trace.h"
+#include "tracedcard.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -414,6 +416,49 @@ void chosenSubdevices()
                "... and says why on one line");
 }
 
+// What the Lines window does below its widgets, on the real driver: a card opened as it is, one
+// chip's groups turned outputs and driven, each direction change followed by the write-back of the
+// output that another program left, and the close steps putting back the directions that the
+// window changed and nothing else. The machine's ports have no chip behind them (a read gives the
+// undriven bus, 0xff), so the values written back are checked on the simulated card and the fake
+// driver; here, that the driver has the directions and took each write.
+void linesWindowLogic()
+{
+    using dio::lines::Direction;
+    using dio::lines::Group;
+    using dio::lines::LineSpan;
+    RealCard real("/dev/comedi5");
+    check(real.card.openAsIs(), "/dev/comedi5 opens as it is");
+    dio::lines::CardLines earlier(real.card);
+    check(earlier.setDirection({0, Group::PortA}, Direction::Output).done() && earlier.set(LineSpan::port(0), 0x5a).done(),
+          "an earlier program leaves CN1.PA an output");
+
+    MemoryStream calls;
+    std::string traced;
+    {
+        dio::Trace trace(calls.file());
+        dio::TracedCard card(real.card, trace, "frmLines");
+        dio::lines::CardLines window(card);
+        check(window.setDirection({0, Group::PortB}, Direction::Output).done() && window.set(LineSpan::port(1), 0xa5).done()
+                  && window.setDirection({0, Group::PortCUpper}, Direction::Output).done()
+                  && window.set({0, 20, 4}, 0x9).done(),
+              "the window makes CN1.PB and CN1.PCH outputs and sets them");
+        int word = 0;
+        const bool read = real.card.readDirections(0, word);
+        check(read && word == (0x80 | 0x01),
+              "the driver has CN1's PA, PB and PCH outputs, PCL an input: " + std::to_string(word));
+        check(window.release().done(), "the window's close steps succeed");
+        const bool readAgain = real.card.readDirections(0, word);
+        check(readAgain && word == (0x80 | 0x02 | 0x08 | 0x01),
+              "... the groups it made outputs are inputs again, CN1.PA still an output: " + std::to_string(word));
+    }
+    traced = calls.close();
+    check(countOf(traced, ",frmLines,ConfigureDigitalPorts,0,") == 3
+              && countOf(traced, ",frmLines,WriteDigitalPort,0,") == 3 && countOf(traced, ",0,\n") == 0,
+          "... each of its three direction changes wrote CN1.PA back, and the driver took every call");
+    check(real.lines.empty(), "... with no error from the driver");
+}
+
 extern "C" void tellTheGuard(int number)
 {
     EndingGuard::signalArrived(number);
@@ -500,6 +545,7 @@ int main()
     loopbackCheck();
     lineCommands();
     chosenSubdevices();
+    linesWindowLogic();
     stuckProgramEndsWithItsOutputsOff();
     std::printf("vmcheck: %d checks passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
