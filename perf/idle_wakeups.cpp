@@ -14,12 +14,10 @@
 #include "kivocx.h"
 #include "main8255.h"
 #include "simcard.h"
+#include "wakeups.h"
 #include "windows.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -30,44 +28,6 @@ namespace {
 
 constexpr std::chrono::milliseconds Settle(500);
 constexpr std::chrono::milliseconds Idle(3000);
-
-// Counts the timer events that reach any object.
-class TimerCounter final : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer)
-            ++timerEvents;
-        return QApplication::notify(receiver, event);
-    }
-
-    long timerEvents = 0;
-};
-
-long voluntarySwitches()
-{
-    long total = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
-        }
-    }
-    return total;
-}
-
-void runEventLoopFor(std::chrono::milliseconds time)
-{
-    QEventLoop loop;
-    QTimer::singleShot(time, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Measures the idle time after the windows settled; the two timers that end the settling and
 // the measuring are not counted.

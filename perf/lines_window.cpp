@@ -12,11 +12,9 @@
 #include "benchwindow.h"
 #include "lineswindow.h"
 #include "simcard.h"
+#include "wakeups.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -28,21 +26,6 @@ namespace {
 
 constexpr std::chrono::milliseconds Settle(500);
 constexpr std::chrono::milliseconds Measured(3000);
-
-// Counts the timer events that reach any object.
-class TimerCounter final : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer)
-            ++timerEvents;
-        return QApplication::notify(receiver, event);
-    }
-
-    long timerEvents = 0;
-};
 
 // The simulated card, counting the reads of a chip's lines.
 class CountingCard final : public dio::Card {
@@ -64,29 +47,6 @@ public:
     dio::sim::SimCard sim;
     long lineReads = 0;
 };
-
-long voluntarySwitches()
-{
-    long total = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                total += line.mid(line.indexOf(':') + 1).trimmed().toLong();
-        }
-    }
-    return total;
-}
-
-void runEventLoopFor(std::chrono::milliseconds time)
-{
-    QEventLoop loop;
-    QTimer::singleShot(time, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 enum class Showing { Shown, Hidden, Minimised };
 
