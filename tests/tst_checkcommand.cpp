@@ -7,6 +7,7 @@
 
 #include "checkcommand.h"
 #include "fakecomedi.h"
+#include "fakeconsole.h"
 #include "trace.h"
 
 #include <QProcess>
@@ -20,51 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-// A terminal for the check: the user's answer as input, and what the check writes.
-class FakeTerminal {
-public:
-    explicit FakeTerminal(const QByteArray &answer)
-        : m_answer(answer),
-          m_in(fmemopen(m_answer.data(), std::size_t(m_answer.size()), "r")),
-          m_out(open_memstream(&m_outText, &m_outSize)),
-          m_err(open_memstream(&m_errText, &m_errSize))
-    {
-    }
-
-    ~FakeTerminal()
-    {
-        std::fclose(m_in);
-        std::fclose(m_out);
-        std::fclose(m_err);
-        std::free(m_outText);
-        std::free(m_errText);
-    }
-
-    CommandConsole console() const { return {m_in, m_out, m_err, true}; }
-
-    QString output()
-    {
-        std::fflush(m_out);
-        return QString::fromUtf8(m_outText, qsizetype(m_outSize));
-    }
-
-    QString errors()
-    {
-        std::fflush(m_err);
-        return QString::fromUtf8(m_errText, qsizetype(m_errSize));
-    }
-
-private:
-    QByteArray m_answer;
-    std::FILE *m_in;
-    char *m_outText = nullptr;
-    std::size_t m_outSize = 0;
-    std::FILE *m_out;
-    char *m_errText = nullptr;
-    std::size_t m_errSize = 0;
-    std::FILE *m_err;
-};
 
 const QString Question = QStringLiteral(
     "zoblet-dio: the check drives every line of /dev/comedi97 as an output, CN1's and then CN2's, and "
@@ -165,7 +121,7 @@ void TestCheckCommand::theAnswerDecides()
     QFETCH(bool, confirmed);
     QFETCH(int, status);
     QFETCH(QString, errors);
-    FakeTerminal terminal(answer);
+    FakeConsole terminal(answer, true);
     QCOMPARE(runCardCheck({.device = "/dev/comedi97", .confirmed = confirmed}, nullptr, terminal.console()), status);
     QCOMPARE(terminal.errors(), errors);
     QCOMPARE(terminal.output(), QString());
@@ -173,7 +129,7 @@ void TestCheckCommand::theAnswerDecides()
 
 void TestCheckCommand::theSimulatedCardIsNotAskedAbout()
 {
-    FakeTerminal terminal("n\n");
+    FakeConsole terminal("n\n", true);
     QCOMPARE(runCardCheck({}, nullptr, terminal.console()), 0);
     QCOMPARE(terminal.errors(), QString());
     QVERIFY(terminal.output().endsWith(QStringLiteral("All 48 lines pass.\n")));
@@ -220,7 +176,7 @@ void TestCheckCommand::cardFailureIsOneLine()
         std::vector<std::pair<FakeComedi::Kind, int>>(std::size_t(chips), {FakeComedi::Kind::DigitalIO, 24}));
     calls->openError = openError;
     calls->failing = failing;
-    FakeTerminal terminal("");
+    FakeConsole terminal("", true);
     QCOMPARE(runCardCheck({.device = device.toStdString(), .confirmed = true}, nullptr, terminal.console(), std::move(calls)), status);
     QCOMPARE(terminal.errors(), errors);
     QCOMPARE(terminal.output().contains(QStringLiteral("\n48 of 48 lines fail: channels 0, 1, 2,")), errors.isEmpty());
@@ -261,7 +217,7 @@ void TestCheckCommand::reportThatCannotBeWrittenFails()
 
     std::FILE *out = fopencookie(&error, "w", {nullptr, failWrite, nullptr, nullptr});
     setvbuf(out, nullptr, buffering, BUFSIZ);
-    FakeTerminal terminal("");
+    FakeConsole terminal("", true);
     const CommandConsole console{stdin, out, terminal.console().err, false};
     const int status = runCardCheck({.device = device.toStdString(), .confirmed = true}, nullptr, console, std::make_unique<FakeComedi>());
     std::fclose(out);
@@ -316,7 +272,7 @@ void TestCheckCommand::endingSignalWaitsForTheEnd()
     QCOMPARE(sigaction(number, &noting, &before), 0);
     std::FILE *traceStream = fopencookie(nullptr, "w", {nullptr, countAndInterrupt, nullptr, nullptr});
     setvbuf(traceStream, nullptr, _IONBF, 0);
-    FakeTerminal terminal("");
+    FakeConsole terminal("", true);
     {
         dio::Trace trace(traceStream);
         QCOMPARE(runCardCheck({}, &trace, terminal.console()), 0);
@@ -366,7 +322,7 @@ void TestCheckCommand::reportsAreReadByTheirReaders()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("report.") + format);
-    FakeTerminal terminal("");
+    FakeConsole terminal("", true);
     dio::LineLabels labels;
     labels[10] = "valve";
     const CheckRequest request{.device = "/dev/comedi0",
@@ -419,7 +375,7 @@ void TestCheckCommand::reportFileThatCannotBeWritten()
     QVERIFY(QDir::setCurrent(dir.path()));
     auto calls = cabledCard(1, Fault::None);
     const std::shared_ptr<QStringList> log = calls->log;
-    FakeTerminal terminal("");
+    FakeConsole terminal("", true);
     const CheckRequest request{.device = "/dev/comedi0",
                                .confirmed = true,
                                .reportFormat = dio::ReportFormat::Tap,
@@ -453,7 +409,7 @@ void TestCheckCommand::repeatedCheckTellsIntermittentLines()
 
     auto calls = cabledCard(period);
     const std::shared_ptr<QStringList> log = calls->log;
-    FakeTerminal terminal("");
+    FakeConsole terminal("", true);
     const CheckRequest request{.device = "/dev/comedi0",
                                .confirmed = true,
                                .runs = runs,

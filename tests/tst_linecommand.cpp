@@ -6,6 +6,7 @@
 // subdevices chosen; the record of a watch, read by sigrok-cli.
 
 #include "fakecomedi.h"
+#include "fakeconsole.h"
 #include "linecommand.h"
 #include "loopbackcable.h"
 #include "simcard.h"
@@ -31,51 +32,6 @@ using dio::lines::LineSpan;
 namespace {
 
 constexpr int FinishTimeout = 20000;
-
-// A console whose answer is given and whose outputs are kept.
-class Console {
-public:
-    explicit Console(const QByteArray &answer = {}, bool interactive = false)
-        : m_answer(answer.isEmpty() ? QByteArray(" ") : answer),
-          m_in(fmemopen(m_answer.data(), std::size_t(m_answer.size()), "r")),
-          m_out(open_memstream(&m_outText, &m_outSize)), m_err(open_memstream(&m_errText, &m_errSize)),
-          m_interactive(interactive)
-    {
-    }
-    ~Console()
-    {
-        std::fclose(m_in);
-        std::fclose(m_out);
-        std::fclose(m_err);
-        std::free(m_outText);
-        std::free(m_errText);
-    }
-    Console(const Console &) = delete;
-    Console &operator=(const Console &) = delete;
-
-    CommandConsole console() const { return {m_in, m_out, m_err, m_interactive}; }
-    QString output()
-    {
-        std::fflush(m_out);
-        return QString::fromUtf8(m_outText, qsizetype(m_outSize));
-    }
-    QString errors()
-    {
-        std::fflush(m_err);
-        return QString::fromUtf8(m_errText, qsizetype(m_errSize));
-    }
-
-private:
-    QByteArray m_answer;
-    std::FILE *m_in;
-    char *m_outText = nullptr;
-    std::size_t m_outSize = 0;
-    std::FILE *m_out;
-    char *m_errText = nullptr;
-    std::size_t m_errSize = 0;
-    std::FILE *m_err;
-    bool m_interactive;
-};
 
 // The simulated card behind a lock, so that a second thread can drive its lines while a watch
 // reads them.
@@ -305,7 +261,7 @@ void TestLineCommand::argumentsRefused()
 
 void TestLineCommand::setIsReadBackThroughTheCable()
 {
-    Console console;
+    FakeConsole console;
     const int status = runLineCommand(
         request({{"CN1.PA=out", "CN1.PCH=out"}, {"CN1.PA=0x5a", "CN1.PCH=0xc", "CN1.PA0=1"}, {"CN2.PA", "CN2.PCH", "pump", "CN2.PA1"}, {}},
                 "sim", "CN2.PA0 = pump\n"),
@@ -321,7 +277,7 @@ void TestLineCommand::setOfAnInputIsRefusedBeforeAnythingIsDriven()
     auto sim = cabledSimCard();
     dio::sim::SimCard &card = *sim;
     CommandCard checked{std::move(sim), card.lineObservers(), "the simulated card", true};
-    Console console;
+    FakeConsole console;
     const int status = runLineCommand(request({{"CN1.PA=out"}, {"CN1.PA=0x5a", "CN1.PCL=3"}, {"CN2.PA"}, {}}), checked,
                                       said, nullptr, console.console());
     QCOMPARE(status, 2);
@@ -354,7 +310,7 @@ void TestLineCommand::watchSeesEdgesOfAnotherThread()
     });
     LineRequest watch = request({{}, {}, {}, {"pump"}}, "sim", "CN2.PA0 = pump\n");
     watch.watch.eventLimit = Events;
-    Console console;
+    FakeConsole console;
     const int status = runLineCommand(watch, checked, {}, nullptr, console.console());
     done = true;
     toggler.join();
@@ -385,7 +341,7 @@ void TestLineCommand::idleTimeoutEndsTheWatch()
     LineRequest watch = request({{}, {}, {}, {"CN2.PA"}});
     watch.watch.idleTimeout = std::chrono::seconds(1);
     watch.watch.initialState = true;
-    Console console;
+    FakeConsole console;
     QElapsedTimer timer;
     timer.start();
     const int status = runLineCommand(watch, nullptr, console.console());
@@ -460,7 +416,7 @@ void TestLineCommand::realCardAsksBeforeDriving()
     const std::shared_ptr<QStringList> log = driver->log;
     LineRequest made = request({{"CN1.PB=out"}, {"CN1.PB=0xa5"}, {}, {}}, "/dev/comedi0");
     made.confirmed = confirmed;
-    Console console(answer, interactive);
+    FakeConsole console(answer, interactive);
     QCOMPARE(runLineCommand(made, nullptr, console.console(), std::move(driver)), status);
     QCOMPARE(console.errors(), errors);
     const bool driven = log->contains(QStringLiteral("dio_config(0,8,output)"));
@@ -475,7 +431,7 @@ void TestLineCommand::cardHeldByAnotherProgram()
     auto driver = std::make_unique<FakeComedi>();
     driver->failing = QStringLiteral("lock(0)");
     driver->failure = QStringLiteral("Device or resource busy");
-    Console console;
+    FakeConsole console;
     QCOMPARE(runLineCommand(request({{}, {}, {"CN2.PB"}, {}}, "/dev/comedi0"), nullptr, console.console(), std::move(driver)), 3);
     QCOMPARE(console.errors(), "zoblet-dio: /dev/comedi0: cannot reserve subdevice 0 against other programs: Device or "
                                "resource busy; nothing was done\n");
@@ -489,7 +445,7 @@ void TestLineCommand::cardThatFailsMidwayHasTheChangeTakenBack()
     card.fake.failure = QStringLiteral("Input/output error");
     LineRequest made = request({{"CN1.PA=out", "CN2.PA=out"}, {"CN1.PA=0x81", "CN2.PA=3"}, {}, {}}, "/dev/comedi0");
     made.confirmed = true;
-    Console console;
+    FakeConsole console;
     QCOMPARE(runLineCommand(made, card.card, card.said, nullptr, console.console()), 3);
     QCOMPARE(console.errors(), "zoblet-dio: /dev/comedi0: writing port 3 failed: Input/output error; the card did not "
                                "take a write to CN2.PA; what was changed was taken back\n");
@@ -512,7 +468,7 @@ void TestLineCommand::subdevicesChooseTheChips()
                      observers, "/dev/comedi0", false};
     LineRequest made = request({{"CN1.PA=out", "CN2.PCH=out"}, {"CN1.PA=0x5a", "CN2.PCH=9"}, {}, {}}, "/dev/comedi0");
     made.confirmed = true;
-    Console console;
+    FakeConsole console;
     QCOMPARE(runLineCommand(made, card, said, nullptr, console.console()), 0);
     QCOMPARE(console.errors(), QString());
     QCOMPARE(fake.subdevices[2].chip.state().latch[0], 0x5a);
@@ -523,7 +479,7 @@ void TestLineCommand::subdevicesChooseTheChips()
     auto analog = std::make_unique<FakeComedi>(
         std::vector<std::pair<Kind, int>>{{Kind::DigitalIO, 24}, {Kind::AnalogInput, 16}, {Kind::DigitalIO, 24}});
     made.subdevices = {{0, 1}};
-    Console refused;
+    FakeConsole refused;
     QCOMPARE(runLineCommand(made, nullptr, refused.console(), std::move(analog)), 3);
     QCOMPARE(refused.errors(),
              "zoblet-dio: /dev/comedi0: subdevice 1 is not a digital I/O subdevice; nothing was done\n");
