@@ -725,15 +725,21 @@ void TestProgram::unreachableDisplayGivesOneLine_data()
 {
     QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty: unset
     QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("wayland"); // WAYLAND_DISPLAY, on a Wayland session; empty: unset
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("DISPLAY=garbage") << "" << "garbage"
+    QTest::newRow("DISPLAY=garbage") << "" << "garbage" << ""
                                      << "^zoblet-dio: cannot reach a graphical display \\(no X server answers "
                                         "on DISPLAY garbage\\); for a headless check run it under xvfb-run$";
-    QTest::newRow("DISPLAY=localhost:99") << "" << "localhost:99"
+    QTest::newRow("DISPLAY=localhost:99") << "" << "localhost:99" << ""
                                           << "^zoblet-dio: cannot reach a graphical display \\(no X server answers "
                                              "on DISPLAY localhost:99\\);.*xvfb-run$";
-    QTest::newRow("QT_QPA_PLATFORM=bogus") << "bogus" << ":0"
+    // A Wayland session that offers XWayland: the program takes the X server, where its windows
+    // keep their places, so that it is the X server that it says it could not reach.
+    QTest::newRow("Wayland with XWayland") << "" << "localhost:99" << "wayland-none"
+                                           << "^zoblet-dio: cannot reach a graphical display \\(no X server answers "
+                                              "on DISPLAY localhost:99\\);.*xvfb-run$";
+    QTest::newRow("QT_QPA_PLATFORM=bogus") << "bogus" << ":0" << ""
                                            << "^zoblet-dio: cannot start the Qt platform \"bogus\" named by "
                                               "QT_QPA_PLATFORM$";
 }
@@ -742,6 +748,7 @@ void TestProgram::unreachableDisplayGivesOneLine()
 {
     QFETCH(QString, platform);
     QFETCH(QString, display);
+    QFETCH(QString, wayland);
     QFETCH(QString, line);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -750,6 +757,10 @@ void TestProgram::unreachableDisplayGivesOneLine()
     if (!platform.isEmpty())
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("DISPLAY"), display);
+    if (!wayland.isEmpty()) {
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    }
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
