@@ -49,12 +49,11 @@ QRect LineMonitor::cellRect(int line)
 
 QList<BoardPart> LineMonitor::parts() const
 {
-    static const char *const portNames[] = {"PA", "PB", "PC"};
     QList<BoardPart> cells;
     for (int line = 0; line < 24; ++line) {
         const QString state = lineState(line);
-        const QString name = QStringLiteral("CN%1 %2%3: %4")
-                                 .arg(m_connector + 1).arg(QLatin1String(portNames[line / 8])).arg(line % 8).arg(state);
+        const QString name = QStringLiteral("%1: %2").arg(
+            QString::fromStdString(dio::lines::spokenName({m_connector, line, 1})), state);
         cells << BoardPart{name, QAccessible::StaticText, cellRect(line), false, false, false,
                            state};
     }

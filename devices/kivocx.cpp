@@ -32,10 +32,9 @@ void TKivOcx::useCard(dio::Card *card, dio::Trace *trace)
     programTrace = trace;
 }
 
-// The program's line name with a blank for its dot, which a screen reader would spell out.
 QString TKivOcx::lineName(int channel)
 {
-    return QString::fromStdString(dio::lines::lineName(channel)).replace(QLatin1Char('.'), QLatin1Char(' '));
+    return QString::fromStdString(dio::lines::spokenName(dio::lines::LineSpan::line(channel)));
 }
 
 bool TKivOcx::selectsProgramCard() const

@@ -31,11 +31,10 @@ constexpr int DirectionsEveryTicks = 1000 / LinesWindow::RefreshInterval;
 constexpr int InputIndex = 0;
 constexpr int OutputIndex = 1;
 
-// "CN1 PA3", "CN2 PB": a line or port as the window's accessible names and messages say it, the
-// grammar's name with a space for the dot.
+// "CN1 PA3", "CN2 PB": a line or port as the window's accessible names and messages say it.
 QString spoken(LineSpan span)
 {
-    return QString::fromStdString(dio::lines::nameOf(span)).replace(QLatin1Char('.'), QLatin1Char(' '));
+    return QString::fromStdString(dio::lines::spokenName(span));
 }
 
 QString spokenName(int channel)

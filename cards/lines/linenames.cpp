@@ -132,6 +132,13 @@ std::string lineName(int channel)
     return nameOf(LineSpan::line(channel));
 }
 
+std::string spokenName(LineSpan span)
+{
+    std::string name = nameOf(span);
+    std::replace(name.begin(), name.end(), '.', ' ');
+    return name;
+}
+
 std::string wireName(int channel)
 {
     std::string name = lineName(channel);
