@@ -7,31 +7,18 @@
 
 #include "card.h"
 #include "kivocx.h"
-#include "trace.h"
+#include "memorytrace.h"
 
 #include <QStringList>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
 class RecordingCard final : public dio::Card {
 public:
-    RecordingCard()
-        : m_stream(open_memstream(&m_buffer, &m_size)), m_trace(m_stream)
-    {
-        TKivOcx::useCard(this, &m_trace);
-        clear();
-    }
-
-    ~RecordingCard() override
-    {
-        TKivOcx::useCard(nullptr);
-        std::fclose(m_stream);
-        std::free(m_buffer);
-    }
+    RecordingCard() { TKivOcx::useCard(this, &m_trace.trace()); }
+    ~RecordingCard() override { TKivOcx::useCard(nullptr); }
 
     // What OpenDevice answers.
     bool openResult = true;
@@ -81,26 +68,9 @@ public:
     }
 
     // The calls recorded since the last clear(), one line each, without the time column.
-    QStringList calls() const
-    {
-        std::fflush(m_stream);
-        QStringList lines = QString::fromUtf8(m_buffer + m_start, qsizetype(m_size - m_start))
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (QString &line : lines)
-            line = line.section(QLatin1Char(','), 1);
-        return lines;
-    }
-
-    void clear()
-    {
-        std::fflush(m_stream);
-        m_start = m_size;
-    }
+    QStringList calls() const { return m_trace.calls(); }
+    void clear() { m_trace.clear(); }
 
 private:
-    char *m_buffer = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_start = 0;
-    std::FILE *m_stream;
-    dio::Trace m_trace;
+    MemoryTrace m_trace;
 };

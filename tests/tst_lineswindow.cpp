@@ -11,9 +11,9 @@
 #include "linebutton.h"
 #include "linemonitor.h"
 #include "lineswindow.h"
+#include "memorytrace.h"
 #include "photoboard.h"
 #include "simcard.h"
-#include "trace.h"
 #include "tracedcard.h"
 
 #include "focusorder.h"
@@ -25,8 +25,6 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include <cstdio>
-#include <cstdlib>
 
 using dio::lines::Group;
 
@@ -39,22 +37,7 @@ constexpr int CN2 = 1;
 // window makes is recorded under its name, without the time column.
 class TracedSim {
 public:
-    TracedSim() : m_stream(open_memstream(&m_buffer, &m_size)), m_trace(m_stream), traced(sim, m_trace, "frmLines") {}
-    ~TracedSim()
-    {
-        std::fclose(m_stream);
-        std::free(m_buffer);
-    }
-
-    QStringList calls()
-    {
-        std::fflush(m_stream);
-        QStringList lines = QString::fromUtf8(m_buffer + m_start, qsizetype(m_size - m_start))
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (QString &line : lines)
-            line = line.section(QLatin1Char(','), 1);
-        return lines;
-    }
+    QStringList calls() const { return m_trace.calls(); }
 
     // The calls that change the card: every call but the reads.
     QStringList changes()
@@ -67,23 +50,15 @@ public:
         return result;
     }
 
-    void clear()
-    {
-        std::fflush(m_stream);
-        m_start = m_size;
-    }
+    void clear() { m_trace.clear(); }
 
     dio::sim::SimCard sim;
 
 private:
-    char *m_buffer = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_start = 0;
-    std::FILE *m_stream;
-    dio::Trace m_trace;
+    MemoryTrace m_trace;
 
 public:
-    dio::TracedCard traced;
+    dio::TracedCard traced{sim, m_trace.trace(), "frmLines"};
 };
 
 // A card whose port writes fail, as a card that stopped answering.
