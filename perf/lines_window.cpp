@@ -67,32 +67,38 @@ void measure(benchmark::State &state, CountingCard &card)
     state.SetIterationTime(seconds);
 }
 
+// The Lines window shown beside the bench, as the program shows it on the simulated card.
+struct WindowBesideBench {
+    WindowBesideBench()
+    {
+        window.setContention([this](int device) { return card.sim.contendedLines(device); });
+        bench.show();
+        window.show();
+    }
+
+    CountingCard card;
+    BenchWindow bench{card.sim};
+    LinesWindow window{card};
+};
+
 void windowCost(benchmark::State &state, Showing showing)
 {
     for (auto _ : state) {
-        CountingCard card;
-        BenchWindow bench(card.sim);
-        LinesWindow window(card);
-        window.setContention([&card](int device) { return card.sim.contendedLines(device); });
-        bench.show();
-        window.show();
+        WindowBesideBench scene;
         if (showing == Showing::Hidden)
-            window.hide();
+            scene.window.hide();
         else if (showing == Showing::Minimised)
-            window.setWindowState(Qt::WindowMinimized);
-        measure(state, card);
+            scene.window.setWindowState(Qt::WindowMinimized);
+        measure(state, scene.card);
     }
 }
 
 void refreshCost(benchmark::State &state)
 {
     const bool changing = state.range(0) != 0;
-    CountingCard card;
-    BenchWindow bench(card.sim);
-    LinesWindow window(card);
-    window.setContention([&card](int device) { return card.sim.contendedLines(device); });
-    bench.show();
-    window.show();
+    WindowBesideBench scene;
+    CountingCard &card = scene.card;
+    LinesWindow &window = scene.window;
     card.sim.configure(0, dio::AllOutputsWord);
     int value = 0;
     for (auto _ : state) {
