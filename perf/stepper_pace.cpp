@@ -22,10 +22,19 @@
 //  - spin_ms_per_s: the time spent spinning on the clock instead of sleeping, per second of run,
 //    which is the CPU time that waking on time costs; cpu_ms_per_s: the CPU time of the whole
 //    user-interface thread per second (the spinning, the writes, the timer);
+//  - late_caller_ms_per_s and late_wake_ms_per_s: the time per second by which steps came late,
+//    because the panel asked for them after they were due (the event loop between two ticks ran
+//    past a step), or because the wait let them through late (a late wake-up);
 //  - missed: missed steps counted by the board (must be 0);
 //  - with the bench: repaints_per_s, the bench's repaints a second, and repaint_ms_mean,
 //    repaint_ms_max, repaint_cpu_ms_mean and repaint_cpu_ms_p50, the wall and CPU time of one
 //    (goal: at most 0.1 ms).
+// WakeFloor, at the same delays, is the reference for the wait: what this machine lets any wait
+// that sleeps and spins a fixed margin before each deadline achieve, with the real-time
+// scheduling that the motor gets, for margins of 60, 120, 250 and 500 us taken in turn, a
+// second each, so that all meet the same moments of the machine: lost_pct_m<margin>, the time
+// by which steps came late in percent of the run (100 less it is the best pct_of_goal that such
+// a wait reaches), and spin_ms_per_s_m<margin>, what that margin costs.
 // RepaintFloor, at the same delays, is the reference for one repaint: the least repaint of the
 // same window at the same pace, with the same repaint counters.
 // The panel's wait is the stepper's PreciseWait with the sleep timed, so that the spin is seen,
@@ -56,6 +65,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -118,18 +128,31 @@ public:
     }
 
     Nanoseconds spin() const { return m_spin; }
+    // The time by which steps came late, split by cause: the panel asked for them after they
+    // were due (the event loop between two ticks ran past the step), or the wait let them
+    // through late (a late wake-up, a spin cut short by the processor taken away).
+    Nanoseconds lateCaller() const { return m_lateCaller; }
+    Nanoseconds lateWakeUp() const { return m_lateWakeUp; }
 
 private:
     void awaitDue()
     {
         const Nanoseconds start = PreciseWait::monotonicNow();
+        const Nanoseconds due = m_wait.due();
         m_wait.awaitDue();
-        m_spin += PreciseWait::monotonicNow() - start;
+        const Nanoseconds end = PreciseWait::monotonicNow();
+        m_spin += end - start;
+        if (due == Nanoseconds(0))
+            return; // the run's first step, due at once
+        m_lateCaller += std::max(start - due, Nanoseconds(0));
+        m_lateWakeUp += std::max(end - std::max(start, due), Nanoseconds(0));
     }
 
     PreciseWait m_wait;
     RealtimeScheduling m_scheduling; // as the panel's own pace has it
     Nanoseconds m_spin{0};
+    Nanoseconds m_lateCaller{0};
+    Nanoseconds m_lateWakeUp{0};
 };
 
 Nanoseconds threadCpuTime()
@@ -347,6 +370,8 @@ void runMotor(benchmark::State &state)
         if (benchShown)
             meter.report(state, runSeconds);
         state.counters["spin_ms_per_s"] = Milliseconds(wait.spin()).count() / runSeconds;
+        state.counters["late_caller_ms_per_s"] = Milliseconds(wait.lateCaller()).count() / runSeconds;
+        state.counters["late_wake_ms_per_s"] = Milliseconds(wait.lateWakeUp()).count() / runSeconds;
         state.counters["cpu_ms_per_s"] = Milliseconds(cpu).count() / runSeconds;
         const auto &stepper = *static_cast<const dio::sim::StepperBoard *>(simCard.board(0));
         state.counters["missed"] = double(stepper.state().missed);
@@ -384,6 +409,61 @@ void repaintFloor(benchmark::State &state)
         const double runSeconds = std::chrono::duration<double>(RunTime).count();
         meter.report(state, runSeconds);
         state.SetIterationTime(runSeconds);
+    }
+}
+
+// What the steps of one margin's slices add up to.
+struct FixedMarginSlice {
+    Nanoseconds late{0};
+    Nanoseconds spin{0};
+    Nanoseconds length{0};
+};
+
+// Steps for `slice`, each sleeping to `margin` before it is due and spinning the rest, on the
+// beat that `due` carries from slice to slice.
+void runFixedMargin(Nanoseconds period, Nanoseconds margin, Nanoseconds slice, Nanoseconds &due,
+                    FixedMarginSlice &total)
+{
+    const Nanoseconds start = PreciseWait::monotonicNow();
+    Nanoseconds now = start;
+    while (now < start + slice) {
+        if (now < due - margin)
+            PreciseWait::sleepUntilMonotonic(due - margin);
+        const Nanoseconds woke = PreciseWait::monotonicNow();
+        while ((now = PreciseWait::monotonicNow()) < due) {
+        }
+        total.spin += std::max(now - woke, Nanoseconds(0));
+        total.late += now - due;
+        due = std::max(due + period, now + period - PreciseWait::WriteAllowance);
+    }
+    total.length += now - start;
+}
+
+void wakeFloor(benchmark::State &state)
+{
+    using std::chrono::microseconds;
+    constexpr std::array Margins{microseconds(60), microseconds(120), microseconds(250), microseconds(500)};
+    constexpr Nanoseconds Slice = std::chrono::seconds(1);
+    const Nanoseconds period = std::chrono::milliseconds(state.range(0));
+    for (auto _ : state) {
+        RealtimeScheduling scheduling;
+        scheduling.begin();
+        std::array<FixedMarginSlice, Margins.size()> totals{};
+        Nanoseconds due = PreciseWait::monotonicNow() + period;
+        for (int round = 0; round < int(RunTime / Slice); ++round) {
+            for (std::size_t i = 0; i < Margins.size(); ++i)
+                runFixedMargin(period, Margins[i], Slice, due, totals[i]);
+        }
+        scheduling.end();
+        Nanoseconds length{0};
+        for (std::size_t i = 0; i < Margins.size(); ++i) {
+            const std::string margin = std::to_string(Margins[i].count());
+            const double seconds = std::chrono::duration<double>(totals[i].length).count();
+            state.counters["lost_pct_m" + margin] = 100.0 * std::chrono::duration<double>(totals[i].late).count() / seconds;
+            state.counters["spin_ms_per_s_m" + margin] = Milliseconds(totals[i].spin).count() / seconds;
+            length += totals[i].length;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(length).count());
     }
 }
 
@@ -428,6 +508,14 @@ void registerRows(bool onXvfb)
         ->ArgsProduct({{1, 5, 20}, {1}, {0}, {1}, {0}, {0}})
         ->ArgsProduct({{1, 5, 20}, {0}, {0}, {0}, {1, 2}, {0}})
         ->ArgsProduct({{1, 5, 20}, {1}, {0}, {0}, {0}, {1}});
+    benchmark::RegisterBenchmark("WakeFloor", wakeFloor)
+        ->ArgName("delay_ms")
+        ->Args({1})
+        ->Args({5})
+        ->Args({20})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("RepaintFloor", repaintFloor)
         ->ArgName("delay_ms")
         ->Args({1})
