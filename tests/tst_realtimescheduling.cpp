@@ -85,7 +85,7 @@ void TestRealtimeScheduling::grantedWhileTheMotorRuns()
     QVERIFY(runTime.rlim_max <= rlim_t(200000));
 
     scheduling.end();
-    QCOMPARE(sched_getscheduler(0), SCHED_OTHER);
+    QCOMPARE(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
 }
 
 void TestRealtimeScheduling::refusedIsSaidOnceAndChangesNothing()
@@ -121,7 +121,7 @@ void TestRealtimeScheduling::aThreadThatNeverBlocksIsPutBack()
     const auto start = threadCpuTime();
     while (threadCpuTime() - start < std::chrono::milliseconds(300)) {
     }
-    QCOMPARE(sched_getscheduler(0), SCHED_OTHER);
+    QCOMPARE(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
     scheduling.end();
 }
 
