@@ -19,6 +19,11 @@ namespace {
 // A timer slack of 0 would be taken for "the default"; 1 ns is none in effect.
 constexpr unsigned long LeastTimerSlack = 1;
 
+// Normal scheduling, keeping SCHED_RESET_ON_FORK: the flag comes with real-time scheduling
+// (RealtimeKit always sets it), and a thread without the privilege may not clear it, so a
+// request without it would be refused and leave the thread real-time.
+constexpr int NormalScheduling = SCHED_OTHER | SCHED_RESET_ON_FORK;
+
 // The thread that holds real-time scheduling, for the SIGXCPU handler; 0 when none.
 std::atomic<pid_t> realtimeThread{0};
 
@@ -32,7 +37,7 @@ extern "C" void onProcessorTimeLimit(int)
     const int savedErrno = errno;
     if (const pid_t thread = realtimeThread.exchange(0); thread != 0) {
         const sched_param normal{0};
-        sched_setscheduler(thread, SCHED_OTHER, &normal);
+        sched_setscheduler(thread, NormalScheduling, &normal);
     }
     errno = savedErrno;
 }
@@ -124,5 +129,5 @@ void RealtimeScheduling::end()
     m_granted = false;
     realtimeThread = 0;
     const sched_param normal{0};
-    sched_setscheduler(0, SCHED_OTHER, &normal);
+    sched_setscheduler(0, NormalScheduling, &normal);
 }

@@ -6,8 +6,10 @@
 //
 // The thread asks for SCHED_FIFO at Priority: directly where the system lets the user (root,
 // or an RLIMIT_RTPRIO that allows it), else through RealtimeKit on the system bus, as sound
-// servers do. Where both refuse, the thread keeps normal scheduling and the reason is said once,
-// on standard error and to the listener that the program set (the bench, under the board).
+// servers do, which grants Priority with the policy it is configured for (SCHED_RR unless told
+// otherwise; for a thread alone at its priority the two are the same). Where both refuse, the
+// thread keeps normal scheduling and the reason is said once, on standard error and to the
+// listener that the program set (the bench, under the board).
 // Either way, while the motor runs the thread's sleeps end without the kernel's timer slack
 // (50 us by default under normal scheduling), which any thread may ask for itself.
 //

@@ -3,6 +3,7 @@
 // normal scheduling by the limit that the process sets, rather than ended.
 
 #include "realtimescheduling.h"
+#include "realtimetesting.h"
 
 #include <QtTest>
 
@@ -12,29 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <ctime>
-
 namespace {
-
-// Whether this process may have real-time scheduling directly (root is not enough in a container
-// without the capability): tried, and given back.
-bool mayUseRealtime()
-{
-    const sched_param realtime{RealtimeScheduling::Priority};
-    if (sched_setscheduler(0, SCHED_FIFO, &realtime) != 0)
-        return false;
-    const sched_param normal{0};
-    sched_setscheduler(0, SCHED_OTHER, &normal);
-    return true;
-}
-
-std::chrono::nanoseconds threadCpuTime()
-{
-    timespec cpu{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    return std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
-}
 
 // In a child that may not have real-time scheduling: whether begin() refused, kept normal
 // scheduling and said so once, to its listener as on standard error, on two motor starts, and
@@ -85,7 +64,7 @@ void TestRealtimeScheduling::grantedWhileTheMotorRuns()
     QVERIFY(runTime.rlim_max <= rlim_t(200000));
 
     scheduling.end();
-    QCOMPARE(sched_getscheduler(0), SCHED_OTHER);
+    QCOMPARE(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
 }
 
 void TestRealtimeScheduling::refusedIsSaidOnceAndChangesNothing()
@@ -118,10 +97,8 @@ void TestRealtimeScheduling::aThreadThatNeverBlocksIsPutBack()
         QSKIP("this user may not have real-time scheduling directly");
     RealtimeScheduling scheduling;
     QVERIFY(scheduling.begin());
-    const auto start = threadCpuTime();
-    while (threadCpuTime() - start < std::chrono::milliseconds(300)) {
-    }
-    QCOMPARE(sched_getscheduler(0), SCHED_OTHER);
+    runWithoutBlocking();
+    QCOMPARE(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
     scheduling.end();
 }
 
