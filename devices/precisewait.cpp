@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <ctime>
 #include <utility>
 
@@ -28,7 +27,7 @@ void PreciseWait::awaitDue()
 void PreciseWait::reach(Nanoseconds deadline)
 {
     const Nanoseconds now = m_clock();
-    const Nanoseconds wake = deadline - std::min(ordinaryMargin() + extraMargin(now), m_longestSpin);
+    const Nanoseconds wake = deadline - std::min(m_margin, m_longestSpin);
     if (now < wake) {
         m_sleepUntil(wake);
         noteWakeUp(wake, m_clock());
@@ -37,28 +36,16 @@ void PreciseWait::reach(Nanoseconds deadline)
     }
 }
 
-PreciseWait::Nanoseconds PreciseWait::ordinaryMargin() const
-{
-    return std::clamp(2 * m_usualLateness + MarginOverLateness, LeastSpinMargin, SpinMargin);
-}
-
-PreciseWait::Nanoseconds PreciseWait::extraMargin(Nanoseconds now) const
-{
-    if (m_lateness == Nanoseconds(0))
-        return Nanoseconds(0);
-    const double halvings = std::chrono::duration<double>(now - m_lateAt) / LatenessHalfLife;
-    return Nanoseconds(std::llround(double(m_lateness.count()) * std::exp2(-halvings)));
-}
-
 void PreciseWait::noteWakeUp(Nanoseconds asked, Nanoseconds woke)
 {
-    const Nanoseconds late = std::min(woke - asked, MostLateness);
-    if (late <= LateWakeUp)
-        m_usualLateness = late >= m_usualLateness ? late : m_usualLateness - (m_usualLateness - late) / UsualLatenessDecay;
-    if (late > LateWakeUp && late > extraMargin(woke)) {
-        m_lateness = late;
-        m_lateAt = woke;
-    }
+    m_latenesses[m_wakeUps % LatenessSamples] = std::clamp(woke - asked, Nanoseconds(0), MostLateness);
+    ++m_wakeUps;
+    const std::size_t samples = std::min(m_wakeUps, LatenessSamples);
+    std::array<Nanoseconds, LatenessSamples> sorted = m_latenesses;
+    // The lateness of the second worst wake-up of a full ring, of the worst until it is full.
+    const std::size_t rank = samples - 1 - samples / LatenessSamples;
+    std::nth_element(sorted.begin(), sorted.begin() + rank, sorted.begin() + samples);
+    m_margin = std::max(sorted[rank] + MarginOverLateness, LeastSpinMargin);
 }
 
 void PreciseWait::waitUntil(Nanoseconds deadline)

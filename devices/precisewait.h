@@ -17,20 +17,22 @@
 // The rate comes from waking on time instead: a sleep overshoots by the kernel's timer slack
 // and the wake-up latency (80-110 us on a busy machine), so each wait sleeps (clock_nanosleep
 // with TIMER_ABSTIME) to a margin before its deadline and spins the last stretch on the clock.
-// The margin starts at SpinMargin and follows the ordinary wake-ups: twice the usual lateness
-// and MarginOverLateness more, at least LeastSpinMargin. The usual lateness rises at once with a
-// later wake-up and sinks by a sixteenth of the difference with each earlier one, so a thread
-// that wakes on time (real-time scheduling, no timer slack) spins far less.
-// A processor that sleeps may also wake far later now and then, in bursts: a virtual machine's
-// was seen to wake 2 to 5 ms late, when the host let its idle processor wait. After a wake-up
-// later than LateWakeUp the wait spins that much longer too, and lets the extra margin shrink
-// by half every LatenessHalfLife while it keeps waking on time. The steps of a run spin at most
-// half their delay: the thread sleeps in each, which keeps a real-time thread within the time
-// that it may run without blocking, and leaves the processor to others for half the delay even
-// at 1 ms. (A quarter kept more of it free, but a virtual machine's processor, woken 2 to 5 ms
-// late, then lost up to 5 % of the steps at 1 ms.)
+// The margin is what this thread's wake-ups call for: the lateness that all but the worst one
+// of its last LatenessSamples wake-ups stayed within (all of them, before there are as many),
+// and MarginOverLateness more, at least LeastSpinMargin; SpinMargin before the first.
+// A margin that covered every wake-up would spin most of each delay on a machine whose
+// sleeping processor wakes milliseconds late now and then (a virtual machine's was seen to,
+// 1 to 5 ms, a few times a second), to save one step in hundreds from coming late. This one
+// spins what the usual wake-ups need, and widens as soon as late ones are more than one in a
+// few hundred (a burst of them, a loaded machine), for as long as they stay among the last
+// LatenessSamples. A thread that wakes on time (real-time scheduling, no timer slack) spins
+// little. The steps of a run spin at most half their delay: the thread sleeps in each, which
+// keeps a real-time thread within the time that it may run without blocking, and leaves the
+// processor to others for half the delay even at 1 ms.
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -49,12 +51,9 @@ public:
     static constexpr Nanoseconds SpinMargin = std::chrono::microseconds(300);
     static constexpr Nanoseconds LeastSpinMargin = std::chrono::microseconds(60);
     static constexpr Nanoseconds MarginOverLateness = std::chrono::microseconds(20);
-    static constexpr int UsualLatenessDecay = 16;
-    // A wake-up at most this late is an ordinary one, which SpinMargin absorbs.
-    static constexpr Nanoseconds LateWakeUp = std::chrono::microseconds(150);
-    // The most that one late wake-up adds to the margin, and how fast it is forgotten.
+    static constexpr std::size_t LatenessSamples = 256;
+    // The most that one wake-up counts as late: a pause of the whole machine is not a wake-up's.
     static constexpr Nanoseconds MostLateness = std::chrono::milliseconds(10);
-    static constexpr Nanoseconds LatenessHalfLife = std::chrono::seconds(1);
     // A step's spin is at most its delay divided by this.
     static constexpr int SpinsPerPeriod = 2;
 
@@ -79,18 +78,14 @@ public:
     static void sleepUntilMonotonic(Nanoseconds deadline);
 
 private:
-    // The margin that ordinary wake-ups call for.
-    Nanoseconds ordinaryMargin() const;
-    // What is left of the last late wake-up, which the wait spins on top of the ordinary margin.
-    Nanoseconds extraMargin(Nanoseconds now) const;
     void noteWakeUp(Nanoseconds asked, Nanoseconds woke);
 
     Clock m_clock;
     SleepUntil m_sleepUntil;
     Nanoseconds m_deadline{0}; // when the next step is due
     std::optional<Nanoseconds> m_stepStart; // of the step that awaitDue let through last
-    Nanoseconds m_usualLateness = (SpinMargin - MarginOverLateness) / 2; // of ordinary wake-ups
-    Nanoseconds m_lateness{0}; // of the last late wake-up, at most MostLateness
-    Nanoseconds m_lateAt{0};   // when it woke
+    std::array<Nanoseconds, LatenessSamples> m_latenesses{}; // of the last wake-ups, a ring
+    std::size_t m_wakeUps = 0;                                // noted so far
+    Nanoseconds m_margin = SpinMargin;                        // that they call for
     Nanoseconds m_longestSpin = Nanoseconds::max(); // of a step, once a delay has started
 };

@@ -44,10 +44,8 @@ private slots:
     void deadlinesKeepTheBeat();
     void workBetweenStartAndAwaitRunsWithinTheDelay_data();
     void workBetweenStartAndAwaitRunsWithinTheDelay();
-    void lateWakeUpWidensTheSpinForAWhile_data();
-    void lateWakeUpWidensTheSpinForAWhile();
-    void ordinaryWakeUpsSetTheMargin_data();
-    void ordinaryWakeUpsSetTheMargin();
+    void theMarginCoversAllButTheWorstWakeUp_data();
+    void theMarginCoversAllButTheWorstWakeUp();
     void aStepSpinsAtMostHalfItsDelay_data();
     void aStepSpinsAtMostHalfItsDelay();
     void reachSleepsThenSpins_data();
@@ -77,11 +75,11 @@ void TestPreciseWait::deadlinesKeepTheBeat_data()
         << QList<int>{4992, 9992, 14992};
     QTest::newRow("delay changes") << QList<int>{5, 20, 1, 99} << QList<int>{0, 0, 0, 0} << QList<int>{0, 0, 0, 0}
                                    << onTime << QList<int>{4992, 24992, 25992, 124992};
-    // The second sleep (to 290 us before, the first having woken on time) wakes 400 us late,
-    // at 10 102 us: the step after it is not shortened.
+    // The second sleep (to 80 us before, the first having woken 60 us late) wakes 400 us late,
+    // at 10 312 us: the step after it is not shortened.
     QTest::newRow("a late wake-up is not made up") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0}
                                                    << QList<int>{0, 0, 0} << QList<int>{60, 400}
-                                                   << QList<int>{4992, 9992, 10104 + 4990};
+                                                   << QList<int>{4992, 9992, 10314 + 4990};
     // Busy for 2 ms after the second step's delay started: the third step comes at 2 996 us,
     // and the beat goes on from there.
     QTest::newRow("a gap between two ticks") << QList<int>{1, 1, 1} << QList<int>{0, 0, 0}
@@ -126,10 +124,10 @@ void TestPreciseWait::workBetweenStartAndAwaitRunsWithinTheDelay_data()
     QTest::addColumn<int>("returnedUs");      // when it returned, after the first step
 
     // The first step was due at 990 us, so the second is due at 1990 us; the first sleep woke
-    // on time, so the second sleeps to 290 us before.
-    QTest::newRow("nothing between") << 0 << QList<int>{1700} << 1992;
-    QTest::newRow("a repaint of 600 us") << 600 << QList<int>{1700} << 1992;
-    QTest::newRow("into the spin") << 800 << QList<int>{} << 1992;
+    // 60 us late, so the second sleeps to 80 us before.
+    QTest::newRow("nothing between") << 0 << QList<int>{1910} << 1992;
+    QTest::newRow("a repaint of 600 us") << 600 << QList<int>{1910} << 1992;
+    QTest::newRow("into the spin") << 950 << QList<int>{} << 1992;
     QTest::newRow("past the deadline") << 1500 << QList<int>{} << 2495;
 }
 
@@ -155,55 +153,28 @@ void TestPreciseWait::workBetweenStartAndAwaitRunsWithinTheDelay()
     QCOMPARE(microseconds(time.now - start), returnedUs);
 }
 
-// A wake-up far later than usual, as a virtual machine's idle processor may make, widens the
-// spin before the following deadlines by as much, and the extra shrinks by half each second
-// while the sleeps wake on time; ordinary wake-ups leave the margin alone.
-void TestPreciseWait::lateWakeUpWidensTheSpinForAWhile_data()
-{
-    QTest::addColumn<int>("latenessUs"); // of the first wait's sleep
-    QTest::addColumn<int>("afterMs");    // from that wake-up to the next wait
-    QTest::addColumn<int>("marginUs");   // how long before its deadline the next one sleeps to
-
-    QTest::newRow("an ordinary wake-up") << 140 << 0 << 300;
-    QTest::newRow("3 ms late, at once") << 3000 << 0 << 3300;
-    QTest::newRow("3 ms late, a second after") << 3000 << 1000 << 1800;
-    QTest::newRow("3 ms late, ten seconds after") << 3000 << 10000 << 303;
-    QTest::newRow("a pause of the whole machine counts as 10 ms") << 200000 << 0 << 10300;
-}
-
-void TestPreciseWait::lateWakeUpWidensTheSpinForAWhile()
-{
-    QFETCH(int, latenessUs);
-    QFETCH(int, afterMs);
-    QFETCH(int, marginUs);
-
-    FakeTime time;
-    time.lateness = {std::chrono::microseconds(latenessUs), 60us};
-    PreciseWait wait = time.makeWait();
-    wait.reach(time.now + 50ms);
-    time.now += std::chrono::milliseconds(afterMs);
-    const Nanoseconds deadline = time.now + 50ms;
-    wait.reach(deadline);
-    QCOMPARE(time.sleeps.size(), 2);
-    QCOMPARE(microseconds(deadline - time.sleeps[1]), marginUs);
-}
-
-void TestPreciseWait::ordinaryWakeUpsSetTheMargin_data()
+void TestPreciseWait::theMarginCoversAllButTheWorstWakeUp_data()
 {
     QTest::addColumn<QList<int>>("latenessUs"); // of the wake-ups before, in turn
     QTest::addColumn<int>("marginUs");          // how long before its deadline the next one sleeps to
 
     QTest::newRow("none yet: the full margin") << QList<int>{} << 300;
-    QTest::newRow("on time for a while") << QList<int>(200, 40) << 100;
-    QTest::newRow("on time, never below the least") << QList<int>(200, 2) << 60;
-    QTest::newRow("one later wake-up widens it at once") << QList<int>(200, 40) + QList<int>{120} << 260;
-    QTest::newRow("and it narrows again") << QList<int>(200, 40) + QList<int>{120} + QList<int>(200, 40) << 100;
-    QTest::newRow("never past the full margin") << QList<int>{150} << 300;
+    QTest::newRow("on time") << QList<int>(256, 100) << 120;
+    QTest::newRow("on time, never below the least") << QList<int>(256, 2) << 60;
+    QTest::newRow("a few so far: all of them") << QList<int>(9, 100) + QList<int>{3000} << 3020;
+    QTest::newRow("one 3 ms late in 256: not chased")
+        << QList<int>(200, 100) + QList<int>{3000} + QList<int>(55, 100) << 120;
+    QTest::newRow("two in 256: covered")
+        << QList<int>(100, 100) + QList<int>{3000} + QList<int>(100, 100) + QList<int>{2000} + QList<int>(54, 100)
+        << 2020;
+    QTest::newRow("and forgotten 256 wake-ups later") << QList<int>(2, 3000) + QList<int>(256, 100) << 120;
+    QTest::newRow("a pause of the whole machine counts as 10 ms") << QList<int>(2, 200000) << 10020;
 }
 
-// A wait that keeps waking on time spins less before each deadline; a later wake-up, still an
-// ordinary one, widens the margin again at once.
-void TestPreciseWait::ordinaryWakeUpsSetTheMargin()
+// A wait whose sleeps wake on time spins little before each deadline; one late wake-up in a few
+// hundred (a virtual machine's processor, now and then) leaves the margin alone, and more than
+// that widen it, until they are a few hundred wake-ups past.
+void TestPreciseWait::theMarginCoversAllButTheWorstWakeUp()
 {
     QFETCH(QList<int>, latenessUs);
     QFETCH(int, marginUs);
@@ -226,9 +197,9 @@ void TestPreciseWait::aStepSpinsAtMostHalfItsDelay_data()
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<int>("marginUs");   // how long before the step is due the wait sleeps to
 
-    QTest::newRow("1 ms, waking on time") << 60 << 1 << 290;
+    QTest::newRow("1 ms, waking on time") << 60 << 1 << 80;
     QTest::newRow("1 ms, after a wake-up 3 ms late") << 3000 << 1 << 500;
-    QTest::newRow("20 ms, after a wake-up 3 ms late") << 3000 << 20 << 3300;
+    QTest::newRow("20 ms, after a wake-up 3 ms late") << 3000 << 20 << 3020;
     QTest::newRow("5 ms, after a pause of the machine") << 200000 << 5 << 2500;
 }
 
