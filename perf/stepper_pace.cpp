@@ -29,12 +29,14 @@
 //  - with the bench: repaints_per_s, the bench's repaints a second, and repaint_ms_mean,
 //    repaint_ms_max, repaint_cpu_ms_mean and repaint_cpu_ms_p50, the wall and CPU time of one
 //    (goal: at most 0.1 ms).
-// WakeFloor, at the same delays, is the reference for the wait: what this machine lets any wait
+// WakeFloor, at the same delays, is the reference for the wait: what this machine lets a wait
 // that sleeps and spins a fixed margin before each deadline achieve, with the real-time
-// scheduling that the motor gets, for margins of 60, 120, 250 and 500 us taken in turn, a
-// second each, so that all meet the same moments of the machine: lost_pct_m<margin>, the time
-// by which steps came late in percent of the run (100 less it is the best pct_of_goal that such
-// a wait reaches), and spin_ms_per_s_m<margin>, what that margin costs.
+// scheduling that the motor gets, for margins of 60, 120, 250 and 500 us, and the stepper's own
+// wait (PreciseWait, whose margin follows the wake-ups), taken in turn a second each, five
+// rounds, so that all meet the same moments of the machine: lost_pct_m<margin> and
+// lost_pct_wait, the time by which steps came late in percent of the run (100 less it is the
+// pct_of_goal that such a wait reaches), and spin_ms_per_s_m<margin> and spin_ms_per_s_wait,
+// what each costs.
 // RepaintFloor, at the same delays, is the reference for one repaint: the least repaint of the
 // same window at the same pace, with the same repaint counters.
 // The panel's wait is the stepper's PreciseWait with the sleep timed, so that the spin is seen,
@@ -412,28 +414,28 @@ void repaintFloor(benchmark::State &state)
     }
 }
 
-// What the steps of one margin's slices add up to.
-struct FixedMarginSlice {
+// What the steps of one way of waiting add up to, over its slices.
+struct WaitSlices {
     Nanoseconds late{0};
     Nanoseconds spin{0};
     Nanoseconds length{0};
 };
 
-// Steps for `slice`, each sleeping to `margin` before it is due and spinning the rest, on the
-// beat that `due` carries from slice to slice.
-void runFixedMargin(Nanoseconds period, Nanoseconds margin, Nanoseconds slice, Nanoseconds &due,
-                    FixedMarginSlice &total)
+// Steps for `slice` on the beat that `due` carries from slice to slice, each let through by
+// `reach` when due; `slept` counts the time that `reach` slept.
+template<typename Reach>
+void runSlice(Nanoseconds period, Nanoseconds slice, Nanoseconds &due, const Nanoseconds &slept, Reach reach,
+              WaitSlices &total)
 {
     const Nanoseconds start = PreciseWait::monotonicNow();
     Nanoseconds now = start;
     while (now < start + slice) {
-        if (now < due - margin)
-            PreciseWait::sleepUntilMonotonic(due - margin);
-        const Nanoseconds woke = PreciseWait::monotonicNow();
-        while ((now = PreciseWait::monotonicNow()) < due) {
-        }
-        total.spin += std::max(now - woke, Nanoseconds(0));
-        total.late += now - due;
+        const Nanoseconds asleepBefore = slept;
+        const Nanoseconds entered = PreciseWait::monotonicNow();
+        reach(due);
+        now = PreciseWait::monotonicNow();
+        total.spin += (now - entered) - (slept - asleepBefore);
+        total.late += std::max(now - due, Nanoseconds(0));
         due = std::max(due + period, now + period - PreciseWait::WriteAllowance);
     }
     total.length += now - start;
@@ -444,25 +446,44 @@ void wakeFloor(benchmark::State &state)
     using std::chrono::microseconds;
     constexpr std::array Margins{microseconds(60), microseconds(120), microseconds(250), microseconds(500)};
     constexpr Nanoseconds Slice = std::chrono::seconds(1);
+    constexpr int Rounds = 5;
     const Nanoseconds period = std::chrono::milliseconds(state.range(0));
     for (auto _ : state) {
+        Nanoseconds slept{0};
+        const auto timedSleep = [&slept](Nanoseconds until) {
+            const Nanoseconds start = PreciseWait::monotonicNow();
+            PreciseWait::sleepUntilMonotonic(until);
+            slept += PreciseWait::monotonicNow() - start;
+        };
+        PreciseWait stepperWait(PreciseWait::monotonicNow, timedSleep);
+        stepperWait.startDelay(int(state.range(0)));
         RealtimeScheduling scheduling;
         scheduling.begin();
-        std::array<FixedMarginSlice, Margins.size()> totals{};
+        std::array<WaitSlices, Margins.size()> fixed{};
+        WaitSlices adaptive;
         Nanoseconds due = PreciseWait::monotonicNow() + period;
-        for (int round = 0; round < int(RunTime / Slice); ++round) {
-            for (std::size_t i = 0; i < Margins.size(); ++i)
-                runFixedMargin(period, Margins[i], Slice, due, totals[i]);
+        for (int round = 0; round < Rounds; ++round) {
+            for (std::size_t i = 0; i < Margins.size(); ++i) {
+                runSlice(period, Slice, due, slept, [&](Nanoseconds deadline) {
+                    if (PreciseWait::monotonicNow() < deadline - Margins[i])
+                        timedSleep(deadline - Margins[i]);
+                    PreciseWait::waitUntil(deadline);
+                }, fixed[i]);
+            }
+            runSlice(period, Slice, due, slept, [&](Nanoseconds deadline) { stepperWait.reach(deadline); }, adaptive);
         }
         scheduling.end();
-        Nanoseconds length{0};
+        const auto report = [&state](const std::string &name, const WaitSlices &total) {
+            const double seconds = std::chrono::duration<double>(total.length).count();
+            state.counters["lost_pct_" + name] = 100.0 * std::chrono::duration<double>(total.late).count() / seconds;
+            state.counters["spin_ms_per_s_" + name] = Milliseconds(total.spin).count() / seconds;
+        };
+        Nanoseconds length = adaptive.length;
         for (std::size_t i = 0; i < Margins.size(); ++i) {
-            const std::string margin = std::to_string(Margins[i].count());
-            const double seconds = std::chrono::duration<double>(totals[i].length).count();
-            state.counters["lost_pct_m" + margin] = 100.0 * std::chrono::duration<double>(totals[i].late).count() / seconds;
-            state.counters["spin_ms_per_s_m" + margin] = Milliseconds(totals[i].spin).count() / seconds;
-            length += totals[i].length;
+            report("m" + std::to_string(Margins[i].count()), fixed[i]);
+            length += fixed[i].length;
         }
+        report("wait", adaptive);
         state.SetIterationTime(std::chrono::duration<double>(length).count());
     }
 }
