@@ -529,22 +529,18 @@ void registerRows(bool onXvfb)
         ->ArgsProduct({{1, 5, 20}, {1}, {0}, {1}, {0}, {0}})
         ->ArgsProduct({{1, 5, 20}, {0}, {0}, {0}, {1, 2}, {0}})
         ->ArgsProduct({{1, 5, 20}, {1}, {0}, {0}, {0}, {1}});
-    benchmark::RegisterBenchmark("WakeFloor", wakeFloor)
-        ->ArgName("delay_ms")
-        ->Args({1})
-        ->Args({5})
-        ->Args({20})
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("RepaintFloor", repaintFloor)
-        ->ArgName("delay_ms")
-        ->Args({1})
-        ->Args({5})
-        ->Args({20})
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
+    using Floor = void (*)(benchmark::State &);
+    for (const auto &[name, floor] : {std::pair<const char *, Floor>{"WakeFloor", wakeFloor},
+                                      std::pair<const char *, Floor>{"RepaintFloor", repaintFloor}}) {
+        benchmark::RegisterBenchmark(name, floor)
+            ->ArgName("delay_ms")
+            ->Args({1})
+            ->Args({5})
+            ->Args({20})
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
+    }
 }
 
 } // namespace
