@@ -222,6 +222,12 @@ void TfrmMain::offerLines(std::function<void()> open)
     connect(lines, &QAction::triggered, this, std::move(open));
     addAction(lines);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    // A shown panel blocks or disables the launcher, and the Lines window watches what the
+    // panel does: Ctrl+L in a panel opens it too.
+    for (QWidget *window : m_windows.inCreationOrder()) {
+        if (window != this)
+            window->addAction(lines);
+    }
     // The pictures are what a screen reader's user meets; the window's shortcut is said there.
     for (ClickablePicture *picture : findChildren<ClickablePicture *>()) {
         if (picture->opensPanel())

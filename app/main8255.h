@@ -27,8 +27,8 @@ public:
 
     explicit TfrmMain(const Windows &windows);
 
-    // Ctrl+L and the context menu's "Lines..." call `open`; the launcher's pictures, captions
-    // and its one focusable control stay as they are.
+    // Ctrl+L and the context menu's "Lines..." call `open`, as Ctrl+L in a panel does; the
+    // launcher's pictures, captions and its one focusable control stay as they are.
     void offerLines(std::function<void()> open);
 
     // Tests put their own in place of the real modal showing and message box.

@@ -42,6 +42,8 @@ private slots:
     void quitEndsOnlyWhenNoPanelShows_data();
     void quitEndsOnlyWhenNoPanelShows();
     void linesOpenFromCtrlLAndTheContextMenu();
+    void linesOpenFromCtrlLInAShownPanel_data();
+    void linesOpenFromCtrlLInAShownPanel();
     void programIconHasTheWindowSizes();
     void firstWindowShowsWithTheProgramIcon();
     void nextWindowShowsOnceTheFirstIsDrawn();
@@ -360,6 +362,50 @@ void TestLauncher::linesOpenFromCtrlLAndTheContextMenu()
         }
     }
     QCOMPARE(described, 7);
+}
+
+void TestLauncher::linesOpenFromCtrlLInAShownPanel_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("16 relays, modal") << "Image1" << "frm16Relay";
+    QTest::newRow("stepper, modal") << "Image8" << "frmStepper";
+    QTest::newRow("keypad, modeless") << "Image6" << "frmKeyboard";
+    QTest::newRow("LCD, modeless") << "Image7" << "frmLCD";
+}
+
+// While a panel shows, the launcher is blocked (a modal panel, in its nested loop) or disabled
+// (a modeless one): Ctrl+L, pressed where the panel's focus is, opens the Lines window all the
+// same, and the panel stays.
+void TestLauncher::linesOpenFromCtrlLInAShownPanel()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, panel);
+    m_windows = std::make_unique<Windows>(); // with the real modal showing
+    m_windows->frmMain->setConfirmation([](const QString &) { return true; });
+    int opened = 0;
+    m_windows->frmMain->offerLines([&opened] { ++opened; });
+    m_windows->frmMain->show();
+    QWidget *window = nullptr;
+    for (QWidget *candidate : m_windows->inCreationOrder()) {
+        if (candidate->objectName() == panel)
+            window = candidate;
+    }
+    QVERIFY(window);
+
+    bool stayed = false;
+    QTimer::singleShot(0, window, [&] {
+        if (QTest::qWaitForWindowActive(window) && QApplication::focusWidget()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+            stayed = window->isVisible();
+        }
+        window->close();
+    });
+    QTimer::singleShot(5000, window, &QWidget::close); // a safety net, so that a fault fails fast
+    QTest::mouseClick(child(clicked), Qt::LeftButton);
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(opened, 1);
+    QVERIFY(stayed);
 }
 
 QTEST_MAIN(TestLauncher)
