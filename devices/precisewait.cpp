@@ -14,8 +14,24 @@ void PreciseWait::startDelay(int milliseconds)
 {
     const Nanoseconds period = std::chrono::milliseconds(milliseconds);
     m_longestSpin = period / SpinsPerPeriod;
-    const Nanoseconds stepStart = m_stepStart ? *std::exchange(m_stepStart, std::nullopt) : m_clock();
+    const Nanoseconds now = m_clock();
+    const Nanoseconds stepStart = m_stepStart ? latestWriteStart(*std::exchange(m_stepStart, std::nullopt), now) : now;
     m_deadline = std::max(m_deadline + period, stepStart + period - WriteAllowance);
+}
+
+PreciseWait::Nanoseconds PreciseWait::latestWriteStart(Nanoseconds stepStart, Nanoseconds now)
+{
+    const Nanoseconds stepTime = now - stepStart;
+    const std::size_t samples = std::min(m_steps, StepTimeSamples);
+    Nanoseconds usual = stepTime;
+    if (samples > 0) {
+        std::array<Nanoseconds, StepTimeSamples> sorted = m_stepTimes;
+        std::nth_element(sorted.begin(), sorted.begin() + samples / 2, sorted.begin() + samples);
+        usual = sorted[samples / 2];
+    }
+    m_stepTimes[m_steps % StepTimeSamples] = stepTime;
+    ++m_steps;
+    return std::max(stepStart, now - usual);
 }
 
 void PreciseWait::awaitDue()

@@ -6,13 +6,17 @@
 // (startDelay); whatever it does in between runs within the delay instead of adding to it. The
 // delay counts from the step's start, the moment awaitDue let it through: the step's own time
 // (the write, and its line in a trace) runs within the delay too, rather than pushing every
-// later step back by as much. The steps of a run keep a beat: each is due its delay after the previous one
-// was due, not after the previous one was made, so the time the caller spends on a step (its
-// device call, the wake-up) does not stretch the period: seven steps at 5 ms take 35 ms, not
-// more. But a step is never due sooner than its delay after the step before it, taken as the
-// delay's start less WriteAllowance: a step that came late (a late wake-up, the program busy
-// for longer than the delay) is never made up with a short one, which a motor at the edge of
-// its pull-in rate would lose. The beat goes on from that later time.
+// later step back by as much. The steps of a run keep a beat: each is due its delay after the
+// previous one was due, not after the previous one was made, so the time the caller spends on a
+// step (its device call, the wake-up) does not stretch the period: seven steps at 5 ms take
+// 35 ms, not more. But a step is never due sooner than its delay after the step before it, taken
+// as the delay's start less WriteAllowance: a step that came late (a late wake-up, the program
+// busy for longer than the delay) is never made up with a short one, which a motor at the edge
+// of its pull-in rate would lose. The beat goes on from that later time. A step that takes
+// longer than usual from its start to startDelay (the median of its last StepTimeSamples) may
+// have had its write held up (the processor taken away between the start and the write), so
+// its delay counts from its usual time before startDelay instead: the write made late does not
+// make the next step short.
 //
 // The rate comes from waking on time instead: a sleep overshoots by the kernel's timer slack
 // and the wake-up latency (80-110 us on a busy machine), so each wait sleeps (clock_nanosleep
@@ -48,6 +52,7 @@ public:
     // The most by which a step may come short of its delay: the time from awaitDue's return to
     // the card, which the delay counts from, is far less.
     static constexpr Nanoseconds WriteAllowance = std::chrono::microseconds(10);
+    static constexpr std::size_t StepTimeSamples = 64;
     static constexpr Nanoseconds SpinMargin = std::chrono::microseconds(300);
     static constexpr Nanoseconds LeastSpinMargin = std::chrono::microseconds(60);
     static constexpr Nanoseconds MarginOverLateness = std::chrono::microseconds(20);
@@ -78,12 +83,17 @@ public:
     static void sleepUntilMonotonic(Nanoseconds deadline);
 
 private:
+    // When the step that started at `stepStart` and ended at `now` made its write at the latest,
+    // as far as its usual time tells.
+    Nanoseconds latestWriteStart(Nanoseconds stepStart, Nanoseconds now);
     void noteWakeUp(Nanoseconds asked, Nanoseconds woke);
 
     Clock m_clock;
     SleepUntil m_sleepUntil;
     Nanoseconds m_deadline{0}; // when the next step is due
     std::optional<Nanoseconds> m_stepStart; // of the step that awaitDue let through last
+    std::array<Nanoseconds, StepTimeSamples> m_stepTimes{}; // from start to startDelay, a ring
+    std::size_t m_steps = 0;                                // timed so far
     std::array<Nanoseconds, LatenessSamples> m_latenesses{}; // of the last wake-ups, a ring
     std::size_t m_wakeUps = 0;                                // noted so far
     Nanoseconds m_margin = SpinMargin;                        // that they call for

@@ -71,8 +71,14 @@ void TestPreciseWait::deadlinesKeepTheBeat_data()
     QTest::newRow("calls take no time") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0} << QList<int>{0, 0, 0}
                                         << onTime << QList<int>{4992, 9992, 14992};
     QTest::newRow("a step's own time runs within its delay")
-        << QList<int>{5, 5, 5} << QList<int>{0, 60, 60} << QList<int>{0, 0, 0} << onTime
+        << QList<int>{5, 5, 5} << QList<int>{60, 60, 60} << QList<int>{0, 0, 0} << onTime
         << QList<int>{4992, 9992, 14992};
+    // The second step's write held up: 1300 us from its start to its delay's, where 5 us is
+    // usual. Its write may have come as late as its usual time before its delay started, at
+    // 6 288 us, and the next step is due its delay after that.
+    QTest::newRow("a write held up does not shorten the next step")
+        << QList<int>{5, 5, 5} << QList<int>{5, 1300, 5} << QList<int>{0, 0, 0} << onTime
+        << QList<int>{4992, 6288 + 4990, 6288 + 9990};
     QTest::newRow("delay changes") << QList<int>{5, 20, 1, 99} << QList<int>{0, 0, 0, 0} << QList<int>{0, 0, 0, 0}
                                    << onTime << QList<int>{4992, 24992, 25992, 124992};
     // The second sleep (to 80 us before, the first having woken 60 us late) wakes 400 us late,
@@ -80,14 +86,14 @@ void TestPreciseWait::deadlinesKeepTheBeat_data()
     QTest::newRow("a late wake-up is not made up") << QList<int>{5, 5, 5} << QList<int>{0, 0, 0}
                                                    << QList<int>{0, 0, 0} << QList<int>{60, 400}
                                                    << QList<int>{4992, 9992, 10314 + 4990};
-    // Busy for 2 ms after the second step's delay started: the third step comes at 2 996 us,
+    // Busy for 2 ms after the second step's delay started: the third step comes at 2 997 us,
     // and the beat goes on from there.
     QTest::newRow("a gap between two ticks") << QList<int>{1, 1, 1} << QList<int>{0, 0, 0}
                                              << QList<int>{0, 2000, 0} << onTime
-                                             << QList<int>{992, 1992, 2996 + 990};
+                                             << QList<int>{992, 1992, 2997 + 990};
     QTest::newRow("a pause between runs") << QList<int>{1, 1, 1} << QList<int>{0, 0, 0}
                                           << QList<int>{0, 500000, 0} << onTime
-                                          << QList<int>{992, 1992, 500996 + 990};
+                                          << QList<int>{992, 1992, 500997 + 990};
 }
 
 // As the stepper makes its steps: await, the step, the delay started, whatever comes next.
@@ -128,7 +134,7 @@ void TestPreciseWait::workBetweenStartAndAwaitRunsWithinTheDelay_data()
     QTest::newRow("nothing between") << 0 << QList<int>{1910} << 1992;
     QTest::newRow("a repaint of 600 us") << 600 << QList<int>{1910} << 1992;
     QTest::newRow("into the spin") << 950 << QList<int>{} << 1992;
-    QTest::newRow("past the deadline") << 1500 << QList<int>{} << 2495;
+    QTest::newRow("past the deadline") << 1500 << QList<int>{} << 2496;
 }
 
 void TestPreciseWait::workBetweenStartAndAwaitRunsWithinTheDelay()
