@@ -16,6 +16,7 @@
 #include "LCDKeyb.h"
 #include "LCDdisplay.h"
 #include "main8255.h"
+#include "memorytrace.h"
 #include "pho8SSR8.h"
 #include "photo16.h"
 #include "photo8relay8.h"
@@ -38,8 +39,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <optional>
@@ -50,38 +49,20 @@ namespace {
 // The calls of every window, parsed from the program's own trace.
 class CallLog {
 public:
-    CallLog() : m_stream(open_memstream(&m_buffer, &m_size)), m_trace(m_stream) {}
-    ~CallLog()
-    {
-        std::fclose(m_stream);
-        std::free(m_buffer);
-    }
-
-    dio::Trace *trace() { return &m_trace; }
+    dio::Trace *trace() { return &m_memory.trace(); }
 
     // Takes in the lines written since the last look.
     void update()
     {
-        std::fflush(m_stream);
-        const QString text = QString::fromUtf8(m_buffer + m_read, qsizetype(m_size - m_read));
-        const qsizetype end = text.lastIndexOf(QLatin1Char('\n')) + 1;
-        m_read += text.left(end).toUtf8().size();
-        for (const QString &line : text.left(end).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            if (line.startsWith(QLatin1String("time_s")))
-                continue;
-            const QString window = line.section(QLatin1Char(','), 1, 1);
-            m_calls[window] << line.section(QLatin1Char(','), 2);
-        }
+        for (const QString &line : m_memory.calls())
+            m_calls[line.section(QLatin1Char(','), 0, 0)] << line.section(QLatin1Char(','), 1);
+        m_memory.clear();
     }
 
     const QStringList &of(const QString &window) { return m_calls[window]; }
 
 private:
-    char *m_buffer = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_read = 0;
-    std::FILE *m_stream;
-    dio::Trace m_trace;
+    MemoryTrace m_memory;
     std::map<QString, QStringList> m_calls;
 };
 
