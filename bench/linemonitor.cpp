@@ -74,11 +74,8 @@ QString LineMonitor::toolTipAt(QPoint position) const
     for (int line = 0; line < 24; ++line) {
         if (!cellRect(line).contains(position))
             continue;
-        const int channel = 24 * m_connector + line;
-        QString name = QString::fromStdString(dio::lines::lineName(channel));
-        if (const std::string &label = m_labels[std::size_t(channel)]; !label.empty())
-            name += QStringLiteral(" (%1)").arg(QString::fromStdString(label));
-        return QStringLiteral("%1: %2").arg(name, lineState(line));
+        const std::string name = dio::lines::namedLine(24 * m_connector + line, m_labels);
+        return QStringLiteral("%1: %2").arg(QString::fromStdString(name), lineState(line));
     }
     return toolTip();
 }

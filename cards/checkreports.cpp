@@ -20,18 +20,11 @@ LinePlace placeOf(int channel)
             std::to_string(port) + " (" + char('A' + port % PortsPerDevice) + ')', channel % 8};
 }
 
-// "CN1.PB2", or with the user's name "CN1.PB2 (valve)".
-std::string namedLine(int channel, const LineLabels &labels)
-{
-    const std::string &label = labels[std::size_t(channel)];
-    return label.empty() ? lines::lineName(channel) : lines::lineName(channel) + " (" + label + ')';
-}
-
 // "CN1.PB2 (CN1 port 1 (B) bit 2, channel 10)", or "CN1.PB2 (valve) (CN1 port 1 ...".
 std::string lineTitle(int channel, const LineLabels &labels)
 {
     const LinePlace place = placeOf(channel);
-    return namedLine(channel, labels) + " (" + place.connector + " port " + place.port + " bit " + std::to_string(place.bit)
+    return lines::namedLine(channel, labels) + " (" + place.connector + " port " + place.port + " bit " + std::to_string(place.bit)
            + ", channel " + std::to_string(channel) + ')';
 }
 
@@ -81,7 +74,7 @@ std::string junitCase(int channel, const LineResult &line, const LineLabels &lab
 {
     const LinePlace place = placeOf(channel);
     std::string text = "    <testcase classname=\"" + place.connector + "\" name=\""
-                       + xmlEscaped(namedLine(channel, labels)) + "\"";
+                       + xmlEscaped(lines::namedLine(channel, labels)) + "\"";
     if (line.passes())
         return text + "/>\n";
     const std::string verdict = describe(line);

@@ -24,15 +24,16 @@ QSize LineButton::sizeHint() const
     return {LampDiameter + 2 * RingWidth + 8, LampDiameter + 2 * RingWidth + 4};
 }
 
-void LineButton::showLine(bool output, bool high, bool contended)
+bool LineButton::showLine(bool output, bool high, bool contended)
 {
     if (output == m_output && high == m_high && contended == m_contended)
-        return;
+        return false;
     m_output = output;
     m_high = high;
     m_contended = contended;
     setChecked(high);
     update();
+    return true;
 }
 
 // The check state follows the line, not the press.

@@ -17,8 +17,8 @@ public:
 
     int channel() const { return m_channel; }
 
-    // Repaints only when something changed.
-    void showLine(bool output, bool high, bool contended);
+    // Repaints only when something changed; whether it did.
+    bool showLine(bool output, bool high, bool contended);
 
     bool isHigh() const { return m_high; }
     bool isOutput() const { return m_output; }

@@ -24,6 +24,14 @@ using dio::lines::Outcome;
 
 namespace {
 
+// What the window says of who drives the lines: alone, with no panel shown, with one shown.
+const QString Settable = QStringLiteral("The lines can be set here.");
+const QString SettableNoPanel = QStringLiteral("No panel is shown: the lines can be set here.");
+const QString Watching = QStringLiteral("Watching only: a panel is shown and drives the card. Close the panel to set "
+                                        "lines here.");
+const QString Legend = QStringLiteral("A lit lamp is a high line: green an output, amber an input.");
+const QString ContentionLegend = QStringLiteral("A red ring and OUT! mark a line that the 8255 and the board both drive.");
+
 constexpr int LinesPerChip = dio::lines::LinesPerConnector;
 constexpr int BitsPerPort = 8;
 // While a panel is shown, its Initialize may set the directions: they are read again this often.
@@ -97,7 +105,7 @@ LinesWindow::LinesWindow(dio::Card &card, QWidget *parent)
     layout->addWidget(lblMode);
     for (int device = 0; device < dio::DeviceCount; ++device)
         layout->addWidget(makeConnectorBox(device));
-    m_legend = new QLabel(QStringLiteral("A lit lamp is a high line: green an output, amber an input."));
+    m_legend = new QLabel(Legend);
     m_legend->setObjectName(QStringLiteral("lblLegend"));
     m_legend->setWordWrap(true);
     layout->addWidget(m_legend);
@@ -117,13 +125,13 @@ LinesWindow::LinesWindow(dio::Card &card, QWidget *parent)
 
     m_refresh.setInterval(RefreshInterval);
     connect(&m_refresh, &QTimer::timeout, this, &LinesWindow::tick);
-    lblMode->setText(QStringLiteral("The lines can be set here."));
+    lblMode->setText(Settable);
 }
 
 void LinesWindow::setPanelShown(PanelShown panelShown)
 {
     m_panelShown = std::move(panelShown);
-    lblMode->setText(QStringLiteral("No panel is shown: the lines can be set here."));
+    lblMode->setText(SettableNoPanel);
 }
 
 // Only a card that knows what its boards drive can tell a fight; a real card's window says
@@ -131,8 +139,7 @@ void LinesWindow::setPanelShown(PanelShown panelShown)
 void LinesWindow::setContention(Contention contention)
 {
     m_contention = std::move(contention);
-    m_legend->setText(QStringLiteral("A lit lamp is a high line: green an output, amber an input. A red ring and "
-                                     "OUT! mark a line that the 8255 and the board both drive."));
+    m_legend->setText(Legend + QLatin1Char(' ') + ContentionLegend);
 }
 
 LinesWindow::~LinesWindow() = default;
@@ -407,9 +414,7 @@ void LinesWindow::followPanels()
         for (QComboBox *box : ui.directions)
             box->setEnabled(!shown);
     }
-    lblMode->setText(shown ? QStringLiteral("Watching only: a panel is shown and drives the card. Close the panel "
-                                            "to set lines here.")
-                           : QStringLiteral("No panel is shown: the lines can be set here."));
+    lblMode->setText(shown ? Watching : SettableNoPanel);
     readDirections();
 }
 
@@ -449,10 +454,8 @@ void LinesWindow::showLineState(int device, int line)
     const bool output = m_chips[device].isOutput(line);
     const bool high = (m_chips[device].levels >> line) & 1;
     const bool contended = (m_contended[device] >> line) & 1;
-    if (output == button->isOutput() && high == button->isHigh() && contended == button->isContended())
-        return;
-    button->showLine(output, high, contended);
-    describeLine(device, line);
+    if (button->showLine(output, high, contended))
+        describeLine(device, line);
 }
 
 // What a line's lamp and direction say, in words and to assistive technology.
@@ -534,40 +537,30 @@ void LinesWindow::writeTypedValue(int port)
     readDirections();
 }
 
-// Port C's halves have their own directions: "All low" writes 0 to whichever of them is an
-// output, and a port with no output says why it cannot.
+// Port C's halves have their own directions: "All low" writes 0 to the one half that is an
+// output when the other is not, else to the whole port, which says why it cannot when no line
+// of it is an output.
 void LinesWindow::setAllLow(int port)
 {
     const int device = port / dio::PortsPerDevice;
-    const int portOfChip = port % dio::PortsPerDevice;
-    std::vector<LineSpan> spans{LineSpan::port(port)};
-    if (portOfChip == 2) {
+    LineSpan span = LineSpan::port(port);
+    if (port % dio::PortsPerDevice == 2) {
         const std::uint32_t outputs = m_chips[device].outputs();
-        std::vector<LineSpan> halves;
-        for (const Group::Which which : {Group::PortCLower, Group::PortCUpper}) {
-            const Group group{device, which};
-            if ((outputs & group.mask()) == group.mask())
-                halves.push_back(group.span());
-        }
-        if (!halves.empty())
-            spans = halves;
+        const Group lower{device, Group::PortCLower};
+        const Group upper{device, Group::PortCUpper};
+        const bool lowerOut = (outputs & lower.mask()) == lower.mask();
+        const bool upperOut = (outputs & upper.mask()) == upper.mask();
+        if (lowerOut != upperOut)
+            span = lowerOut ? lower.span() : upper.span();
     }
     if (!mayDrive())
         return;
-    Outcome outcome;
-    for (const LineSpan span : spans) {
-        outcome = m_lines->set(span, 0);
-        if (!outcome.done())
-            break;
-    }
-    tell(outcome);
+    tell(m_lines->set(span, 0));
     readDirections();
 }
 
 void LinesWindow::release()
 {
-    if (!m_lines->hasDriven())
-        return;
     const Outcome outcome = m_lines->release();
     if (!outcome.done())
         say(QStringLiteral("The lines were not all left as they were found: %1.").arg(QString::fromStdString(outcome.why)), true);

@@ -132,6 +132,12 @@ std::string lineName(int channel)
     return nameOf(LineSpan::line(channel));
 }
 
+std::string namedLine(int channel, const LineLabels &labels)
+{
+    const std::string &label = labels[std::size_t(channel)];
+    return label.empty() ? lineName(channel) : lineName(channel) + " (" + label + ')';
+}
+
 std::string spokenName(LineSpan span)
 {
     std::string name = nameOf(span);

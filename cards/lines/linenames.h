@@ -67,6 +67,8 @@ struct Group {
 std::string nameOf(LineSpan span);
 std::string nameOf(Group group);
 std::string lineName(int channel);
+// "CN1.PB2", or with the user's label "CN1.PB2 (valve)".
+std::string namedLine(int channel, const LineLabels &labels);
 // "CN1 PA3", "CN2 PB": the same as spoken, where a screen reader would spell the dot out.
 std::string spokenName(LineSpan span);
 // "CN1_PA3": the same, as a wire of the recording, where a dot would start a scope.
