@@ -17,7 +17,7 @@ namespace dio {
 
 namespace {
 
-constexpr int LinesPerConnector = 24;
+using lines::LinesPerConnector;
 
 // The records under way, for endEveryRecord().
 std::timed_mutex recordsMutex;

@@ -66,14 +66,14 @@ std::array<std::uint32_t, DeviceCount> watchedLines(const std::vector<int> &chan
 } // namespace
 
 LineWatch::LineWatch(Card &card, const std::vector<int> &channels, WatchSettings settings)
-    : m_card(card), m_settings(settings), m_watched(watchedLines(channels)), m_edges(m_watched)
+    : m_card(card), m_settings(settings), m_edges(watchedLines(channels))
 {
 }
 
 bool LineWatch::readAll(std::array<std::uint32_t, DeviceCount> &levels)
 {
     for (int device = 0; device < DeviceCount; ++device) {
-        if (m_watched[device] && !m_card.readLines(device, levels[device]))
+        if (m_edges.watches(device) && !m_card.readLines(device, levels[device]))
             return false;
     }
     return true;

@@ -31,7 +31,6 @@ struct WatchEvent {
     Kind kind = Rising;
     Nanoseconds time{}; // on the monotonic clock
 
-    bool isEdge() const { return kind == Rising || kind == Falling; }
     bool high() const { return kind == Rising || kind == InitialHigh; }
 };
 
@@ -48,7 +47,6 @@ public:
 
     long long polls() const { return m_polls; }
     long long missed() const { return m_missed; }
-    Nanoseconds period() const { return m_period; }
 
 private:
     Nanoseconds m_next;
@@ -66,6 +64,8 @@ public:
     std::vector<WatchEvent> start(int device, std::uint32_t levels, Nanoseconds time);
     // A later reading: an edge for each watched line that changed since the reading before.
     std::vector<WatchEvent> compare(int device, std::uint32_t levels, Nanoseconds time);
+
+    bool watches(int device) const { return m_watched[device] != 0; }
 
 private:
     std::array<std::uint32_t, DeviceCount> m_watched;
@@ -111,7 +111,6 @@ private:
 
     Card &m_card;
     WatchSettings m_settings;
-    std::array<std::uint32_t, DeviceCount> m_watched{};
     EdgeDetector m_edges;
     PollSchedule m_schedule{{}, std::chrono::milliseconds(1)};
     Nanoseconds m_longestGap{};
