@@ -29,18 +29,15 @@ namespace {
 constexpr std::chrono::milliseconds Settle(500);
 constexpr std::chrono::milliseconds Idle(3000);
 
-// Measures the idle time after the windows settled; the two timers that end the settling and
-// the measuring are not counted.
+// Measures the idle time after the windows settled; the timer that ends the settling is not
+// counted.
 void measureIdle(benchmark::State &state)
 {
-    auto &app = static_cast<TimerCounter &>(*QApplication::instance());
     runEventLoopFor(Settle);
-    const long switchesBefore = voluntarySwitches();
-    const long timersBefore = app.timerEvents;
+    const WakeupCount count;
     runEventLoopFor(Idle);
     const double seconds = std::chrono::duration<double>(Idle).count();
-    state.counters["wakeups_per_s"] = double(voluntarySwitches() - switchesBefore - 1) / seconds;
-    state.counters["timer_events_per_s"] = double(app.timerEvents - timersBefore - 1) / seconds;
+    count.report(state, seconds);
     state.SetIterationTime(seconds);
 }
 

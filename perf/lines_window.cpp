@@ -50,20 +50,17 @@ public:
 
 enum class Showing { Shown, Hidden, Minimised };
 
-// The counters over a few seconds after the windows settled; the timers that end the settling
-// and the measuring are not counted.
+// The counters over a few seconds after the windows settled; the timer that ends the settling
+// is not counted.
 void measure(benchmark::State &state, CountingCard &card)
 {
-    auto &app = static_cast<TimerCounter &>(*QApplication::instance());
     runEventLoopFor(Settle);
-    const long switchesBefore = voluntarySwitches();
-    const long timersBefore = app.timerEvents;
+    const WakeupCount count;
     const long readsBefore = card.lineReads;
     runEventLoopFor(Measured);
     const double seconds = std::chrono::duration<double>(Measured).count();
+    count.report(state, seconds);
     state.counters["reads_per_s"] = double(card.lineReads - readsBefore) / seconds;
-    state.counters["wakeups_per_s"] = double(voluntarySwitches() - switchesBefore - 1) / seconds;
-    state.counters["timer_events_per_s"] = double(app.timerEvents - timersBefore - 1) / seconds;
     state.SetIterationTime(seconds);
 }
 

@@ -5,6 +5,7 @@
 // loop run for a while between two counts.
 
 #include <QApplication>
+#include <benchmark/benchmark.h>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -50,3 +51,23 @@ inline void runEventLoopFor(std::chrono::milliseconds time)
     QTimer::singleShot(time, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+
+// The wake-ups and timer events from its making on; report() gives them per second of
+// `seconds`, less the one timer that ended the measuring and its wake-up.
+class WakeupCount {
+public:
+    WakeupCount() : m_switches(voluntarySwitches()), m_timerEvents(application().timerEvents) {}
+
+    void report(benchmark::State &state, double seconds) const
+    {
+        state.counters["wakeups_per_s"] = double(voluntarySwitches() - m_switches - 1) / seconds;
+        state.counters["timer_events_per_s"] = double(application().timerEvents - m_timerEvents - 1) / seconds;
+    }
+
+private:
+    static TimerCounter &application() { return static_cast<TimerCounter &>(*QApplication::instance()); }
+
+    long m_switches;
+    long m_timerEvents;
+};
