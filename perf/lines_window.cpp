@@ -10,6 +10,7 @@
 
 #include "benchmarkrun.h"
 #include "benchwindow.h"
+#include "forwardingcard.h"
 #include "lineswindow.h"
 #include "simcard.h"
 #include "wakeups.h"
@@ -27,24 +28,17 @@ namespace {
 constexpr std::chrono::milliseconds Settle(500);
 constexpr std::chrono::milliseconds Measured(3000);
 
-// The simulated card, counting the reads of a chip's lines.
-class CountingCard final : public dio::Card {
+// A card counting the reads of a chip's lines.
+class CountingCard final : public dio::ForwardingCard {
 public:
-    bool open() override { return sim.open(); }
-    bool configure(int device, int word) override { return sim.configure(device, word); }
-    bool writePort(int port, int value) override { return sim.writePort(port, value); }
-    bool readPort(int port, int &value) override { return sim.readPort(port, value); }
-    bool writeChannel(int channel, bool on) override { return sim.writeChannel(channel, on); }
-    bool readChannel(int channel, bool &on) override { return sim.readChannel(channel, on); }
-    bool openAsIs() override { return sim.openAsIs(); }
-    bool readDirections(int device, int &word) override { return sim.readDirections(device, word); }
+    using ForwardingCard::ForwardingCard;
+
     bool readLines(int device, std::uint32_t &levels) override
     {
         ++lineReads;
-        return sim.readLines(device, levels);
+        return ForwardingCard::readLines(device, levels);
     }
 
-    dio::sim::SimCard sim;
     long lineReads = 0;
 };
 
@@ -68,13 +62,14 @@ void measure(benchmark::State &state, CountingCard &card)
 struct WindowBesideBench {
     WindowBesideBench()
     {
-        window.setContention([this](int device) { return card.sim.contendedLines(device); });
+        window.setContention([this](int device) { return sim.contendedLines(device); });
         bench.show();
         window.show();
     }
 
-    CountingCard card;
-    BenchWindow bench{card.sim};
+    dio::sim::SimCard sim;
+    CountingCard card{sim};
+    BenchWindow bench{sim};
     LinesWindow window{card};
 };
 
@@ -94,15 +89,15 @@ void refreshCost(benchmark::State &state)
 {
     const bool changing = state.range(0) != 0;
     WindowBesideBench scene;
-    CountingCard &card = scene.card;
+    dio::sim::SimCard &sim = scene.sim;
     LinesWindow &window = scene.window;
-    card.sim.configure(0, dio::AllOutputsWord);
+    sim.configure(0, dio::AllOutputsWord);
     int value = 0;
     for (auto _ : state) {
         if (changing) {
             value ^= 0xFF;
             for (int port = 0; port < dio::PortsPerDevice; ++port)
-                card.sim.writePort(port, value);
+                sim.writePort(port, value);
         }
         window.refresh();
         QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);

@@ -44,6 +44,7 @@
 
 #include "benchmarkrun.h"
 #include "benchwindow.h"
+#include "forwardingcard.h"
 #include "lineswindow.h"
 #include "privatexserver.h"
 #include "realtimescheduling.h"
@@ -84,30 +85,20 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr std::chrono::milliseconds RunTime(3000);
 
 // The simulated card, with the time of every write to the phase port taken as it is made.
-class TimedCard final : public dio::Card {
+class TimedCard final : public dio::ForwardingCard {
 public:
-    explicit TimedCard(dio::Card &card) : m_card(card) {}
-
-    bool open() override { return m_card.open(); }
-    bool configure(int device, int word) override { return m_card.configure(device, word); }
-    bool readPort(int port, int &value) override { return m_card.readPort(port, value); }
-    bool writeChannel(int channel, bool on) override { return m_card.writeChannel(channel, on); }
-    bool readChannel(int channel, bool &on) override { return m_card.readChannel(channel, on); }
-    bool openAsIs() override { return m_card.openAsIs(); }
-    bool readDirections(int device, int &word) override { return m_card.readDirections(device, word); }
-    bool readLines(int device, std::uint32_t &levels) override { return m_card.readLines(device, levels); }
+    using ForwardingCard::ForwardingCard;
 
     bool writePort(int port, int value) override
     {
         if (port == 0)
             m_writeTimes.push_back(PreciseWait::monotonicNow());
-        return m_card.writePort(port, value);
+        return ForwardingCard::writePort(port, value);
     }
 
     const std::vector<Nanoseconds> &writeTimes() const { return m_writeTimes; }
 
 private:
-    dio::Card &m_card;
     std::vector<Nanoseconds> m_writeTimes;
 };
 

@@ -5,6 +5,7 @@
 // gathered, a wire that breaks in some runs only told as intermittent; the report.
 
 #include "cardcheck.h"
+#include "forwardingcard.h"
 #include "loopbackcable.h"
 #include "simcard.h"
 #include "tracedcard.h"
@@ -55,9 +56,9 @@ struct CabledCard {
 
 // A card in front of another that watches the directions the calls set, and can stop
 // answering from a given call on.
-class WatchingCard final : public dio::Card {
+class WatchingCard final : public dio::ForwardingCard {
 public:
-    explicit WatchingCard(dio::Card &card) : m_card(card) {}
+    using ForwardingCard::ForwardingCard;
 
     int failFromCall = -1; // the number of the first call that fails, counting from 0
     bool bothDroveAtOnce = false;
@@ -88,11 +89,6 @@ public:
     {
         return answer("ReadDigitalPort " + std::to_string(port), m_card.readPort(port, value));
     }
-    bool writeChannel(int channel, bool on) override { return m_card.writeChannel(channel, on); }
-    bool readChannel(int channel, bool &on) override { return m_card.readChannel(channel, on); }
-    bool openAsIs() override { return m_card.openAsIs(); }
-    bool readDirections(int device, int &word) override { return m_card.readDirections(device, word); }
-    bool readLines(int device, std::uint32_t &levels) override { return m_card.readLines(device, levels); }
 
 private:
     static constexpr int AllInputBits = dio::controlword::PortAInput | dio::controlword::PortBInput
@@ -105,33 +101,24 @@ private:
         return ok && !failing;
     }
 
-    dio::Card &m_card;
     std::array<bool, 2> m_outputs{};
     int m_sinceOpen = 0;
 };
 
 // A card whose cable has a wire that breaks at each `period`-th opening, and is sound again
 // at the others: a loose contact that each check finds as it is.
-class LooseWireCard final : public dio::Card {
+class LooseWireCard final : public dio::ForwardingCard {
 public:
     LooseWireCard(CabledCard &cabled, int wire, Fault fault, int period)
-        : m_cabled(cabled), m_wire(wire), m_fault(fault), m_period(period)
+        : ForwardingCard(cabled.card), m_cabled(cabled), m_wire(wire), m_fault(fault), m_period(period)
     {
     }
 
     bool open() override
     {
         m_cabled.cable->setFault(m_wire, ++m_opens % m_period == 0 ? m_fault : Fault::None);
-        return m_cabled.card.open();
+        return ForwardingCard::open();
     }
-    bool configure(int device, int word) override { return m_cabled.card.configure(device, word); }
-    bool writePort(int port, int value) override { return m_cabled.card.writePort(port, value); }
-    bool readPort(int port, int &value) override { return m_cabled.card.readPort(port, value); }
-    bool writeChannel(int channel, bool on) override { return m_cabled.card.writeChannel(channel, on); }
-    bool readChannel(int channel, bool &on) override { return m_cabled.card.readChannel(channel, on); }
-    bool openAsIs() override { return m_cabled.card.openAsIs(); }
-    bool readDirections(int device, int &word) override { return m_cabled.card.readDirections(device, word); }
-    bool readLines(int device, std::uint32_t &levels) override { return m_cabled.card.readLines(device, levels); }
 
 private:
     CabledCard &m_cabled;

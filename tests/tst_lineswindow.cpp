@@ -11,6 +11,7 @@
 #include "linebutton.h"
 #include "linemonitor.h"
 #include "lineswindow.h"
+#include "forwardingcard.h"
 #include "memorytrace.h"
 #include "photoboard.h"
 #include "simcard.h"
@@ -62,21 +63,11 @@ public:
 };
 
 // A card whose port writes fail, as a card that stopped answering.
-class FailingWrites final : public dio::Card {
+class FailingWrites final : public dio::ForwardingCard {
 public:
-    explicit FailingWrites(dio::Card &card) : m_card(card) {}
-    bool open() override { return m_card.open(); }
-    bool configure(int device, int word) override { return m_card.configure(device, word); }
+    using ForwardingCard::ForwardingCard;
     bool writePort(int, int) override { return false; }
-    bool readPort(int port, int &value) override { return m_card.readPort(port, value); }
     bool writeChannel(int, bool) override { return false; }
-    bool readChannel(int channel, bool &on) override { return m_card.readChannel(channel, on); }
-    bool openAsIs() override { return m_card.openAsIs(); }
-    bool readDirections(int device, int &word) override { return m_card.readDirections(device, word); }
-    bool readLines(int device, std::uint32_t &levels) override { return m_card.readLines(device, levels); }
-
-private:
-    dio::Card &m_card;
 };
 
 int channelOf(int device, int line)
