@@ -22,15 +22,8 @@ void PreciseWait::startDelay(int milliseconds)
 PreciseWait::Nanoseconds PreciseWait::latestWriteStart(Nanoseconds stepStart, Nanoseconds now)
 {
     const Nanoseconds stepTime = now - stepStart;
-    const std::size_t samples = std::min(m_steps, StepTimeSamples);
-    Nanoseconds usual = stepTime;
-    if (samples > 0) {
-        std::array<Nanoseconds, StepTimeSamples> sorted = m_stepTimes;
-        std::nth_element(sorted.begin(), sorted.begin() + samples / 2, sorted.begin() + samples);
-        usual = sorted[samples / 2];
-    }
-    m_stepTimes[m_steps % StepTimeSamples] = stepTime;
-    ++m_steps;
+    const Nanoseconds usual = m_stepTimes.size() > 0 ? m_stepTimes.ranked(m_stepTimes.size() / 2) : stepTime;
+    m_stepTimes.add(stepTime);
     return std::max(stepStart, now - usual);
 }
 
@@ -54,14 +47,10 @@ void PreciseWait::reach(Nanoseconds deadline)
 
 void PreciseWait::noteWakeUp(Nanoseconds asked, Nanoseconds woke)
 {
-    m_latenesses[m_wakeUps % LatenessSamples] = std::clamp(woke - asked, Nanoseconds(0), MostLateness);
-    ++m_wakeUps;
-    const std::size_t samples = std::min(m_wakeUps, LatenessSamples);
-    std::array<Nanoseconds, LatenessSamples> sorted = m_latenesses;
-    // The lateness of the second worst wake-up of a full ring, of the worst until it is full.
-    const std::size_t rank = samples - 1 - samples / LatenessSamples;
-    std::nth_element(sorted.begin(), sorted.begin() + rank, sorted.begin() + samples);
-    m_margin = std::max(sorted[rank] + MarginOverLateness, LeastSpinMargin);
+    m_latenesses.add(std::clamp(woke - asked, Nanoseconds(0), MostLateness));
+    // The lateness of the second worst wake-up once there are LatenessSamples, of the worst before.
+    const std::size_t samples = m_latenesses.size();
+    m_margin = std::max(m_latenesses.ranked(samples - 1 - samples / LatenessSamples) + MarginOverLateness, LeastSpinMargin);
 }
 
 void PreciseWait::waitUntil(Nanoseconds deadline)

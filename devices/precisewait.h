@@ -34,11 +34,35 @@
 // keeps a real-time thread within the time that it may run without blocking, and leaves the
 // processor to others for half the delay even at 1 ms.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
+
+// The last N times noted, and their rank order.
+template<std::size_t N>
+class RecentTimes {
+public:
+    void add(std::chrono::nanoseconds time)
+    {
+        m_times[m_added % N] = time;
+        ++m_added;
+    }
+    std::size_t size() const { return std::min(m_added, N); }
+    // The one that `rank` others are shorter than, 0 <= rank < size().
+    std::chrono::nanoseconds ranked(std::size_t rank) const
+    {
+        std::array<std::chrono::nanoseconds, N> sorted = m_times;
+        std::nth_element(sorted.begin(), sorted.begin() + rank, sorted.begin() + size());
+        return sorted[rank];
+    }
+
+private:
+    std::array<std::chrono::nanoseconds, N> m_times{}; // a ring
+    std::size_t m_added = 0;
+};
 
 class PreciseWait {
 public:
@@ -92,10 +116,8 @@ private:
     SleepUntil m_sleepUntil;
     Nanoseconds m_deadline{0}; // when the next step is due
     std::optional<Nanoseconds> m_stepStart; // of the step that awaitDue let through last
-    std::array<Nanoseconds, StepTimeSamples> m_stepTimes{}; // from start to startDelay, a ring
-    std::size_t m_steps = 0;                                // timed so far
-    std::array<Nanoseconds, LatenessSamples> m_latenesses{}; // of the last wake-ups, a ring
-    std::size_t m_wakeUps = 0;                                // noted so far
+    RecentTimes<StepTimeSamples> m_stepTimes;   // from a step's start to startDelay
+    RecentTimes<LatenessSamples> m_latenesses;  // of the wake-ups
     Nanoseconds m_margin = SpinMargin;                        // that they call for
     Nanoseconds m_longestSpin = Nanoseconds::max(); // of a step, once a delay has started
 };
