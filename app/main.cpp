@@ -170,9 +170,9 @@ std::optional<LineRequest> lineRequest(const Options &options, dio::lines::LineN
     return request;
 }
 
-// The user's names of the lines from --names, or none; nothing, having said why, when the file
-// cannot be read or is refused.
-std::optional<dio::lines::LineNames> loadNames(const QString &file)
+// The user's names of the lines from a names file, or none; nothing, having said why (and
+// `note`), when the file cannot be read or is refused.
+std::optional<dio::lines::LineNames> loadNames(const QString &file, const std::string &note = {})
 {
     if (file.isEmpty())
         return dio::lines::LineNames();
@@ -180,7 +180,7 @@ std::optional<dio::lines::LineNames> loadNames(const QString &file)
     std::string error;
     std::optional<dio::lines::LineNames> names = dio::lines::LineNames::load(path, dio::printable(path), error);
     if (!names)
-        printError(error);
+        printError(error + note);
     return names;
 }
 
@@ -380,17 +380,9 @@ dio::lines::LineNames namesForWindows(const Options &options, const dio::lines::
         choices.setNamesFile(QDir::current().absoluteFilePath(options.namesFile));
         return given;
     }
-    const QString remembered = choices.namesFile();
-    if (remembered.isEmpty())
-        return given;
-    const std::string path = argumentBytes(remembered);
-    std::string error;
-    std::optional<dio::lines::LineNames> names = dio::lines::LineNames::load(path, dio::printable(path), error);
-    if (!names) {
-        printError(error + " (the names file of the last run; the lines keep their own names)");
-        return given;
-    }
-    return *names;
+    const std::optional<dio::lines::LineNames> remembered =
+        loadNames(choices.namesFile(), " (the names file of the last run; the lines keep their own names)");
+    return remembered ? *remembered : given;
 }
 
 bool anyShown(const QList<QWidget *> &windows)
