@@ -122,14 +122,10 @@ void TestBenchAccessibility::plug(const QString &title)
     m_bench->plug(0, kindOf(title));
 }
 
-// What the bench's refresh does after the card's lines changed.
+// The bench's own refresh after the card's lines changed, as the program has it.
 void TestBenchAccessibility::refresh()
 {
-    for (int connector = 0; connector < 2; ++connector) {
-        if (BoardView *view = m_bench->view(connector))
-            view->refreshIfChanged();
-        m_bench->monitor(connector)->refreshIfChanged();
-    }
+    QTRY_VERIFY(!m_bench->refreshPending());
 }
 
 void TestBenchAccessibility::lcdLinesReadAsText_data()
