@@ -216,11 +216,7 @@ BoardKind loopbackCableKind()
     using dio::sim::LoopbackCable;
     return {QString::fromStdString(LoopbackCable().name()), QString(), true, nullptr,
             [](SimCard &card, int connector) -> BoardView * { return new LoopbackCableView(card, connector); },
-            [](SimCard &card) {
-                auto cable = std::make_unique<LoopbackCable>();
-                auto cn2End = cable->makeCn2End();
-                card.plugAcross(std::move(cable), std::move(cn2End));
-            }};
+            [](SimCard &card) { dio::sim::plugLoopbackCable(card); }};
 }
 
 } // namespace

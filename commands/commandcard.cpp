@@ -52,9 +52,7 @@ CommandCard makeCommandCard(const std::string &device,
 {
     if (device == "sim") {
         auto card = std::make_unique<dio::sim::SimCard>();
-        auto cable = std::make_unique<dio::sim::LoopbackCable>();
-        auto cn2End = cable->makeCn2End();
-        card->plugAcross(std::move(cable), std::move(cn2End));
+        dio::sim::plugLoopbackCable(*card);
         dio::LineObservers &observers = card->lineObservers();
         return {std::move(card), observers, "the simulated card", true};
     }

@@ -17,15 +17,13 @@ using dio::sim::LoopbackCable;
 void check(benchmark::State &state, bool broken)
 {
     dio::sim::SimCard card;
-    auto cable = std::make_unique<LoopbackCable>();
+    LoopbackCable *cable = dio::sim::plugLoopbackCable(card);
     if (broken) {
         constexpr LoopbackCable::Fault faults[] = {LoopbackCable::Fault::StuckAt0, LoopbackCable::Fault::StuckAt1,
                                                    LoopbackCable::Fault::Open, LoopbackCable::Fault::ShortedToNext};
         for (int wire = 0; wire < LoopbackCable::WireCount; wire += 2)
             cable->setFault(wire, faults[(wire / 2) % 4]);
     }
-    auto cn2End = cable->makeCn2End();
-    card.plugAcross(std::move(cable), std::move(cn2End));
     for (auto _ : state) {
         const dio::CardCheckReport report = dio::checkCard(card);
         benchmark::DoNotOptimize(report.lines.data());

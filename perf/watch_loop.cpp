@@ -60,9 +60,7 @@ double cpuSeconds()
 void watch(benchmark::State &state, bool toggling)
 {
     dio::sim::SimCard card;
-    auto cable = std::make_unique<dio::sim::LoopbackCable>();
-    auto cn2End = cable->makeCn2End();
-    card.plugAcross(std::move(cable), std::move(cn2End));
+    dio::sim::plugLoopbackCable(card);
     card.configure(0, 0x80);
     const volatile std::sig_atomic_t never = 0;
     for (auto _ : state) {

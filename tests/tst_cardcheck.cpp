@@ -35,13 +35,7 @@ namespace {
 
 // A simulated card with a loopback cable across its connectors.
 struct CabledCard {
-    CabledCard()
-    {
-        auto cable = std::make_unique<LoopbackCable>();
-        this->cable = cable.get();
-        auto cn2End = cable->makeCn2End();
-        card.plugAcross(std::move(cable), std::move(cn2End));
-    }
+    CabledCard() : cable(dio::sim::plugLoopbackCable(card)) {}
 
     void breakCable(const Faults &faults)
     {

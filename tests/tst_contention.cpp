@@ -40,13 +40,11 @@ void plug(SimCard &card, Plugged plugged)
     case Plugged::Cable:
     case Plugged::CableWire3StuckAt0:
     case Plugged::CableWire5Open: {
-        auto cable = std::make_unique<LoopbackCable>();
+        LoopbackCable *cable = dio::sim::plugLoopbackCable(card);
         if (plugged == Plugged::CableWire3StuckAt0)
             cable->setFault(3, LoopbackCable::Fault::StuckAt0);
         if (plugged == Plugged::CableWire5Open)
             cable->setFault(5, LoopbackCable::Fault::Open);
-        std::unique_ptr<dio::sim::Board> cn2End = cable->makeCn2End();
-        card.plugAcross(std::move(cable), std::move(cn2End));
         return;
     }
     }

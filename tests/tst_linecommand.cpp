@@ -70,9 +70,7 @@ private:
 std::unique_ptr<dio::sim::SimCard> cabledSimCard()
 {
     auto card = std::make_unique<dio::sim::SimCard>();
-    auto cable = std::make_unique<dio::sim::LoopbackCable>();
-    auto cn2End = cable->makeCn2End();
-    card->plugAcross(std::move(cable), std::move(cn2End));
+    dio::sim::plugLoopbackCable(*card);
     return card;
 }
 

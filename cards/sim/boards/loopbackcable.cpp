@@ -1,5 +1,7 @@
 #include "loopbackcable.h"
 
+#include "simcard.h"
+
 #include <numeric>
 #include <optional>
 
@@ -146,6 +148,15 @@ void LoopbackCable::settle()
         return;
     m_state.endLevels = levels;
     markChanged();
+}
+
+LoopbackCable *plugLoopbackCable(SimCard &card)
+{
+    auto cable = std::make_unique<LoopbackCable>();
+    LoopbackCable *plugged = cable.get();
+    auto cn2End = cable->makeCn2End();
+    card.plugAcross(std::move(cable), std::move(cn2End));
+    return plugged;
 }
 
 } // namespace dio::sim

@@ -71,4 +71,9 @@ private:
     std::array<std::uint32_t, 2> m_driveMasks{}; // driveMask() of the CN1 and CN2 ends
 };
 
+class SimCard;
+
+// A sound loopback cable plugged across both connectors of `card`; the cable, to break.
+LoopbackCable *plugLoopbackCable(SimCard &card);
+
 } // namespace dio::sim
