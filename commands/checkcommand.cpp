@@ -166,16 +166,8 @@ int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CommandCo
     if (!output.open())
         return ReportNotCreated;
     std::unique_ptr<dio::VcdWriter> record;
-    if (!request.vcdFile.empty()) {
-        std::string error;
-        record = dio::VcdWriter::create(request.vcdFile, checked.observers, dio::monotonicNow,
-                                        [&console](const std::string &line) { say(console, line); }, error,
-                                        request.labels);
-        if (!record) {
-            say(console, error);
-            return RecordNotCreated;
-        }
-    }
+    if (!startRecord(request.vcdFile, checked, request.labels, console, record))
+        return RecordNotCreated;
 
     std::unique_ptr<dio::TracedCard> traced;
     if (trace)

@@ -73,3 +73,16 @@ std::string outcomeLine(const std::vector<std::string> &said, const std::string 
         line += cardLine + "; ";
     return line + outcome;
 }
+
+bool startRecord(const std::string &path, const CommandCard &card, const dio::LineLabels &labels,
+                 const CommandConsole &console, std::unique_ptr<dio::VcdWriter> &record)
+{
+    if (path.empty())
+        return true;
+    std::string error;
+    record = dio::VcdWriter::create(path, card.observers, dio::monotonicNow,
+                                    [&console](const std::string &line) { say(console, line); }, error, labels);
+    if (!record)
+        say(console, error);
+    return record != nullptr;
+}

@@ -8,7 +8,9 @@
 #include "comedicalls.h"
 #include "comedicard.h"
 #include "endingsignals.h"
+#include "linelabels.h"
 #include "lineobserver.h"
+#include "vcdwriter.h"
 
 #include <signal.h>
 
@@ -46,6 +48,11 @@ struct CommandCard {
 CommandCard makeCommandCard(const std::string &device,
                             std::optional<dio::comedi::ComediCard::Subdevices> subdevices,
                             std::unique_ptr<dio::comedi::ComediCalls> calls, std::vector<std::string> &said);
+
+// The line record that --vcd FILE asks for, of the command's card, into `record`; none when
+// `path` is empty. False, having said why, when it cannot be made.
+bool startRecord(const std::string &path, const CommandCard &card, const dio::LineLabels &labels,
+                 const CommandConsole &console, std::unique_ptr<dio::VcdWriter> &record);
 
 // One line: the card's own lines on what went wrong (`ifSilent` when it said none), then what
 // became of the command.

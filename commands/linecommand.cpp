@@ -446,16 +446,8 @@ int runLineCommand(const LineRequest &request, CommandCard &checked, const std::
         return CardUnusable;
     }
     std::unique_ptr<dio::VcdWriter> record;
-    if (!request.vcdFile.empty()) {
-        std::string error;
-        record = dio::VcdWriter::create(request.vcdFile, checked.observers, dio::monotonicNow,
-                                        [&console](const std::string &line) { say(console, line); }, error,
-                                        request.names.lineLabels());
-        if (!record) {
-            say(console, error);
-            return NotWritten;
-        }
-    }
+    if (!startRecord(request.vcdFile, checked, request.names.lineLabels(), console, record))
+        return NotWritten;
     dio::lines::CardLines lines(card);
     if (request.drives()) {
         if (const int status = runDrives(request, card, lines, checked, said, console); status != Done)
