@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -191,13 +190,14 @@ std::string refusedSet(const LineRequest &request, const std::array<int, dio::De
     std::array<int, dio::DeviceCount> words = directionsNow;
     for (const auto &[group, direction] : request.directions) {
         int &word = words[std::size_t(group.device)];
-        word = direction == Direction::Output ? word & ~group.inputBit() : word | group.inputBit();
+        word = dio::lines::withDirection(word, group, direction);
     }
     for (const auto &[span, value] : request.sets) {
-        const std::uint32_t inputs = span.mask() & ~dio::outputLines(std::uint8_t(words[std::size_t(span.device)]));
-        if (!inputs)
+        const std::optional<Group> input =
+            dio::lines::inputGroupOf(span, dio::outputLines(std::uint8_t(words[std::size_t(span.device)])));
+        if (!input)
             continue;
-        const Group group = Group::containing(span.device, std::countr_zero(inputs));
+        const Group group = *input;
         const bool whole = span.isLine() || group.span() == span;
         const std::string what = whole ? "it is an input" : dio::lines::nameOf(group) + " is an input";
         return "cannot set " + dio::lines::nameOf(span) + ": " + what + "; add --direction " + dio::lines::nameOf(group)

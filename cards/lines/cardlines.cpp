@@ -61,12 +61,25 @@ Outcome CardLines::changeDirections(int device, int word, std::uint32_t latches,
     return {};
 }
 
+int withDirection(int word, Group group, Direction direction)
+{
+    return direction == Direction::Output ? word & ~group.inputBit() : word | group.inputBit();
+}
+
+std::optional<Group> inputGroupOf(LineSpan span, std::uint32_t outputs)
+{
+    const std::uint32_t inputs = span.mask() & ~outputs;
+    if (!inputs)
+        return std::nullopt;
+    return Group::containing(span.device, std::countr_zero(inputs));
+}
+
 Outcome CardLines::setDirection(Group group, Direction direction)
 {
     ChipLines now;
     if (!read(group.device, now))
         return cardFailed("a read of " + connectorName(group.device) + "'s lines");
-    const int word = direction == Direction::Output ? now.word & ~group.inputBit() : now.word | group.inputBit();
+    const int word = withDirection(now.word, group, direction);
     if (word == now.word)
         return {};
     const std::uint32_t keep = now.outputs() & outputLines(std::uint8_t(word)) & ~group.mask();
@@ -87,10 +100,8 @@ Outcome CardLines::set(LineSpan span, unsigned value)
     ChipLines now;
     if (!read(span.device, now))
         return cardFailed("a read of " + connectorName(span.device) + "'s lines");
-    if (const std::uint32_t inputs = span.mask() & ~now.outputs()) {
-        const Group group = Group::containing(span.device, std::countr_zero(inputs));
+    if (const std::optional<Group> group = inputGroupOf(span, now.outputs()))
         return {Outcome::NotAnOutput, nameOf(span) + (span.isLine() ? " is an input" : " holds inputs"), group};
-    }
     const int port = span.device * PortsPerDevice + span.first / PortWidth;
     const int shift = span.first % PortWidth;
     const unsigned latch = portBits(now.levels & now.outputs(), span.first / PortWidth);

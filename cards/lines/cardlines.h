@@ -25,6 +25,12 @@ namespace dio::lines {
 
 enum class Direction { Input, Output };
 
+// The mode-set word `word` with `group` made `direction`.
+int withDirection(int word, Group group, Direction direction);
+// The group of the first of `span`'s lines that `outputs` (a chip's output lines) leaves an
+// input, or none.
+std::optional<Group> inputGroupOf(LineSpan span, std::uint32_t outputs);
+
 // A chip's lines as read in one go: its directions and the levels of its 24 lines.
 struct ChipLines {
     int word = AllInputsWord;
