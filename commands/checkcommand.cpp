@@ -102,10 +102,10 @@ private:
 
     bool writeToStandardOutput(const std::string &text)
     {
-        if (std::fputs(text.c_str(), m_console.out) >= 0 && std::fflush(m_console.out) == 0)
-            return true;
-        say(m_console, std::string("standard output: cannot write: ") + std::strerror(errno));
-        return false;
+        const int error = writeOut(m_console, text);
+        if (error != 0)
+            sayNotWritten(m_console, error);
+        return error == 0;
     }
 
     const CheckRequest &m_request;

@@ -5,6 +5,8 @@
 #include "simcard.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +30,16 @@ bool agrees(std::FILE *in)
 void say(const CommandConsole &console, const std::string &line)
 {
     std::fprintf(console.err, "zoblet-dio: %s\n", line.c_str());
+}
+
+int writeOut(const CommandConsole &console, const std::string &text)
+{
+    return std::fputs(text.c_str(), console.out) >= 0 && std::fflush(console.out) == 0 ? 0 : errno;
+}
+
+void sayNotWritten(const CommandConsole &console, int error)
+{
+    say(console, std::string("standard output: cannot write: ") + std::strerror(error));
 }
 
 bool confirmDriving(const std::string &warning, const std::string &question, const std::string &notDone,

@@ -30,6 +30,11 @@ struct CommandConsole {
 // "zoblet-dio: LINE" on the console's error stream.
 void say(const CommandConsole &console, const std::string &line);
 
+// Writes `text` to the console's standard output and flushes it: 0, or the error it met.
+int writeOut(const CommandConsole &console, const std::string &text);
+// "zoblet-dio: standard output: cannot write: REASON" on the console.
+void sayNotWritten(const CommandConsole &console, int error);
+
 // Asks on the terminal whether to go on, after `warning` (one sentence, without its full stop);
 // refused, with a line saying how to go on anyway, when there is no terminal to ask on. `notDone`
 // is what the user is told when the answer is no ("check not run").

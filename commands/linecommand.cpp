@@ -13,7 +13,6 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 
 namespace {
 
@@ -219,17 +218,9 @@ Outcome drive(dio::lines::CardLines &lines, const LineRequest &request)
     return {};
 }
 
-bool writeOut(const CommandConsole &console, const std::string &text, int &error)
-{
-    if (std::fputs(text.c_str(), console.out) >= 0 && std::fflush(console.out) == 0)
-        return true;
-    error = errno;
-    return false;
-}
-
 int outputNotWritten(const CommandConsole &console, int error)
 {
-    say(console, std::string("standard output: cannot write: ") + std::strerror(error));
+    sayNotWritten(console, error);
     return NotWritten;
 }
 
@@ -283,7 +274,10 @@ public:
 
     bool event(const dio::lines::WatchEvent &event) override
     {
-        return writeOut(m_console, formatWatchEvent(m_request.format, event, m_request.names) + '\n', m_error);
+        const int error = writeOut(m_console, formatWatchEvent(m_request.format, event, m_request.names) + '\n');
+        if (error != 0)
+            m_error = error;
+        return error == 0;
     }
 
     bool polled(dio::Nanoseconds now) override
@@ -372,8 +366,8 @@ int runGets(const LineRequest &request, dio::lines::CardLines &lines, const Comm
         }
         text += shownValue(span, value) + '\n';
     }
-    int error = 0;
-    return writeOut(console, text, error) ? Done : outputNotWritten(console, error);
+    const int error = writeOut(console, text);
+    return error == 0 ? Done : outputNotWritten(console, error);
 }
 
 // Makes the request's directions and sets, asking first on a real card; Done, or the status
