@@ -6,24 +6,11 @@
 #include "rememberedchoices.h"
 #include "simcard.h"
 
-#include <algorithm>
-
-namespace {
-
-// The index in the bench's board list of the board of that title; -1 for none.
-int kindTitled(const QString &title)
-{
-    const std::vector<BoardKind> &kinds = boardKinds();
-    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&title](const BoardKind &board) { return board.title == title; });
-    return kind == kinds.end() ? -1 : int(kind - kinds.begin());
-}
-
-} // namespace
 
 void keepBenchChoices(BenchWindow &bench, RememberedChoices &choices)
 {
     for (int connector = 0; connector < dio::sim::SimCard::ConnectorCount; ++connector) {
-        const int kind = kindTitled(choices.board(connector));
+        const int kind = boardKindTitled(choices.board(connector));
         if (kind >= 0 && bench.pluggedKind(connector) != kind)
             bench.plug(connector, kind);
     }

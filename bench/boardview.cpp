@@ -21,6 +21,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // The ring around the part in hand, over the board's drawing and clear of the mouse.
@@ -237,4 +239,11 @@ const std::vector<BoardKind> &boardKinds()
         loopbackCableKind(),
     };
     return kinds;
+}
+
+int boardKindTitled(const QString &title)
+{
+    const std::vector<BoardKind> &kinds = boardKinds();
+    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&title](const BoardKind &board) { return board.title == title; });
+    return kind == kinds.end() ? -1 : int(kind - kinds.begin());
 }

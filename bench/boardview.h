@@ -81,3 +81,5 @@ struct BoardKind {
 
 // Every kind of board the bench offers, in the order of its board lists.
 const std::vector<BoardKind> &boardKinds();
+// The index in boardKinds() of the board of that title; -1 for none.
+int boardKindTitled(const QString &title);

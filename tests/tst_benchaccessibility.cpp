@@ -24,16 +24,6 @@ using Fault = LoopbackCable::Fault;
 
 namespace {
 
-int kindOf(const QString &title)
-{
-    const std::vector<BoardKind> &kinds = boardKinds();
-    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
-        if (kinds[kind].title == title)
-            return int(kind);
-    }
-    qFatal("no board %s", qPrintable(title));
-}
-
 // The part of that name among a widget's accessible children.
 QAccessibleInterface *partNamed(QWidget *widget, const QString &name)
 {
@@ -119,7 +109,9 @@ void TestBenchAccessibility::cleanup()
 
 void TestBenchAccessibility::plug(const QString &title)
 {
-    m_bench->plug(0, kindOf(title));
+    const int kind = boardKindTitled(title);
+    QVERIFY2(kind >= 0, qPrintable(title));
+    m_bench->plug(0, kind);
 }
 
 // The bench's own refresh after the card's lines changed, as the program has it.

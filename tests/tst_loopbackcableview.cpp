@@ -21,12 +21,7 @@ namespace {
 
 int cableKind()
 {
-    const std::vector<BoardKind> &kinds = boardKinds();
-    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
-        if (kinds[kind].title == QLatin1String("loopback cable"))
-            return int(kind);
-    }
-    return -1;
+    return boardKindTitled(QStringLiteral("loopback cable"));
 }
 
 } // namespace
