@@ -47,12 +47,14 @@ kernel_package() {
 }
 
 # Unpacks the kernel image and the given modules (paths under lib/modules/VERSION/kernel) of
-# the package DEB into $kernel_dir, once per package.
+# the package DEB into $kernel_dir, once per package and list of modules.
 # usage: unpack_kernel DEB MODULE...
 unpack_kernel() {
   local deb=$1
   shift
-  local stamp="$kernel_dir/.unpacked-$(basename "$deb")"
+  # The package and the modules taken from it: another list of modules unpacks it again.
+  local stamp
+  stamp="$kernel_dir/.unpacked-$(basename "$deb")-$(printf '%s\n' "$@" | md5sum | cut -c1-12)"
   [[ -e $stamp ]] && return
   rm -rf "$kernel_dir"
   mkdir -p "$kernel_dir"
