@@ -30,8 +30,11 @@ namespace {
 
 // A board picture that reports a click: a left button pressed and released on it. The
 // picture is decoded when it is first drawn, so that decoding does not hold up the showing
-// of the launcher.
+// of the launcher. It has a meta-object of its own, so that a search for pictures among a
+// window's children finds these and no other label.
 class ClickablePicture : public QLabel {
+    Q_OBJECT
+
 public:
     ClickablePicture(QWidget *parent, QString file, std::function<void()> onClick)
         : QLabel(parent), m_file(std::move(file)), m_onClick(std::move(onClick))
@@ -229,7 +232,7 @@ void TfrmMain::offerLines(std::function<void()> open)
             window->addAction(lines);
     }
     // The pictures are what a screen reader's user meets; the window's shortcut is said there.
-    for (ClickablePicture *picture : findChildren<ClickablePicture *>()) {
+    for (ClickablePicture *picture : findChildren<ClickablePicture *>(Qt::FindDirectChildrenOnly)) {
         if (picture->opensPanel())
             picture->setAccessibleDescription(QStringLiteral("Ctrl+L opens the Lines window: every line of the "
                                                              "card, its direction and level"));
@@ -373,3 +376,5 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     event->accept();
     QApplication::quit();
 }
+
+#include "main8255.moc"

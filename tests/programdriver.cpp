@@ -1,6 +1,6 @@
-// Loaded into the real program by tst_program (through LD_PRELOAD), this drives its windows
-// with mouse clicks once the event loop runs, as an operator would. The program's own code is
-// not changed by it. ZOBLET_DRIVE names what it does:
+// Loaded into the real program by tst_program and startup_memcheck (through LD_PRELOAD), this
+// drives its windows with mouse clicks once the event loop runs, as an operator would. The
+// program's own code is not changed by it. ZOBLET_DRIVE names what it does:
 //   relay (or unset)   opens the 16-relay panel, presses "&INITIALIZE..." and switches relays
 //                      K1, K3, K8, K9 and K16 on;
 //   stepper-running    opens the stepper panel, presses Initialize and "&ON";
@@ -10,6 +10,9 @@
 //   lines              (with --lines) in the Lines window: makes CN1's port A and PC4-PC7 and
 //                      CN2's port B outputs, toggles CN1 PA0, PA3, PA5 and PC6 high and types A5
 //                      into CN2's port B.
+//   quit               (on the simulated card) opens nothing: once the launcher is drawn and the
+//                      bench shows after it, presses the launcher's Close. The start-up and the
+//                      end alone, for a run under a memory checker.
 // ZOBLET_DRIVE_THEN names what follows, once the panel has run for a while:
 //   close              the operator's way out: the stepper stopped, the panel closed with its
 //                      close button, then the launcher's Close (the Lines window's Close);
@@ -163,9 +166,23 @@ void runTheLinesWindow()
     QTimer::singleShot(RunFor, followUp);
 }
 
+// Looked for again until the bench shows: it shows only after the launcher's first paint.
+void quitOnceEveryWindowShows()
+{
+    constexpr int LookAgainAfter = 50; // milliseconds
+    QWidget *bench = window(QStringLiteral("bench"));
+    if (bench && bench->isVisible())
+        click(window(QStringLiteral("frmMain")), QStringLiteral("btnQuit"));
+    else
+        QTimer::singleShot(LookAgainAfter, quitOnceEveryWindowShows);
+}
+
 void startDriving()
 {
-    QTimer::singleShot(drivesTheLinesWindow() ? 200 : 0, drivesTheLinesWindow() ? runTheLinesWindow : openThePanel);
+    if (qEnvironmentVariable("ZOBLET_DRIVE") == QLatin1String("quit"))
+        QTimer::singleShot(0, quitOnceEveryWindowShows);
+    else
+        QTimer::singleShot(drivesTheLinesWindow() ? 200 : 0, drivesTheLinesWindow() ? runTheLinesWindow : openThePanel);
 }
 
 } // namespace

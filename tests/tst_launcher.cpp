@@ -42,6 +42,7 @@ private slots:
     void quitEndsOnlyWhenNoPanelShows_data();
     void quitEndsOnlyWhenNoPanelShows();
     void linesOpenFromCtrlLAndTheContextMenu();
+    void onlyTheBoardPicturesTellOfTheLinesWindow();
     void linesOpenFromCtrlLInAShownPanel_data();
     void linesOpenFromCtrlLInAShownPanel();
     void programIconHasTheWindowSizes();
@@ -362,6 +363,25 @@ void TestLauncher::linesOpenFromCtrlLAndTheContextMenu()
         }
     }
     QCOMPARE(described, 7);
+}
+
+// Every window's controls are looked at, the panels' place labels and lamps among them: the
+// launcher's seven board pictures, and nothing else, say how to reach the Lines window.
+void TestLauncher::onlyTheBoardPicturesTellOfTheLinesWindow()
+{
+    m_windows->frmMain->offerLines([] {});
+    QStringList telling;
+    for (QWidget *window : m_windows->inCreationOrder()) {
+        for (const QWidget *widget : window->findChildren<QWidget *>()) {
+            const QString said = widget->accessibleDescription() + widget->toolTip();
+            if (said.contains(QLatin1String("Lines window")))
+                telling << widget->window()->objectName() + QLatin1Char('.') + widget->objectName();
+        }
+    }
+    telling.removeDuplicates(); // the modal panels are the launcher's children, so met twice
+    telling.sort();
+    QCOMPARE(telling, (QStringList{"frmMain.Image1", "frmMain.Image3", "frmMain.Image4", "frmMain.Image5",
+                                   "frmMain.Image6", "frmMain.Image7", "frmMain.Image8"}));
 }
 
 void TestLauncher::linesOpenFromCtrlLInAShownPanel_data()
