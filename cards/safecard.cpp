@@ -40,11 +40,15 @@ bool SafeCard::configure(int device, int word)
     return pass([&] { return m_card.configure(device, word); });
 }
 
+// A port is noted before the lock is let go: the switch-off, which takes the lock, then finds
+// every port that a write drove before it.
 bool SafeCard::writePort(int port, int value)
 {
-    const bool written = pass([&] { return m_card.writePort(port, value); });
-    noteDriven(port, written && (value & 0xFF) != 0);
-    return written;
+    return pass([&] {
+        const bool written = m_card.writePort(port, value);
+        noteDriven(port, written && (value & 0xFF) != 0);
+        return written;
+    });
 }
 
 bool SafeCard::readPort(int port, int &value)
@@ -55,9 +59,11 @@ bool SafeCard::readPort(int port, int &value)
 
 bool SafeCard::writeChannel(int channel, bool on)
 {
-    const bool written = pass([&] { return m_card.writeChannel(channel, on); });
-    noteDriven(channel / PortWidth, written && on);
-    return written;
+    return pass([&] {
+        const bool written = m_card.writeChannel(channel, on);
+        noteDriven(channel / PortWidth, written && on);
+        return written;
+    });
 }
 
 bool SafeCard::readChannel(int channel, bool &on)
