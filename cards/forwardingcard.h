@@ -10,6 +10,9 @@ namespace dio {
 class ForwardingCard : public Card {
 public:
     explicit ForwardingCard(Card &card) : m_card(card) {}
+    // A copy would forward to the card behind the one copied, passing it by.
+    ForwardingCard(const ForwardingCard &) = delete;
+    ForwardingCard &operator=(const ForwardingCard &) = delete;
 
     bool open() override { return m_card.open(); }
     bool configure(int device, int word) override { return m_card.configure(device, word); }
@@ -20,6 +23,8 @@ public:
     bool openAsIs() override { return m_card.openAsIs(); }
     bool readDirections(int device, int &word) override { return m_card.readDirections(device, word); }
     bool readLines(int device, std::uint32_t &levels) override { return m_card.readLines(device, levels); }
+    // The card behind may switch off its own way, as a real card does for a stuck program.
+    void switchOff(std::uint8_t ports) override { m_card.switchOff(ports); }
 
 protected:
     Card &m_card;

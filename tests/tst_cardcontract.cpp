@@ -2,6 +2,7 @@
 
 #include "comedicard.h"
 #include "fakecomedi.h"
+#include "forwardingcard.h"
 #include "kivocx.h"
 #include "safecard.h"
 #include "simcard.h"
@@ -38,6 +39,21 @@ QList<int> readAllPorts(dio::Card &card)
     return values;
 }
 
+// A card that switches off its own way, as a real card does for a program whose user-interface
+// thread is stuck: it tells which ports it was asked for.
+class OwnSwitchOff final : public dio::ForwardingCard {
+public:
+    using ForwardingCard::ForwardingCard;
+
+    void switchOff(std::uint8_t ports) override
+    {
+        askedFor = ports;
+        ForwardingCard::switchOff(ports);
+    }
+
+    int askedFor = -1;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(CardCall)
@@ -57,6 +73,7 @@ private slots:
     void badCallsFailAndChangeNothing_data();
     void badCallsFailAndChangeNothing();
     void switchOffWritesZeroToTheGivenPortsOnly();
+    void forwardingCardSwitchesOffTheWayOfTheCardBehind();
 
     void safeCardNotesThePortsDrivenNonZero_data();
     void safeCardNotesThePortsDrivenNonZero();
@@ -186,6 +203,18 @@ void TestCardContract::switchOffWritesZeroToTheGivenPortsOnly()
     for (int port = 0; port < dio::PortCount; ++port)
         QVERIFY(m_card->writePort(port, 0x3C));
     m_card->switchOff(0b100101);
+    QCOMPARE(readAllPorts(*m_card), QList<int>({0, 0x3C, 0, 0x3C, 0x3C, 0}));
+}
+
+void TestCardContract::forwardingCardSwitchesOffTheWayOfTheCardBehind()
+{
+    QVERIFY(m_card->open());
+    for (int port = 0; port < dio::PortCount; ++port)
+        QVERIFY(m_card->writePort(port, 0x3C));
+    OwnSwitchOff behind(*m_card);
+    dio::ForwardingCard front(static_cast<dio::Card &>(behind));
+    front.switchOff(0b100101);
+    QCOMPARE(behind.askedFor, 0b100101);
     QCOMPARE(readAllPorts(*m_card), QList<int>({0, 0x3C, 0, 0x3C, 0x3C, 0}));
 }
 
