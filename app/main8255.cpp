@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -211,12 +213,33 @@ TfrmMain::TfrmMain(const Windows &windows)
     setFocusProxy(btnQuit);
     btnQuit->setFocus();
     connect(btnQuit, &QPushButton::clicked, this, &TfrmMain::btnQuitClick);
+
+    // The keyboard's way to the boards, whose pictures take no focus: the context menu names
+    // each board, in the order of the pictures, and opens its panel as a click on it does.
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    addBoardToContextMenu(QStringLiteral("16 &Relay Output"), &TfrmMain::Image1Click);
+    addBoardToContextMenu(QStringLiteral("&8 Relay Output / 8 Photo Isolator"), &TfrmMain::Image3Click);
+    addBoardToContextMenu(QStringLiteral("8 Photo Isolator / 8 Output &SSR"), &TfrmMain::Image4Click);
+    addBoardToContextMenu(QStringLiteral("16 &Photo Input"), &TfrmMain::Image5Click);
+    addBoardToContextMenu(QStringLiteral("LCD &Keyboard"), &TfrmMain::Image6Click);
+    addBoardToContextMenu(QStringLiteral("LCD &Display"), &TfrmMain::Image7Click);
+    addBoardToContextMenu(QStringLiteral("Stepper &Motor Control Board"), &TfrmMain::Image8Click);
 }
 
-// An action of the window, not a control: it takes no focus, and a right click anywhere on the
-// launcher offers it.
+void TfrmMain::addBoardToContextMenu(const QString &text, void (TfrmMain::*open)())
+{
+    auto *board = new QAction(text, this);
+    connect(board, &QAction::triggered, this, open);
+    addAction(board);
+}
+
+// An action of the window, not a control: it takes no focus, and the context menu offers it
+// below the boards.
 void TfrmMain::offerLines(std::function<void()> open)
 {
+    auto *separator = new QAction(this);
+    separator->setSeparator(true);
+    addAction(separator);
     auto *lines = new QAction(QStringLiteral("&Lines…"), this);
     lines->setObjectName(QStringLiteral("actLines"));
     lines->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -224,7 +247,6 @@ void TfrmMain::offerLines(std::function<void()> open)
     lines->setToolTip(QStringLiteral("Every line of the card, its direction and level"));
     connect(lines, &QAction::triggered, this, std::move(open));
     addAction(lines);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
     // A shown panel blocks or disables the launcher, and the Lines window watches what the
     // panel does: Ctrl+L in a panel opens it too.
     for (QWidget *window : m_windows.inCreationOrder()) {
@@ -358,6 +380,22 @@ void TfrmMain::showModeless(QWidget *panel, const QString &question)
     panel->show();
     setEnabled(false);
     panel->activateWindow();
+}
+
+// The Menu key and Shift+F10 open the context menu at the Close button, which holds the focus.
+// Where the platform turns the Menu key into a context menu request of its own (X11), the menu is
+// open by the time the key arrives, and takes it.
+void TfrmMain::keyPressEvent(QKeyEvent *event)
+{
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (!menuKey && !shiftF10) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const QPoint at = btnQuit->geometry().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
+    QCoreApplication::sendEvent(this, &request);
 }
 
 void TfrmMain::btnQuitClick()

@@ -27,8 +27,9 @@ public:
 
     explicit TfrmMain(const Windows &windows);
 
-    // Ctrl+L and the context menu's "Lines..." call `open`, as Ctrl+L in a panel does; the
-    // launcher's pictures, captions and its one focusable control stay as they are.
+    // Ctrl+L and the context menu's "Lines...", below the boards, call `open`, as Ctrl+L in a
+    // panel does; the launcher's pictures, captions and its one focusable control stay as they
+    // are.
     void offerLines(std::function<void()> open);
 
     // Tests put their own in place of the real modal showing and message box.
@@ -59,6 +60,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // `caption` names the picture for assistive technology: the board's caption.
@@ -67,6 +69,7 @@ private:
     void useColoursOf(const QPalette &desktop);
     void addLabel(const QString &name, const QRect &geometry, const QString &caption,
                   bool wordWrap = false);
+    void addBoardToContextMenu(const QString &text, void (TfrmMain::*open)());
     void showModeless(QWidget *panel, const QString &question);
 
     const Windows &m_windows;

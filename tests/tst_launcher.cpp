@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -43,6 +44,8 @@ private slots:
     void quitEndsOnlyWhenNoPanelShows();
     void linesOpenFromCtrlLAndTheContextMenu();
     void onlyTheBoardPicturesTellOfTheLinesWindow();
+    void boardsOpenFromTheKeyboardThroughTheContextMenu_data();
+    void boardsOpenFromTheKeyboardThroughTheContextMenu();
     void linesOpenFromCtrlLInAShownPanel_data();
     void linesOpenFromCtrlLInAShownPanel();
     void programIconHasTheWindowSizes();
@@ -63,6 +66,7 @@ void TestLauncher::init()
     m_windows = std::make_unique<Windows>();
     m_shownModally.clear();
     m_questions.clear();
+    m_answer = true;
     m_windows->frmMain->setModalShow([this](QDialog *panel) { m_shownModally << panel->objectName(); });
     m_windows->frmMain->setConfirmation([this](const QString &question) {
         m_questions << question;
@@ -341,9 +345,8 @@ void TestLauncher::linesOpenFromCtrlLAndTheContextMenu()
 
     QCOMPARE(m_windows->frmMain->contextMenuPolicy(), Qt::ActionsContextMenu);
     const QList<QAction *> menu = m_windows->frmMain->actions();
-    QCOMPARE(menu.size(), 1);
-    QCOMPARE(menu[0]->text(), QStringLiteral("&Lines…"));
-    menu[0]->trigger();
+    QCOMPARE(menu.last()->text(), QStringLiteral("&Lines…"));
+    menu.last()->trigger();
     QCOMPARE(opened, 2);
 
     QStringList focusable;
@@ -382,6 +385,74 @@ void TestLauncher::onlyTheBoardPicturesTellOfTheLinesWindow()
     telling.sort();
     QCOMPARE(telling, (QStringList{"frmMain.Image1", "frmMain.Image3", "frmMain.Image4", "frmMain.Image5",
                                    "frmMain.Image6", "frmMain.Image7", "frmMain.Image8"}));
+}
+
+void TestLauncher::boardsOpenFromTheKeyboardThroughTheContextMenu_data()
+{
+    QTest::addColumn<QKeyCombination>("opening");
+    QTest::addColumn<QList<int>>("inTheMenu"); // the keys pressed in the open menu
+    QTest::addColumn<QString>("panel");        // empty: none opens
+    QTest::addColumn<QString>("question");     // empty: none is asked
+
+    const QKeyCombination menuKey(Qt::Key_Menu);
+    const QKeyCombination shiftF10(Qt::ShiftModifier, Qt::Key_F10);
+    const auto downs = [](int count) { return QList<int>(count, Qt::Key_Down) << Qt::Key_Return; };
+    QTest::newRow("16 relays") << menuKey << downs(1) << "frm16Relay" << "";
+    QTest::newRow("8 relays / 8 photo") << menuKey << downs(2) << "frm8Relay8Photo" << "";
+    QTest::newRow("8 photo / 8 SSR") << menuKey << downs(3) << "frm8SSR8pho" << "";
+    QTest::newRow("16 photo") << menuKey << downs(4) << "frm16Photo" << "";
+    QTest::newRow("keypad") << menuKey << downs(5) << "frmKeyboard" << "Keyboard connected to CN1 of 8255?";
+    QTest::newRow("LCD") << menuKey << downs(6) << "frmLCD" << "LCD connected to CN1 of 8255?";
+    QTest::newRow("stepper") << menuKey << downs(7) << "frmStepper" << "";
+    QTest::newRow("Shift+F10, 16 photo") << shiftF10 << downs(4) << "frm16Photo" << "";
+    QTest::newRow("Shift+F10, LCD by its mnemonic") << shiftF10 << QList<int>{Qt::Key_D} << "frmLCD"
+                                                    << "LCD connected to CN1 of 8255?";
+    QTest::newRow("stepper by its mnemonic") << menuKey << QList<int>{Qt::Key_M} << "frmStepper" << "";
+    QTest::newRow("Esc") << menuKey << QList<int>{Qt::Key_Down, Qt::Key_Escape} << "" << "";
+}
+
+// The pictures take no focus, which stays on Close: the Menu key or Shift+F10 opens the context
+// menu, which names the seven boards above "Lines...", and an arrow and Return, or a board's
+// mnemonic, open its panel as a click on its picture does, a confirmation first where one asks.
+void TestLauncher::boardsOpenFromTheKeyboardThroughTheContextMenu()
+{
+    QFETCH(QKeyCombination, opening);
+    QFETCH(QList<int>, inTheMenu);
+    QFETCH(QString, panel);
+    QFETCH(QString, question);
+    m_windows->frmMain->offerLines([] {});
+    m_windows->frmMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_windows->frmMain.get()));
+    QCOMPARE(QApplication::focusWidget(), m_windows->frmMain->btnQuit);
+
+    QStringList offered;
+    QTimer::singleShot(0, m_windows->frmMain.get(), [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (const QAction *action : menu->actions())
+            offered << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        for (int key : inTheMenu)
+            QTest::keyClick(menu, Qt::Key(key));
+    });
+    // A safety net, so that a menu left open fails the test rather than hangs it.
+    QTimer::singleShot(5000, m_windows->frmMain.get(), [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QTest::keyClick(m_windows->frmMain->btnQuit, opening.key(), opening.keyboardModifiers());
+
+    QCOMPARE(offered, (QStringList{"16 &Relay Output", "&8 Relay Output / 8 Photo Isolator",
+                                   "8 Photo Isolator / 8 Output &SSR", "16 &Photo Input", "LCD &Keyboard",
+                                   "LCD &Display", "Stepper &Motor Control Board", "-", "&Lines…"}));
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(m_questions, question.isEmpty() ? QStringList() : QStringList{question});
+    QStringList opened = m_shownModally;
+    for (QWidget *window : m_windows->inCreationOrder()) {
+        if (window != m_windows->frmMain.get() && window->isVisible())
+            opened << window->objectName();
+    }
+    QCOMPARE(opened, panel.isEmpty() ? QStringList() : QStringList{panel});
 }
 
 void TestLauncher::linesOpenFromCtrlLInAShownPanel_data()
