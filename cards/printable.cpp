@@ -1,5 +1,6 @@
 #include "printable.h"
 
+#include <algorithm>
 #include <array>
 
 namespace dio {
@@ -38,15 +39,32 @@ bool inRange(unsigned char byte, unsigned char first, unsigned char last)
     return byte >= first && byte <= last;
 }
 
-// A character that a terminal shows as itself: not a control character of C0 (below 0x20),
-// DEL (0x7F) or C1 (U+0080 to U+009F, written C2 80 to C2 9F).
-bool showsAsItself(std::string_view character)
+// The code point of one well-formed UTF-8 character.
+char32_t codePoint(std::string_view character)
 {
-    const unsigned char lead = byteAt(character, 0);
     if (character.size() == 1)
-        return lead >= 0x20 && lead != 0x7F;
-    return !(lead == 0xC2 && byteAt(character, 1) < 0xA0);
+        return byteAt(character, 0);
+    char32_t value = byteAt(character, 0) & (0x7F >> character.size());
+    for (std::size_t at = 1; at < character.size(); ++at)
+        value = (value << 6) | (byteAt(character, at) & 0x3F);
+    return value;
 }
+
+struct CodePoints {
+    char32_t first, last;
+};
+
+constexpr std::array<CodePoints, 9> InvisibleCodePoints{{
+    {0x00AD, 0x00AD}, // soft hyphen
+    {0x061C, 0x061C}, // Arabic letter mark
+    {0x180E, 0x180E}, // Mongolian vowel separator
+    {0x200B, 0x200F}, // zero-width space, non-joiner and joiner; left-to-right and right-to-left marks
+    {0x2028, 0x202E}, // line and paragraph separators; embeddings and overrides
+    {0x2060, 0x2064}, // word joiner and invisible operators
+    {0x2066, 0x206F}, // isolates and deprecated format characters
+    {0xFEFF, 0xFEFF}, // zero-width no-break space, the byte-order mark
+    {0xFFF9, 0xFFFB}, // interlinear annotation marks
+}};
 
 void appendEscaped(std::string &text, std::string_view bytes)
 {
@@ -57,6 +75,25 @@ void appendEscaped(std::string &text, std::string_view bytes)
         text += Digits[value >> 4];
         text += Digits[value & 0xF];
     }
+}
+
+// `bytes` on one line: a backslash doubled, the bytes of what is no well-formed UTF-8 and of a
+// control character (or, with `escapeInvisible`, of an invisible character) as \xNN.
+std::string shown(std::string_view bytes, bool escapeInvisible)
+{
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = utf8CharacterLength(bytes.substr(at));
+        const std::string_view character = bytes.substr(at, length > 0 ? length : 1);
+        if (character == "\\")
+            text += "\\\\";
+        else if (length > 0 && !isControl(character) && !(escapeInvisible && isInvisible(character)))
+            text += character;
+        else
+            appendEscaped(text, character);
+        at += character.size();
+    }
+    return text;
 }
 
 } // namespace
@@ -82,21 +119,29 @@ std::size_t utf8CharacterLength(std::string_view bytes)
     return 0;
 }
 
+bool isControl(std::string_view character)
+{
+    const unsigned char lead = byteAt(character, 0);
+    if (character.size() == 1)
+        return lead < 0x20 || lead == 0x7F;
+    return lead == 0xC2 && byteAt(character, 1) < 0xA0;
+}
+
+bool isInvisible(std::string_view character)
+{
+    const char32_t value = codePoint(character);
+    return std::any_of(InvisibleCodePoints.begin(), InvisibleCodePoints.end(),
+                       [value](CodePoints range) { return value >= range.first && value <= range.last; });
+}
+
 std::string printable(std::string_view bytes)
 {
-    std::string text;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t length = utf8CharacterLength(bytes.substr(at));
-        const std::string_view character = bytes.substr(at, length > 0 ? length : 1);
-        if (character == "\\")
-            text += "\\\\";
-        else if (length > 0 && showsAsItself(character))
-            text += character;
-        else
-            appendEscaped(text, character);
-        at += character.size();
-    }
-    return text;
+    return shown(bytes, false);
+}
+
+std::string visiblyPrintable(std::string_view bytes)
+{
+    return shown(bytes, true);
 }
 
 } // namespace dio

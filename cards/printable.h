@@ -27,4 +27,17 @@ std::size_t utf8CharacterLength(std::string_view bytes);
 // DEL and C1) are escaped too.
 std::string printable(std::string_view bytes);
 
+// Whether `character`, one well-formed UTF-8 character, is a control character: C0 (below
+// 0x20), DEL (0x7F) or C1 (U+0080 to U+009F, written C2 80 to C2 9F).
+bool isControl(std::string_view character);
+
+// Whether `character`, one well-formed UTF-8 character, is one that a reader cannot see where it
+// stands: a soft hyphen, a zero-width space or joiner, a direction mark, a line or paragraph
+// separator, a bidirectional embedding, override or isolate, a word joiner, a byte-order mark.
+bool isInvisible(std::string_view character);
+
+// printable(bytes), with the invisible characters escaped too: for text whose every character
+// the reader must see, such as a line of a file that was refused ("\xef\xbb\xbfCN1.PA0").
+std::string visiblyPrintable(std::string_view bytes);
+
 } // namespace dio

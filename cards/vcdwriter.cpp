@@ -4,7 +4,6 @@
 #include "printable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -29,18 +28,27 @@ char identifier(int connector, int line)
     return char('!' + LinesPerConnector * connector + line);
 }
 
+bool isAsciiLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // "CN1_PA0": unique across both connectors, since PulseView and sigrok-cli name a line by its
 // wire's name alone and would take two lines of one name for one. A line the user named is
-// "CN1_PA0_pump": still unique by its first part, and a word of letters, digits and '_' (a '.'
-// would read as a scope to some readers).
-std::string wireName(int connector, int line, const std::string &label)
+// "CN1_PA0_pump": still unique by its first part, and a word of ASCII letters, digits and '_',
+// as a VCD's names are (a '.' would read as a scope to some readers). Every other character of
+// the label becomes one '_', however many bytes it takes in UTF-8: "pompé" gives "CN1_PA0_pomp_".
+std::string wireName(int connector, int line, std::string_view label)
 {
     std::string name = lines::wireName(LinesPerConnector * connector + line);
     if (label.empty())
         return name;
     name += '_';
-    for (const char c : label)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (std::size_t at = 0; at < label.size();) {
+        const std::size_t length = std::max<std::size_t>(utf8CharacterLength(label.substr(at)), 1);
+        name += length == 1 && isAsciiLetterOrDigit(label[at]) ? label[at] : '_';
+        at += length;
+    }
     return name;
 }
 

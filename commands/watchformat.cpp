@@ -49,7 +49,7 @@ std::string expanded(char specifier, const dio::lines::WatchEvent &event, const 
     case 'l':
         return dio::lines::nameOf(line);
     case 'n':
-        return names.userName(line);
+        return names.lineLabel(event.channel);
     case 'd':
         return names.describe(line);
     case 'e':

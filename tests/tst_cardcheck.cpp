@@ -2,10 +2,13 @@
 // fault of the cable is reported as exactly that fault on exactly its lines; the order of the
 // check's calls keeps two outputs off one wire and leaves both chips all inputs; a card that
 // does not open or stops answering ends the check; the cable model on its own; repeated runs
-// gathered, a wire that breaks in some runs only told as intermittent; the report.
+// gathered, a wire that breaks in some runs only told as intermittent; the report, and the
+// reports for other programs with the user's names of the lines.
 
 #include "cardcheck.h"
+#include "checkreports.h"
 #include "forwardingcard.h"
+#include "linenames.h"
 #include "loopbackcable.h"
 #include "simcard.h"
 #include "tracedcard.h"
@@ -166,6 +169,8 @@ private slots:
 
     void reportRowsAndSummary_data();
     void reportRowsAndSummary();
+    void reportsNameLinesAsTheUserDoes_data();
+    void reportsNameLinesAsTheUserDoes();
 };
 
 void TestCardCheck::soundCablePassesEveryLine()
@@ -523,6 +528,52 @@ void TestCardCheck::reportRowsAndSummary()
     for (const QString &row : rows)
         QVERIFY2(text.contains(row), qPrintable(row));
     QCOMPARE(text.last(), summary);
+}
+
+// A line takes its own name, or else its half's or its port's, in each format; a name in the
+// user's language is kept as it is.
+void TestCardCheck::reportsNameLinesAsTheUserDoes_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("lines"); // lines that must be in the report
+
+    QTest::newRow("tap") << "tap"
+        << QStringList{"ok 1 - CN1.PA0 (pompé) (CN1 port 0 (A) bit 0, channel 0): passes",
+                       "ok 11 - CN1.PB2 (pump) (CN1 port 1 (B) bit 2, channel 10): passes",
+                       "not ok 12 - CN1.PB3 (valves) (CN1 port 1 (B) bit 3, channel 11): stuck at 1",
+                       "ok 16 - CN1.PB7 (valves) (CN1 port 1 (B) bit 7, channel 15): passes",
+                       "not ok 36 - CN2.PB3 (CN2 port 4 (B) bit 3, channel 35): stuck at 1",
+                       "ok 44 - CN2.PC3 (CN2 port 5 (C) bit 3, channel 43): passes",
+                       "ok 45 - CN2.PC4 (leds) (CN2 port 5 (C) bit 4, channel 44): passes"};
+    QTest::newRow("junit") << "junit"
+        << QStringList{"    <testcase classname=\"CN1\" name=\"CN1.PA0 (pompé)\"/>",
+                       "    <testcase classname=\"CN1\" name=\"CN1.PB2 (pump)\"/>",
+                       "    <testcase classname=\"CN1\" name=\"CN1.PB3 (valves)\">",
+                       "    <testcase classname=\"CN2\" name=\"CN2.PB3\">",
+                       "    <testcase classname=\"CN2\" name=\"CN2.PC4 (leds)\"/>"};
+    QTest::newRow("csv") << "csv"
+        << QStringList{"CN1,0 (A),0,0,CN1.PA0,pompé,passes", "CN1,1 (B),2,10,CN1.PB2,pump,passes",
+                       "CN1,1 (B),3,11,CN1.PB3,valves,stuck at 1", "CN2,4 (B),3,35,CN2.PB3,,stuck at 1",
+                       "CN2,5 (C),3,43,CN2.PC3,,passes", "CN2,5 (C),4,44,CN2.PC4,leds,passes"};
+}
+
+void TestCardCheck::reportsNameLinesAsTheUserDoes()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, lines);
+    std::string error;
+    const auto names = dio::lines::LineNames::parse(
+        "CN1.PB = valves\nCN1.PB2 = pump\nCN2.PCH = leds\nCN1.PA0 = pompé\n", "jig.names", error);
+    QVERIFY2(names, error.c_str());
+    CabledCard cabled;
+    cabled.breakCable({{11, Fault::StuckAt1}});
+    const CardCheckReport report = dio::checkCard(cabled.card);
+
+    const std::string text = dio::formatReport(*dio::reportFormatNamed(format.toStdString()), report,
+                                               "Loopback check", names->lineLabels());
+    const QStringList written = QString::fromStdString(text).split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        QVERIFY2(written.contains(line), qPrintable(line + QStringLiteral(" in:\n") + QString::fromStdString(text)));
 }
 
 QTEST_APPLESS_MAIN(TestCardCheck)

@@ -1,7 +1,7 @@
 // The record of the card's lines as a Value Change Dump: the writer's file, read back by
-// sigrok-cli, the levels that SimCard and ComediCard hand their observers, the bench's
-// "Record lines..." button, and end to end with sigrok's own decoders: the LCD's bytes, the
-// stepper's phase period and the keypad's row answering its column.
+// sigrok-cli, its wires named with the user's names, the levels that SimCard and ComediCard
+// hand their observers, the bench's "Record lines..." button, and end to end with sigrok's own
+// decoders: the LCD's bytes, the stepper's phase period and the keypad's row answering its column.
 
 #include "LCDKeyb.h"
 #include "LCDdisplay.h"
@@ -13,6 +13,7 @@
 #include "keypadboardview.h"
 #include "kivocx.h"
 #include "lcdboard.h"
+#include "linenames.h"
 #include "linerecorder.h"
 #include "simcard.h"
 #include "stepper.h"
@@ -213,6 +214,7 @@ private slots:
     void cleanup();
 
     void sigrokReadsTheFortyEightLines();
+    void wiresCarryTheUsersNames();
     void changesGetTheirTimes_data();
     void changesGetTheirTimes();
     void aFileThatCannotBeOpenedIsRefused();
@@ -317,6 +319,36 @@ void TestLineRecord::sigrokReadsTheFortyEightLines()
     QVERIFY(text.contains("$scope module CN2 $end\n$var wire 1 9 CN2_PA0 $end\n"));
     QVERIFY(text.contains("$var wire 1 P CN2_PC7 $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n1!\n0\"\n"));
     QVERIFY(text.contains("\n1P\n$end\n"));
+}
+
+// A line's wire carries the name that the line goes by, its port's too, in the ASCII of a VCD's
+// names: one '_' for each other character.
+void TestLineRecord::wiresCarryTheUsersNames()
+{
+    std::string error;
+    const auto names =
+        dio::lines::LineNames::parse("CN1.PB = valves\nCN1.PB3 = pump-2\nCN2.PA0 = pompé\n", "jig.names", error);
+    QVERIFY2(names, error.c_str());
+    const QString file = path("named.vcd");
+    {
+        auto writer = VcdWriter::create(
+            QFile::encodeName(file).toStdString(), m_observers, [this] { return m_now; },
+            [](const std::string &) {}, error, names->lineLabels());
+        QVERIFY2(writer, error.c_str());
+    }
+    const QByteArray text = contents(file);
+    QVERIFY(text.contains("$var wire 1 ) CN1_PB0_valves $end\n"));
+    QVERIFY(text.contains("$var wire 1 , CN1_PB3_pump_2 $end\n$var wire 1 - CN1_PB4_valves $end\n"));
+    QVERIFY(text.contains("$var wire 1 9 CN2_PA0_pomp_ $end\n"));
+
+    QByteArrayList read;
+    for (const QByteArray &line : sigrok(file, {QStringLiteral("--show")}).split('\n')) {
+        if (line.startsWith("- "))
+            read << line.mid(2).split(':').first();
+    }
+    QCOMPARE(read.size(), dio::ChannelCount);
+    QCOMPARE(read.mid(8, 4), QByteArrayList({"CN1_PB0_valves", "CN1_PB1_valves", "CN1_PB2_valves", "CN1_PB3_pump_2"}));
+    QCOMPARE(read.at(24), QByteArray("CN2_PA0_pomp_"));
 }
 
 void TestLineRecord::changesGetTheirTimes_data()

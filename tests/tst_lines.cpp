@@ -1,7 +1,9 @@
 // The lines below the widgets: the names grammar and a names file (good, unknown, out of range,
-// given twice), CardLines on the simulated card and on the real card's driver as FakeComedi
-// plays it (a direction change keeps the chip's other outputs, a set of an input is refused and
-// writes nothing, release leaves what it found), and the watch's edges and schedule.
+// given twice, its bytes shown in messages, names in the user's language, a port's name on its
+// lines, opened without waiting), CardLines on the simulated card and on the real card's
+// driver as FakeComedi plays it (a direction change keeps the chip's other outputs, a set of an
+// input is refused and writes nothing, release leaves what it found), and the watch's edges and
+// schedule.
 
 #include "cardlines.h"
 #include "comedicard.h"
@@ -13,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <set>
@@ -70,6 +74,17 @@ LineSpan line(int device, int first)
     return {device, first, 1};
 }
 
+// The bytes of a string literal, a NUL among them too.
+template <std::size_t Size>
+QByteArray bytes(const char (&text)[Size])
+{
+    return QByteArray(text, Size - 1);
+}
+
+const QByteArray UnknownLine = "; lines are named as CN1.PA3, CN2.PB, CN1.PCL, CN1.PCH or 0-47";
+const QByteArray NameRule =
+    " cannot be a name: it starts with a letter or _ and holds only letters, digits, _, - and .";
+
 } // namespace
 
 class TestLines : public QObject {
@@ -82,6 +97,14 @@ private slots:
     void namesFile_data();
     void namesFile();
     void namesFileThatIsNoFile();
+    void namesFileShowsItsBytes_data();
+    void namesFileShowsItsBytes();
+    void userNames_data();
+    void userNames();
+    void portNamesReachTheirLines_data();
+    void portNamesReachTheirLines();
+    void namesFileOpensWithoutWaiting_data();
+    void namesFileOpensWithoutWaiting();
     void directionChangeKeepsOtherOutputs_data();
     void directionChangeKeepsOtherOutputs();
     void setRefusesInputs_data();
@@ -124,7 +147,13 @@ void TestLines::lineNames_data()
     QTest::newRow("halves are port C's only") << "CN1.PAL" << false << LineSpan{} << unknown.arg("CN1.PAL");
     QTest::newRow("two digits of bit") << "CN1.PA10" << false << LineSpan{} << unknown.arg("CN1.PA10");
     QTest::newRow("no dot") << "CN1PA3" << false << LineSpan{} << unknown.arg("CN1PA3");
-    QTest::newRow("a negative channel") << "-1" << false << LineSpan{} << unknown.arg("-1");
+    const QString signed_ = QStringLiteral("\"%1\" is no channel: channels are 0-47, written without a sign");
+    QTest::newRow("a negative channel") << "-1" << false << LineSpan{} << signed_.arg("-1");
+    QTest::newRow("minus zero") << "-0" << false << LineSpan{} << signed_.arg("-0");
+    QTest::newRow("minus zero zero") << "-00" << false << LineSpan{} << signed_.arg("-00");
+    QTest::newRow("plus zero") << "+0" << false << LineSpan{} << signed_.arg("+0");
+    QTest::newRow("the last channel, negative") << "-47" << false << LineSpan{} << signed_.arg("-47");
+    QTest::newRow("a sign alone") << "-" << false << LineSpan{} << unknown.arg("-");
     QTest::newRow("a space around it") << " CN1.PA3" << false << LineSpan{} << unknown.arg(" CN1.PA3");
     QTest::newRow("nothing") << "" << false << LineSpan{} << unknown.arg("");
 }
@@ -187,6 +216,9 @@ void TestLines::namesFile_data()
     QTest::newRow("an empty name")
         << QByteArray("CN1.PA0 =\n")
         << "jig.names:1: \"\" cannot be a name: it starts with a letter or _ and holds only letters, digits, _, - and .";
+    QTest::newRow("a channel with a sign")
+        << QByteArray("CN1.PA0 = pump\n-0 = fan\n")
+        << "jig.names:2: \"-0\" is no channel: channels are 0-47, written without a sign";
 }
 
 void TestLines::namesFile()
@@ -209,7 +241,8 @@ void TestLines::namesFile()
     const dio::LineLabels labels = names->lineLabels();
     QCOMPARE(labels[0], std::string("pump"));
     QCOMPARE(labels[5], std::string("fan"));
-    QCOMPARE(labels[8], std::string()); // a port's name is no line's
+    QCOMPARE(labels[1], std::string()); // named by nobody
+    QCOMPARE(labels[32], std::string("valve-2")); // CN2.PB0, by its port's name
 }
 
 void TestLines::namesFileThatIsNoFile()
@@ -222,6 +255,185 @@ void TestLines::namesFileThatIsNoFile()
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     QVERIFY(!LineNames::load(fifo.toStdString(), "fifo", error));
     QCOMPARE(QString::fromStdString(error), "fifo: cannot read the names: not a regular file");
+}
+
+// Whatever bytes a names file holds, its message is one line that shows them: each byte that is
+// not text, or not seen, as \xNN; and its lines end as an editor of any system ends them.
+void TestLines::namesFileShowsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("a terminal's colour before a line's name")
+        << bytes("\x1b[31mCN1.PA0 = pump\n") << "jig.names:1: unknown line \"\\x1b[31mCN1.PA0\"" + UnknownLine;
+    QTest::newRow("a terminal's colour in a name")
+        << bytes("CN1.PA0 = pump\x1b[0m\n")
+        << QByteArray("jig.names:1: \"pump\\x1b[0m\" cannot be a name: it holds a control character");
+    QTest::newRow("a NUL in a line's name")
+        << bytes("CN1.P\0A0 = pump\n") << "jig.names:1: unknown line \"CN1.P\\x00A0\"" + UnknownLine;
+    QTest::newRow("a NUL in a name")
+        << bytes("CN1.PA0 = pu\0mp\n")
+        << QByteArray("jig.names:1: \"pu\\x00mp\" cannot be a name: it holds a control character");
+    QTest::newRow("a Latin-1 byte in a line's name")
+        << bytes("CN1.PA\xb0 = pump\n") << "jig.names:1: unknown line \"CN1.PA\\xb0\"" + UnknownLine;
+    QTest::newRow("a byte-order mark past the file's start")
+        << bytes("CN1.PA0 = pump\n\xef\xbb\xbf" "CN1.PA1 = fan\n")
+        << "jig.names:2: unknown line \"\\xef\\xbb\\xbf" "CN1.PA1\"" + UnknownLine;
+    QTest::newRow("a backslash, shown doubled") << bytes("CN1.PA0 = a\\b\n") << "jig.names:1: \"a\\\\b\"" + NameRule;
+    QTest::newRow("lines that end in CR alone")
+        << bytes("CN1.PA0 = pump\rCN1.PX0 = fan\r") << "jig.names:2: unknown line \"CN1.PX0\"" + UnknownLine;
+    QTest::newRow("CR LF ends one line")
+        << bytes("CN1.PA0 = pump\r\n\r\nCN1.PX0 = fan\r\n") << "jig.names:3: unknown line \"CN1.PX0\"" + UnknownLine;
+    QTest::newRow("LF CR ends two")
+        << bytes("\n\rCN1.PX0 = fan") << "jig.names:3: unknown line \"CN1.PX0\"" + UnknownLine;
+}
+
+void TestLines::namesFileShowsItsBytes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, error);
+    std::string said;
+    QVERIFY(!LineNames::parse(text.toStdString(), "jig.names", said));
+    QCOMPARE(QByteArray::fromStdString(said), error);
+}
+
+// A name is a word of the user's own language; what is no word, or not text, is refused and
+// shown as its bytes.
+void TestLines::userNames_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("name");  // the name looked up, in another case of its ASCII letters
+    QTest::addColumn<QByteArray>("error"); // empty: taken, as CN1.PA0's name
+
+    QTest::newRow("French") << bytes("CN1.PA0 = pompé\n") << bytes("POMPé") << QByteArray();
+    QTest::newRow("German, a letter beyond ASCII first")
+        << bytes("CN1.PA0 = Ölpumpe\n") << bytes("ÖLPUMPE") << QByteArray();
+    QTest::newRow("Greek") << bytes("CN1.PA0 = αντλία_2\n") << bytes("αντλία_2") << QByteArray();
+    QTest::newRow("Japanese") << bytes("CN1.PA0 = ポンプ\n") << bytes("ポンプ") << QByteArray();
+    QTest::newRow("after a byte-order mark at the file's start")
+        << bytes("\xef\xbb\xbf" "CN1.PA0 = Ventil_3\n") << bytes("ventil_3") << QByteArray();
+    QTest::newRow("in a file whose lines end in CR")
+        << bytes("# the jig\rCN1.PA0 = pump\r") << bytes("PUMP") << QByteArray();
+
+    QTest::newRow("Latin-1, not UTF-8")
+        << bytes("CN1.PA0 = pomp\xe9\n") << QByteArray()
+        << bytes("jig.names:1: \"pomp\\xe9\" cannot be a name: it is not UTF-8 text");
+    QTest::newRow("an overlong form")
+        << bytes("CN1.PA0 = a\xc0\xaf" "b\n") << QByteArray()
+        << bytes("jig.names:1: \"a\\xc0\\xafb\" cannot be a name: it is not UTF-8 text");
+    QTest::newRow("a surrogate") << bytes("CN1.PA0 = \xed\xa0\x80x\n") << QByteArray()
+                                 << bytes("jig.names:1: \"\\xed\\xa0\\x80x\" cannot be a name: it is not UTF-8 text");
+    QTest::newRow("a tab") << bytes("CN1.PA0 = big\tpump\n") << QByteArray()
+                           << bytes("jig.names:1: \"big\\x09pump\" cannot be a name: it holds a control character");
+    QTest::newRow("a C1 control")
+        << bytes("CN1.PA0 = pump\xc2\x85\n") << QByteArray()
+        << bytes("jig.names:1: \"pump\\xc2\\x85\" cannot be a name: it holds a control character");
+    QTest::newRow("a zero-width space")
+        << bytes("CN1.PA0 = pu\u200bmp\n") << QByteArray()
+        << bytes("jig.names:1: \"pu\\xe2\\x80\\x8bmp\" cannot be a name: it holds an invisible character");
+    QTest::newRow("a right-to-left override")
+        << bytes("CN1.PA0 = \u202epmup\n") << QByteArray()
+        << bytes("jig.names:1: \"\\xe2\\x80\\xaepmup\" cannot be a name: it holds an invisible character");
+    QTest::newRow("a no-break space") << bytes("CN1.PA0 = big\u00a0pump\n") << QByteArray()
+                                      << "jig.names:1: \"big\u00a0pump\"" + NameRule;
+    QTest::newRow("an ideographic space") << bytes("CN1.PA0 = ポンプ\u3000左\n") << QByteArray()
+                                          << "jig.names:1: \"ポンプ\u3000左\"" + NameRule;
+    QTest::newRow("a digit first")
+        << bytes("CN1.PA0 = 3ポンプ\n") << QByteArray() << "jig.names:1: \"3ポンプ\"" + NameRule;
+    QTest::newRow("a quote") << bytes("CN1.PA0 = pompé\"\n") << QByteArray() << "jig.names:1: \"pompé\"\"" + NameRule;
+}
+
+void TestLines::userNames()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, error);
+    std::string said;
+    const std::optional<LineNames> names = LineNames::parse(text.toStdString(), "jig.names", said);
+    QCOMPARE(QByteArray::fromStdString(said), error);
+    if (!error.isEmpty())
+        return;
+    QVERIFY(names);
+    QVERIFY(names->find(name.toStdString()) == line(0, 0));
+    const std::string own = names->userName(line(0, 0));
+    QCOMPARE(names->describe(line(0, 0)), "CN1.PA0 (" + own + ")");
+    QCOMPARE(names->lineLabels()[0], own);
+}
+
+// A name given to a port, or to a half of port C, names each of its lines that has none of its
+// own: the narrowest name that holds a line is the line's.
+void TestLines::portNamesReachTheirLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("described"); // the line with its user's name, as the watch and the reports give it
+
+    QTest::newRow("a port's line") << bytes("CN1.PB = valves\n") << 11 << "CN1.PB3 (valves)";
+    QTest::newRow("its first line") << bytes("CN2.PC = leds\n") << 40 << "CN2.PC0 (leds)";
+    QTest::newRow("its last line") << bytes("CN2.PC = leds\n") << 47 << "CN2.PC7 (leds)";
+    QTest::newRow("the other connector's lines keep none") << bytes("CN1.PB = valves\n") << 35 << "CN2.PB3";
+    QTest::newRow("a line's own name first") << bytes("CN1.PB = valves\nCN1.PB3 = pump\n") << 11 << "CN1.PB3 (pump)";
+    QTest::newRow("beside a line named on its own")
+        << bytes("CN1.PB3 = pump\nCN1.PB = valves\n") << 12 << "CN1.PB4 (valves)";
+    QTest::newRow("a half of port C") << bytes("CN1.PCL = lcd\n") << 19 << "CN1.PC3 (lcd)";
+    QTest::newRow("not the other half") << bytes("CN1.PCL = lcd\n") << 20 << "CN1.PC4";
+    QTest::newRow("a half before its whole port")
+        << bytes("CN1.PC = ctl\nCN1.PCH = strobes\n") << 21 << "CN1.PC5 (strobes)";
+    QTest::newRow("the whole port beside the half")
+        << bytes("CN1.PC = ctl\nCN1.PCH = strobes\n") << 17 << "CN1.PC1 (ctl)";
+    QTest::newRow("a line before its half") << bytes("CN1.PCH = strobes\nCN1.PC6 = e\n") << 22 << "CN1.PC6 (e)";
+    QTest::newRow("a port named by its channel's line only") << bytes("8 = fan\n") << 9 << "CN1.PB1";
+}
+
+void TestLines::portNamesReachTheirLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, channel);
+    QFETCH(QString, described);
+    std::string said;
+    const std::optional<LineNames> names = LineNames::parse(text.toStdString(), "jig.names", said);
+    QVERIFY2(names, said.c_str());
+    QCOMPARE(QString::fromStdString(names->describe(LineSpan::line(channel))), described);
+    QCOMPARE(QString::fromStdString(namedLine(channel, names->lineLabels())), described);
+}
+
+// What the path names once it is open decides, without waiting for a FIFO's writer: another
+// file may have taken the place of the one that was looked at.
+void TestLines::namesFileOpensWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why"); // empty: opened
+
+    QTest::newRow("a regular file") << "file" << "";
+    QTest::newRow("a FIFO without a writer") << "fifo" << "not a regular file";
+    QTest::newRow("a device") << "device" << "not a regular file";
+    QTest::newRow("a folder") << "folder" << "not a regular file";
+    QTest::newRow("nothing") << "missing" << "No such file or directory";
+}
+
+void TestLines::namesFileOpensWithoutWaiting()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QTemporaryDir folder;
+    std::string path = (folder.path() + "/jig.names").toStdString();
+    if (kind == QLatin1String("file"))
+        QVERIFY(QFile(QString::fromStdString(path)).open(QIODevice::WriteOnly));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    else if (kind == QLatin1String("device"))
+        path = "/dev/null";
+    else if (kind == QLatin1String("folder"))
+        path = folder.path().toStdString();
+
+    std::string said;
+    const int fd = openNamesFile(path, said);
+    QCOMPARE(QString::fromStdString(said), why);
+    QCOMPARE(fd >= 0, why.isEmpty());
+    if (fd < 0)
+        return;
+    QVERIFY(::fcntl(fd, F_GETFD) & FD_CLOEXEC); // not left open in a program started later
+    ::close(fd);
 }
 
 void TestLines::directionChangeKeepsOtherOutputs_data()

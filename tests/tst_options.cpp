@@ -416,6 +416,21 @@ void TestOptions::namesFileIsReadOnceAtStart_data()
         << QStringList{"--direction", "motor=out", "--set", "motor=0xff", "--get", "pump", "CN2.PA1"} << 0 << "^1\\n1\\n$";
     QTest::newRow("a name unknown") << QByteArray("CN2.PA0 = pump\n") << QStringList{"--get", "fan"} << 2
         << "^zoblet-dio: option --get: unknown line \"fan\"; .*\\n$";
+    QTest::newRow("a terminal's colour in the file, shown as its bytes")
+        << QByteArray("\x1b[31mCN1.PA0 = pump\n") << QStringList{"--get", "0"} << 2
+        << "^zoblet-dio: FILE:1: unknown line \"\\\\x1b\\[31mCN1\\.PA0\"; lines are named as .*\\n$";
+    QTest::newRow("after a byte-order mark, a name in the user's language")
+        << QByteArray("\xef\xbb\xbf" "CN2.PA = pompé\n") << QStringList{"--get", "POMPé"} << 0 << "^0x00\\n$";
+    const QByteArray valves = "CN1.PB = valves\nCN1.PB2 = pump\n";
+    const QStringList watch{"--watch", "CN1.PB2", "CN1.PB3", "--initial-state", "--idle-timeout", "1ms"};
+    QTest::newRow("a port's name in the watch") << valves << watch << 0
+        << "(?m)^[0-9.]+ CN1\\.PB2 \\(pump\\) low\\n[0-9.]+ CN1\\.PB3 \\(valves\\) low\\n";
+    QTest::newRow("a port's name in the watch's own format") << valves << watch + QStringList{"--format", "%n|%d"} << 0
+        << "(?m)^pump\\|CN1\\.PB2 \\(pump\\)\\nvalves\\|CN1\\.PB3 \\(valves\\)\\n";
+    QTest::newRow("a port's name in the check's report")
+        << valves << QStringList{"--check-card", "--report", "tap", "-"} << 0
+        << "\\nok 11 - CN1\\.PB2 \\(pump\\) \\(CN1 port 1 \\(B\\) bit 2, channel 10\\): passes\\n"
+           "ok 12 - CN1\\.PB3 \\(valves\\) \\(CN1 port 1 \\(B\\) bit 3, channel 11\\): passes\\n";
 }
 
 void TestOptions::namesFileIsReadOnceAtStart()

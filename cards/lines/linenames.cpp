@@ -1,36 +1,59 @@
 #include "linenames.h"
 
 #include "card.h"
+#include "printable.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dio::lines {
 namespace {
 
 constexpr const char *PortLetters = "ABC";
 // A names file is a few hundred bytes; anything far larger is not one.
-constexpr std::streamsize MaxNamesFileSize = 1 << 20;
+constexpr std::size_t MaxNamesFileSize = 1 << 20;
+// What some editors put at the start of a UTF-8 file.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// The character classes below are ASCII's alone, whatever the locale: in a locale of single-byte
+// characters, <cctype> would take a byte of a UTF-8 character for a letter or a space of its own.
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+}
 
 std::string upper(std::string_view text)
 {
     std::string result(text);
     std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
+                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
     return result;
 }
 
 std::string_view trimmed(std::string_view text)
 {
-    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back()))
@@ -38,13 +61,22 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+// A channel number: digits alone, without a sign.
 std::optional<int> number(std::string_view digits)
 {
     int value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    if (!allDigits(digits) || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc())
         return std::nullopt;
     return value;
+}
+
+// The first line of `text`, taken off it without its end: a line ends in LF, CR LF or a CR alone.
+std::string_view takeLine(std::string_view &text)
+{
+    const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(text.substr(end, 2) == "\r\n" ? end + 2 : std::min(end + 1, text.size()));
+    return line;
 }
 
 // "CNn.P" followed by the port's part: "A3", "B", "CL", "CH".
@@ -67,15 +99,83 @@ std::optional<LineSpan> parseConnectorName(const std::string &name)
     return std::nullopt;
 }
 
-// A user's name: a letter or '_' first, then letters, digits, '_', '-' or '.', so that it
-// stands alone as an argument and in NAME=VALUE.
-bool isUserName(std::string_view name)
+// The spaces of Unicode beyond ASCII's: no-break, Ogham, en quad to hair space, narrow
+// no-break, medium mathematical and ideographic.
+bool isWideSpace(std::string_view character)
 {
-    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
-    });
+    constexpr std::array<std::string_view, 16> Spaces{
+        "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+        "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u3000"};
+    return std::find(Spaces.begin(), Spaces.end(), character) != Spaces.end();
+}
+
+// One character of a user's name, after the first: an ASCII letter or digit, '_', '-' or '.',
+// or a character beyond ASCII that shows and is no space, a letter of the user's language.
+bool belongsInName(std::string_view character)
+{
+    if (character.size() > 1)
+        return !isWideSpace(character);
+    const char c = character[0];
+    return isLetter(c) || isDigit(c) || c == '_' || c == '-' || c == '.';
+}
+
+// Why `name` cannot be a user's name, or "" when it can. A name is UTF-8 text that stands alone
+// as an argument and in NAME=VALUE: a letter (of any language) or '_' first, then letters,
+// digits, '_', '-' or '.'.
+std::string whyNotAUserName(std::string_view name)
+{
+    const std::string rule = "it starts with a letter or _ and holds only letters, digits, _, - and .";
+    if (name.empty() || isDigit(name[0]) || name[0] == '-' || name[0] == '.')
+        return rule;
+    bool fits = true;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t length = utf8CharacterLength(name.substr(at));
+        if (length == 0)
+            return "it is not UTF-8 text";
+        const std::string_view character = name.substr(at, length);
+        if (isControl(character))
+            return "it holds a control character";
+        if (isInvisible(character))
+            return "it holds an invisible character";
+        fits = fits && belongsInName(character);
+        at += length;
+    }
+    return fits ? std::string() : rule;
+}
+
+// The rest of the file open on `fd` appended to `text`; "" when read, otherwise why not.
+std::string readAll(int fd, std::string &text)
+{
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::strerror(errno);
+        if (got == 0)
+            return {};
+        if (text.size() + std::size_t(got) > MaxNamesFileSize)
+            return "larger than a names file can be (1 MiB)";
+        text.append(buffer.data(), std::size_t(got));
+    }
+}
+
+// The names file at `path` read into `text`; "" when read, otherwise why not. The path is
+// checked before it is opened, so that a device (which may act on being opened) is not, and the
+// file once open, should a FIFO or a device have taken its place in between.
+std::string readNamesFile(const std::string &path, std::string &text)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        return "not a regular file";
+    std::string why;
+    const int fd = openNamesFile(path, why);
+    if (fd < 0)
+        return why;
+    why = readAll(fd, text);
+    ::close(fd);
+    return why;
 }
 
 } // namespace
@@ -162,14 +262,16 @@ std::optional<LineSpan> parseLineName(std::string_view name)
 std::string whyNotALine(std::string_view name)
 {
     const std::string quoted = "\"" + std::string(name) + "\"";
-    if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (allDigits(name))
         return "channel " + std::string(name) + " is out of range: channels are 0-47";
+    if ((name.starts_with('-') || name.starts_with('+')) && allDigits(name.substr(1)))
+        return quoted + " is no channel: channels are 0-47, written without a sign";
     const std::string named = upper(name);
     if (named.size() >= 3 && named.compare(0, 2, "CN") == 0 && (named.size() == 3 || named[3] == '.')
         && !isValidDevice(named[2] - '1'))
         return quoted + " names no connector: the card has CN1 and CN2";
     if (named.size() == 7 && named.compare(0, 2, "CN") == 0 && named[3] == '.' && named[4] == 'P'
-        && std::strchr(PortLetters, named[5]) && named[5] != '\0' && named[6] >= '0' && named[6] <= '9')
+        && std::strchr(PortLetters, named[5]) && named[5] != '\0' && isDigit(named[6]))
         return quoted + " is out of range: a port's bits are 0-7";
     return "unknown line " + quoted + "; lines are named as CN1.PA3, CN2.PB, CN1.PCL, CN1.PCH or 0-47";
 }
@@ -177,73 +279,72 @@ std::string whyNotALine(std::string_view name)
 std::optional<LineNames> LineNames::parse(std::string_view text, const std::string &source, std::string &error)
 {
     LineNames names;
-    int lineNumber = 0;
     std::map<LineSpan, int> namedOn;
-    while (!text.empty()) {
-        ++lineNumber;
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        line = trimmed(line.substr(0, line.find('#')));
-        if (line.empty())
-            continue;
-        const auto fail = [&](const std::string &reason) {
+    if (text.starts_with(ByteOrderMark))
+        text.remove_prefix(ByteOrderMark.size());
+    for (int lineNumber = 1; !text.empty(); ++lineNumber) {
+        const std::string_view line = takeLine(text);
+        const std::string reason = names.add(line.substr(0, line.find('#')), lineNumber, namedOn);
+        if (!reason.empty()) {
             error = source + ":" + std::to_string(lineNumber) + ": " + reason;
             return std::nullopt;
-        };
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            return fail("expected LINE = NAME, as in CN1.PA0 = pump");
-        const std::string_view lineText = trimmed(line.substr(0, equals));
-        const std::string_view name = trimmed(line.substr(equals + 1));
-        const std::optional<LineSpan> span = parseLineName(lineText);
-        if (!span)
-            return fail(whyNotALine(lineText));
-        if (!isUserName(name))
-            return fail("\"" + std::string(name) + "\" cannot be a name: it starts with a letter or _ and holds only letters, digits, _, - and .");
-        if (parseLineName(name))
-            return fail("\"" + std::string(name) + "\" is a line's own name already");
-        if (const auto taken = names.m_byName.find(upper(name)); taken != names.m_byName.end())
-            return fail("the name \"" + std::string(name) + "\" is given twice: to " + nameOf(taken->second) + " already on line "
-                        + std::to_string(namedOn[taken->second]));
-        if (const auto named = names.m_bySpan.find(*span); named != names.m_bySpan.end())
-            return fail(nameOf(*span) + " is named twice: \"" + named->second + "\" on line " + std::to_string(namedOn[*span]));
-        names.m_byName.emplace(upper(name), *span);
-        names.m_bySpan.emplace(*span, std::string(name));
-        namedOn[*span] = lineNumber;
+        }
     }
     return names;
 }
 
+std::string LineNames::add(std::string_view line, int lineNumber, std::map<LineSpan, int> &namedOn)
+{
+    line = trimmed(line);
+    if (line.empty())
+        return {};
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return "expected LINE = NAME, as in CN1.PA0 = pump";
+    const std::string_view lineText = trimmed(line.substr(0, equals));
+    const std::string name(trimmed(line.substr(equals + 1)));
+    const std::optional<LineSpan> span = parseLineName(lineText);
+    if (!span)
+        return whyNotALine(visiblyPrintable(lineText));
+    if (const std::string why = whyNotAUserName(name); !why.empty())
+        return "\"" + visiblyPrintable(name) + "\" cannot be a name: " + why;
+    if (parseLineName(name))
+        return "\"" + name + "\" is a line's own name already";
+    if (const auto taken = m_byName.find(upper(name)); taken != m_byName.end())
+        return "the name \"" + name + "\" is given twice: to " + nameOf(taken->second) + " already on line "
+               + std::to_string(namedOn[taken->second]);
+    if (const auto named = m_bySpan.find(*span); named != m_bySpan.end())
+        return nameOf(*span) + " is named twice: \"" + named->second + "\" on line " + std::to_string(namedOn[*span]);
+    m_byName.emplace(upper(name), *span);
+    m_bySpan.emplace(*span, name);
+    namedOn[*span] = lineNumber;
+    return {};
+}
+
+int openNamesFile(const std::string &path, std::string &why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        why = S_ISREG(status.st_mode) ? std::strerror(errno) : "not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::optional<LineNames> LineNames::load(const std::string &path, const std::string &shownPath, std::string &error)
 {
-    // A FIFO or a device could keep the program waiting for good.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        error = shownPath + ": cannot read the names: not a regular file";
+    std::string text;
+    if (const std::string why = readNamesFile(path, text); !why.empty()) {
+        error = shownPath + ": cannot read the names: " + why;
         return std::nullopt;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = shownPath + ": cannot read the names: " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    std::array<char, 4096> buffer{};
-    std::streamsize total = 0;
-    while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
-        total += file.gcount();
-        if (total > MaxNamesFileSize) {
-            error = shownPath + ": cannot read the names: larger than a names file can be (1 MiB)";
-            return std::nullopt;
-        }
-        text.write(buffer.data(), file.gcount());
-    }
-    if (file.bad()) {
-        error = shownPath + ": cannot read the names: " + std::strerror(errno);
-        return std::nullopt;
-    }
-    return parse(text.str(), shownPath, error);
+    return parse(text, shownPath, error);
 }
 
 std::optional<LineSpan> LineNames::find(std::string_view name) const
@@ -261,19 +362,29 @@ std::string LineNames::userName(LineSpan span) const
     return found == m_bySpan.end() ? std::string() : found->second;
 }
 
+std::string LineNames::lineLabel(int channel) const
+{
+    const LineSpan line = LineSpan::line(channel);
+    const std::array<LineSpan, 3> narrowestFirst{line, Group::containing(line.device, line.first).span(),
+                                                 LineSpan::port(channel / 8)};
+    for (const LineSpan &span : narrowestFirst) {
+        if (const auto found = m_bySpan.find(span); found != m_bySpan.end())
+            return found->second;
+    }
+    return {};
+}
+
 LineLabels LineNames::lineLabels() const
 {
     LineLabels labels;
-    for (const auto &[span, name] : m_bySpan) {
-        if (span.isLine())
-            labels[std::size_t(span.firstChannel())] = name;
-    }
+    for (int channel = 0; channel < ChannelCount; ++channel)
+        labels[std::size_t(channel)] = lineLabel(channel);
     return labels;
 }
 
 std::string LineNames::describe(LineSpan span) const
 {
-    const std::string name = userName(span);
+    const std::string name = span.isLine() ? lineLabel(span.firstChannel()) : userName(span);
     return name.empty() ? nameOf(span) : nameOf(span) + " (" + name + ")";
 }
 

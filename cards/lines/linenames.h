@@ -5,9 +5,11 @@
 //   CN1.PA3   a line: connector, port, bit
 //   CN2.PB    a port of 8 lines
 //   CN1.PCL   port C's lower half, PC0-PC3; CN1.PCH its upper half, PC4-PC7
-//   0 .. 47   a channel number: 8 * port + bit
+//   0 .. 47   a channel number: 8 * port + bit, in digits alone (no sign)
 // The built-in names are taken in any case. A user's names file adds names of its own, one per
-// line, "CN1.PA0 = pump", with '#' starting a comment.
+// line, "CN1.PA0 = pump", with '#' starting a comment. The file is UTF-8 text (a byte-order mark
+// at its start is skipped); its lines end in LF, CR LF or CR. A name is a word in the user's own
+// language ("pompé", "Ventil_3"), taken in any case of its ASCII letters.
 //
 // The halves of port C, port A and port B are also the chip's four direction groups.
 
@@ -77,30 +79,44 @@ std::string wireName(int channel);
 // A built-in name, in any case, or a channel number 0-47.
 std::optional<LineSpan> parseLineName(std::string_view name);
 // Why parseLineName() takes `name` for no line, as a phrase: "channel 48 is out of range:
-// channels are 0-47", "CN3.PA names no connector: the card has CN1 and CN2".
+// channels are 0-47", "CN3.PA names no connector: the card has CN1 and CN2". `name` is quoted as
+// it is given: the caller makes it printable.
 std::string whyNotALine(std::string_view name);
+
+// The names file at `path` opened for reading: without waiting (a FIFO without a writer would
+// keep the program waiting for good), never as the program's terminal, and kept only when it is
+// a regular file. -1, with `why` ("not a regular file", or the system's reason), when it is not.
+int openNamesFile(const std::string &path, std::string &why);
 
 // The user's own names for lines, on top of the built-in ones.
 class LineNames {
 public:
     // The names in the text of a names file; nullopt with `error` ("FILE:LINE: reason") when a
-    // line names an unknown line, gives a name twice, or is not "LINE = NAME".
+    // line names an unknown line, gives a name twice, or is not "LINE = NAME". The text of the
+    // file in `error` is made printable, each byte that is not shown as itself written as \xNN.
     static std::optional<LineNames> parse(std::string_view text, const std::string &source, std::string &error);
-    // The same, from the file at `path`, shown as `shownPath` in errors.
+    // The same, from the regular file at `path`, shown as `shownPath` in errors.
     static std::optional<LineNames> load(const std::string &path, const std::string &shownPath, std::string &error);
 
     // A built-in name or a user's name.
     std::optional<LineSpan> find(std::string_view name) const;
     // The user's name of exactly this span, or "".
     std::string userName(LineSpan span) const;
-    // "CN1.PA0 (pump)", or "CN1.PA0" without a user's name.
+    // The user's name that a line goes by: its own, or else its half of port C's, or else its
+    // port's; "" when none of them has one.
+    std::string lineLabel(int channel) const;
+    // "CN1.PA0 (pump)", or "CN1.PA0" without a user's name; a line by lineLabel(), another
+    // span by its own name.
     std::string describe(LineSpan span) const;
-    // The user's names of single lines, by channel.
+    // Each line's lineLabel(), by channel.
     LineLabels lineLabels() const;
 
     bool empty() const { return m_byName.empty(); }
 
 private:
+    // Takes one line of a names file, without its comment; "" when taken, otherwise why not.
+    std::string add(std::string_view line, int lineNumber, std::map<LineSpan, int> &namedOn);
+
     std::map<std::string, LineSpan, std::less<>> m_byName;
     std::map<LineSpan, std::string> m_bySpan;
 };
