@@ -392,15 +392,15 @@ int runDrives(const LineRequest &request, dio::Card &card, dio::lines::CardLines
                                  "relays or turn its motor",
                            "Change them?", "nothing was changed", console))
         return Refused;
-    const Outcome outcome = runUninterrupted([&] {
-        Outcome made = drive(lines, request);
-        if (!made.done())
-            lines.release();
-        return made;
+    const auto [made, takenBack] = runUninterrupted([&] {
+        Outcome drove = drive(lines, request);
+        return std::pair(drove, drove.done() ? Outcome{} : lines.restore());
     });
-    if (outcome.done())
+    if (made.done())
         return Done;
-    say(console, outcomeLine(said, checked.name + ": ", outcome.why + "; what was changed was taken back"));
+    const std::string end = takenBack.done() ? "what was changed was taken back"
+                                             : "taking what was changed back failed too: " + takenBack.why;
+    say(console, outcomeLine(said, checked.name + ": ", made.why + "; " + end));
     return CardUnusable;
 }
 

@@ -3,10 +3,12 @@
 // makes, its idle time, its end by Ctrl+C and by a reader that goes away; on the real card's
 // driver as FakeComedi plays it, the question before driving, a set of an input refused before
 // anything is driven, a card held by another program, a card that fails midway, and the
-// subdevices chosen; the record of a watch, read by sigrok-cli.
+// subdevices chosen; the record of a watch, read by sigrok-cli. Below them, CardLines with a card
+// that refuses a call: what it puts back after a failure, and what it takes for changed.
 
 #include "fakecomedi.h"
 #include "fakeconsole.h"
+#include "forwardingcard.h"
 #include "linecommand.h"
 #include "loopbackcable.h"
 #include "simcard.h"
@@ -28,6 +30,15 @@
 using dio::lines::Direction;
 using dio::lines::Group;
 using dio::lines::LineSpan;
+
+namespace dio::lines {
+
+char *toString(const ChipLines &chip)
+{
+    return QTest::toString(QStringLiteral("word 0x%1, lines 0x%2").arg(chip.word, 2, 16, QLatin1Char('0')).arg(chip.levels, 6, 16, QLatin1Char('0')));
+}
+
+} // namespace dio::lines
 
 namespace {
 
@@ -66,6 +77,46 @@ private:
     dio::sim::SimCard &m_card;
     std::mutex m_mutex;
 };
+
+// A card in front of another that refuses a mode-set word while told to, and a port's next
+// writes.
+class FailingCard final : public dio::ForwardingCard {
+public:
+    using ForwardingCard::ForwardingCard;
+
+    bool configure(int device, int word) override
+    {
+        return !refuseDirections && ForwardingCard::configure(device, word);
+    }
+    bool writePort(int port, int value) override
+    {
+        if (port == failingPort && failures > 0) {
+            --failures;
+            return false;
+        }
+        return ForwardingCard::writePort(port, value);
+    }
+
+    bool refuseDirections = false;
+    int failingPort = -1; // the port whose next writes fail
+    int failures = 1;     // how many of them
+};
+
+// What the card drives: both chips' directions and their outputs' levels. An input's level
+// is left out: a wire of the cable that nothing drives keeps the level it had.
+QList<dio::lines::ChipLines> drivenBy(dio::Card &card)
+{
+    dio::lines::CardLines lines(card);
+    QList<dio::lines::ChipLines> chips;
+    for (int device = 0; device < dio::DeviceCount; ++device) {
+        dio::lines::ChipLines chip;
+        if (!lines.read(device, chip))
+            qFatal("the simulated card did not tell chip %d", device);
+        chip.levels &= chip.outputs();
+        chips << chip;
+    }
+    return chips;
+}
 
 std::unique_ptr<dio::sim::SimCard> cabledSimCard()
 {
@@ -144,6 +195,11 @@ private slots:
     void realCardAsksBeforeDriving();
     void cardHeldByAnotherProgram();
     void cardThatFailsMidwayHasTheChangeTakenBack();
+    void whatWasChangedIsPutBackAsItWas_data();
+    void whatWasChangedIsPutBackAsItWas();
+    void takingBackThatFailsIsSaid();
+    void directionTheCardRefusedIsNotUndone_data();
+    void directionTheCardRefusedIsNotUndone();
     void subdevicesChooseTheChips();
     void recordOfAWatchIsReadBySigrok();
 };
@@ -449,6 +505,110 @@ void TestLineCommand::cardThatFailsMidwayHasTheChangeTakenBack()
                                "take a write to CN2.PA; what was changed was taken back\n");
     QCOMPARE(card.fake.subdevices[0].outputBlocks, 0u); // CN1.PA an input again
     QCOMPARE(card.fake.subdevices[1].outputBlocks, 0u);
+}
+
+void TestLineCommand::whatWasChangedIsPutBackAsItWas_data()
+{
+    QTest::addColumn<int>("cn1Word");
+    QTest::addColumn<QList<int>>("cn1Ports"); // PA, PB, PC, as written before the command
+    QTest::addColumn<QStringList>("directions");
+    QTest::addColumn<QStringList>("sets");
+    QTest::addColumn<int>("failingPort");
+
+    const QList<int> driven{0x33, 0x5a, 0x0c};
+    QTest::newRow("a port written over") << 0x80 << driven << QStringList() << QStringList{"CN1.PA=0x81", "CN1.PB=0x7e"} << 1;
+    QTest::newRow("an output made an input") << 0x80 << driven << QStringList{"CN1.PA=in"} << QStringList{"CN1.PB=0x7e"} << 1;
+    QTest::newRow("inputs made outputs") << 0x9A << QList<int>{0, 0, 0x05} << QStringList{"CN1.PA=out", "CN1.PB=out"}
+                                         << QStringList{"CN1.PA=0x81", "CN1.PB=0x7e"} << 1;
+    QTest::newRow("an output not written back after a change of direction")
+        << 0x80 << driven << QStringList{"CN1.PA=in"} << QStringList() << 1;
+    QTest::newRow("the other chip's port") << 0x80 << driven << QStringList{"CN2.PB=out"}
+                                           << QStringList{"CN1.PA=0x81", "CN2.PB=0x7e"} << 4;
+}
+
+// A card that fails one call midway: the lines that the command changed before it are as the
+// command found them, directions and values, not merely inputs or 0.
+void TestLineCommand::whatWasChangedIsPutBackAsItWas()
+{
+    QFETCH(int, cn1Word);
+    QFETCH(QList<int>, cn1Ports);
+    QFETCH(QStringList, directions);
+    QFETCH(QStringList, sets);
+    QFETCH(int, failingPort);
+
+    const auto sim = cabledSimCard();
+    QVERIFY(sim->configure(0, cn1Word));
+    for (int port = 0; port < dio::PortsPerDevice; ++port)
+        QVERIFY(sim->writePort(port, cn1Ports[port]));
+    const QList<dio::lines::ChipLines> before = drivenBy(*sim);
+    auto failing = std::make_unique<FailingCard>(*sim);
+    failing->failingPort = failingPort;
+    CommandCard checked{std::move(failing), sim->lineObservers(), "the simulated card", true};
+    const auto bytes = [](const QStringList &items) {
+        std::vector<std::string> result;
+        for (const QString &item : items)
+            result.push_back(item.toStdString());
+        return result;
+    };
+    FakeConsole console;
+    QCOMPARE(runLineCommand(request({bytes(directions), bytes(sets), {}, {}}), checked, {}, nullptr, console.console()), 3);
+    QVERIFY2(console.errors().endsWith("; what was changed was taken back\n"), qPrintable(console.errors()));
+    QCOMPARE(drivenBy(*sim), before);
+}
+
+void TestLineCommand::takingBackThatFailsIsSaid()
+{
+    const auto sim = cabledSimCard();
+    QVERIFY(sim->configure(0, 0x80));
+    QVERIFY(sim->writePort(1, 0x5a));
+    auto failing = std::make_unique<FailingCard>(*sim);
+    failing->failingPort = 1;
+    failing->failures = 2;
+    CommandCard checked{std::move(failing), sim->lineObservers(), "the simulated card", true};
+    FakeConsole console;
+    QCOMPARE(runLineCommand(request({{"CN1.PA=in"}, {}, {}, {}}), checked, {}, nullptr, console.console()), 3);
+    const QString notWrittenBack =
+        QStringLiteral("the card did not take the value of CN1.PB written back after its chip's directions changed");
+    QCOMPARE(console.errors(), "zoblet-dio: the simulated card: " + notWrittenBack + "; taking what was changed back failed too: "
+                                   + notWrittenBack + "\n");
+}
+
+void TestLineCommand::directionTheCardRefusedIsNotUndone_data()
+{
+    QTest::addColumn<bool>("madeOutputFirst"); // by a call that the card took
+    QTest::addColumn<int>("elsewhere");        // a word that another caller sets meanwhile, or -1
+    QTest::addColumn<bool>("driven");
+    QTest::addColumn<int>("released");         // CN1's word after the release
+
+    QTest::newRow("an input that the card did not make an output") << false << 0x8B << false << 0x8B;
+    QTest::newRow("an output made here that the card did not make an input again") << true << -1 << true << 0x9B;
+}
+
+// Releasing the lines undoes the directions that the card took, and only those: a group that
+// another caller made an output is left so.
+void TestLineCommand::directionTheCardRefusedIsNotUndone()
+{
+    QFETCH(bool, madeOutputFirst);
+    QFETCH(int, elsewhere);
+    QFETCH(bool, driven);
+    QFETCH(int, released);
+
+    const auto sim = cabledSimCard();
+    FailingCard card(*sim);
+    dio::lines::CardLines lines(card);
+    const Group portA{0, Group::PortA};
+    if (madeOutputFirst)
+        QVERIFY(lines.setDirection(portA, Direction::Output).done());
+    card.refuseDirections = true;
+    const Direction asked = madeOutputFirst ? Direction::Input : Direction::Output;
+    QCOMPARE(lines.setDirection(portA, asked).kind, dio::lines::Outcome::CardFailed);
+    card.refuseDirections = false;
+    if (elsewhere >= 0)
+        QVERIFY(sim->configure(0, elsewhere));
+
+    QCOMPARE(lines.hasDriven(), driven);
+    QVERIFY(lines.release().done());
+    QCOMPARE(int(sim->chip(0).state().control), released);
 }
 
 void TestLineCommand::subdevicesChooseTheChips()

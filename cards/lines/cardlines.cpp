@@ -27,6 +27,22 @@ unsigned portBits(std::uint32_t lines, int portOfChip)
     return (lines >> (PortWidth * portOfChip)) & PortMask;
 }
 
+// The lines of the groups whose input bits are set in `groups`.
+std::uint32_t linesOfGroups(std::uint8_t groups)
+{
+    return outputLines(AllOutputsWord) & ~outputLines(std::uint8_t(AllOutputsWord | groups));
+}
+
+std::string directionsOf(int device)
+{
+    return "the directions of " + connectorName(device);
+}
+
+std::string readOf(int device)
+{
+    return "a read of " + connectorName(device) + "'s lines";
+}
+
 } // namespace
 
 Outcome CardLines::cardFailed(const std::string &what)
@@ -48,17 +64,23 @@ bool CardLines::get(LineSpan span, unsigned &value)
     return ok;
 }
 
-Outcome CardLines::changeDirections(int device, int word, std::uint32_t latches, std::uint32_t keep)
+Outcome CardLines::writeBack(int device, std::uint32_t latches)
 {
-    if (!m_card.configure(device, word))
-        return cardFailed("the directions of " + connectorName(device));
     for (int port = 0; port < PortsPerDevice; ++port) {
-        const unsigned value = portBits(latches & keep, port);
+        const unsigned value = portBits(latches, port);
         if (value != 0 && !m_card.writePort(device * PortsPerDevice + port, int(value)))
             return cardFailed("the value of " + nameOf(LineSpan{device, PortWidth * port, PortWidth}) +
                               " written back after its chip's directions changed");
     }
     return {};
+}
+
+CardLines::ChipChanges &CardLines::changesOf(int device, const ChipLines &now)
+{
+    std::optional<ChipChanges> &changes = m_changes[std::size_t(device)];
+    if (!changes)
+        changes = ChipChanges{.found = now};
+    return *changes;
 }
 
 int withDirection(int word, Group group, Direction direction)
@@ -78,17 +100,19 @@ Outcome CardLines::setDirection(Group group, Direction direction)
 {
     ChipLines now;
     if (!read(group.device, now))
-        return cardFailed("a read of " + connectorName(group.device) + "'s lines");
+        return cardFailed(readOf(group.device));
     const int word = withDirection(now.word, group, direction);
     if (word == now.word)
         return {};
-    const std::uint32_t keep = now.outputs() & outputLines(std::uint8_t(word)) & ~group.mask();
-    const Outcome outcome = changeDirections(group.device, word, now.levels, keep);
+    if (!m_card.configure(group.device, word))
+        return cardFailed(directionsOf(group.device));
+    ChipChanges &changes = changesOf(group.device, now);
+    changes.turned |= group.inputBit();
     if (direction == Direction::Output)
-        m_madeOutputs |= madeBit(group);
+        changes.madeOutputs |= group.inputBit();
     else
-        m_madeOutputs &= std::uint8_t(~madeBit(group));
-    return outcome;
+        changes.madeOutputs &= std::uint8_t(~group.inputBit());
+    return writeBack(group.device, now.levels & now.outputs() & outputLines(std::uint8_t(word)) & ~group.mask());
 }
 
 Outcome CardLines::set(LineSpan span, unsigned value)
@@ -99,7 +123,7 @@ Outcome CardLines::set(LineSpan span, unsigned value)
                 std::nullopt};
     ChipLines now;
     if (!read(span.device, now))
-        return cardFailed("a read of " + connectorName(span.device) + "'s lines");
+        return cardFailed(readOf(span.device));
     if (const std::optional<Group> group = inputGroupOf(span, now.outputs()))
         return {Outcome::NotAnOutput, nameOf(span) + (span.isLine() ? " is an input" : " holds inputs"), group};
     const int port = span.device * PortsPerDevice + span.first / PortWidth;
@@ -108,47 +132,74 @@ Outcome CardLines::set(LineSpan span, unsigned value)
     const unsigned written = (latch & ~(span.maxValue() << shift)) | (value << shift);
     if (!m_card.writePort(port, int(written)))
         return cardFailed("a write to " + nameOf(span));
-    m_written[span.device] |= span.mask();
+    changesOf(span.device, now).written |= span.mask();
     return {};
 }
 
-Outcome CardLines::releaseDevice(int device)
+Outcome CardLines::putBack(int device, std::uint8_t groups, int word, std::uint32_t lines, std::uint32_t latches)
 {
     ChipLines now;
     if (!read(device, now))
-        return cardFailed("a read of " + connectorName(device) + "'s lines");
-    int word = now.word;
-    for (int which = Group::PortA; which <= Group::PortCUpper; ++which) {
-        const Group group{device, Group::Which(which)};
-        if (m_madeOutputs & madeBit(group))
-            word |= group.inputBit();
+        return cardFailed(readOf(device));
+    const int wanted = (now.word & ~groups) | (word & groups);
+    const std::uint32_t values = (now.levels & now.outputs() & ~lines) | (latches & lines);
+    if (wanted != now.word) {
+        if (!m_card.configure(device, wanted))
+            return cardFailed(directionsOf(device));
+        return writeBack(device, values & outputLines(std::uint8_t(wanted)));
     }
-    const std::uint32_t written = m_written[device] & now.outputs();
-    if (word != now.word)
-        return changeDirections(device, word, now.levels, now.outputs() & outputLines(std::uint8_t(word)) & ~written);
     for (int port = 0; port < PortsPerDevice; ++port) {
-        if (portBits(written, port) != 0
-            && !m_card.writePort(device * PortsPerDevice + port, int(portBits(now.levels & now.outputs() & ~written, port))))
+        if (portBits(lines & now.outputs(), port) != 0
+            && !m_card.writePort(device * PortsPerDevice + port, int(portBits(values & now.outputs(), port))))
             return cardFailed("a write to " + nameOf(LineSpan{device, PortWidth * port, PortWidth}));
     }
     return {};
 }
 
-Outcome CardLines::release()
+template <typename PutBack>
+Outcome CardLines::putBackEveryChip(PutBack putChipBack)
 {
     Outcome first;
     for (int device = 0; device < DeviceCount; ++device) {
-        if (!m_written[device] && !(m_madeOutputs & (0xFu << (4 * device))))
+        std::optional<ChipChanges> &changes = m_changes[std::size_t(device)];
+        if (!changes)
             continue;
-        const Outcome outcome = releaseDevice(device);
+        const Outcome outcome = putChipBack(device, *changes);
         if (first.done())
             first = outcome;
-        if (outcome.done()) {
-            m_written[device] = 0;
-            m_madeOutputs &= std::uint8_t(~(0xFu << (4 * device)));
-        }
+        if (outcome.done())
+            changes.reset();
     }
     return first;
+}
+
+Outcome CardLines::release()
+{
+    return putBackEveryChip([this](int device, const ChipChanges &changes) {
+        if (!changes.written && !changes.madeOutputs)
+            return Outcome{};
+        return putBack(device, changes.madeOutputs, AllInputsWord, changes.written, 0);
+    });
+}
+
+// A change of direction cleared every output of the chip: each is put back, not only those
+// written here.
+Outcome CardLines::restore()
+{
+    return putBackEveryChip([this](int device, const ChipChanges &changes) {
+        const ChipLines &found = changes.found;
+        const std::uint32_t cleared = changes.turned ? found.outputs() | linesOfGroups(changes.turned) : 0;
+        return putBack(device, changes.turned, found.word, changes.written | cleared, found.levels & found.outputs());
+    });
+}
+
+bool CardLines::hasDriven() const
+{
+    for (const std::optional<ChipChanges> &changes : m_changes) {
+        if (changes && (changes->written || changes->madeOutputs))
+            return true;
+    }
+    return false;
 }
 
 } // namespace dio::lines

@@ -7,8 +7,11 @@
 //    that does it clears every output latch of the chip, so a change of one group writes the
 //    values of the chip's other output ports back at once.
 //  - A line or port is written only where it is an output.
-//  - What it drove is remembered, so that release() can leave the card as it found it: the
-//    ports it wrote are written 0, the groups it made outputs are inputs again.
+//  - What it changed is remembered, with each chip as it was before the first change, so that
+//    release() can leave the card as a tool that drove it should (the ports it wrote are written
+//    0, the groups it made outputs are inputs again), and restore() can put back what it
+//    changed as it found it.
+//  - Only what the card took is remembered: a call that the card refused changed nothing.
 //
 // It reaches the card only through the Card interface; the caller opens the card (openAsIs())
 // and asks the user before driving a real one.
@@ -68,19 +71,36 @@ public:
     // Writes 0 to every line it wrote and makes the groups it turned into outputs inputs again,
     // keeping the values of the outputs it did not make.
     Outcome release();
-    bool hasDriven() const { return m_written[0] || m_written[1] || m_madeOutputs; }
+    // Puts the directions it changed and the outputs it wrote, or whose values a change of
+    // direction cleared, back as they were before its first change: for a change that failed
+    // midway.
+    Outcome restore();
+    bool hasDriven() const;
 
 private:
-    // Sets a chip's directions to `word`, then writes `latches` back into its outputs, which
-    // the mode-set word cleared: only the lines in `keep`, and only what is not 0 already.
-    Outcome changeDirections(int device, int word, std::uint32_t latches, std::uint32_t keep);
-    Outcome releaseDevice(int device);
+    // What was changed on one chip, and the chip as it was before.
+    struct ChipChanges {
+        std::uint32_t written = 0;     // the lines written here
+        std::uint8_t madeOutputs = 0;  // Group::inputBit() of each group made an output here
+        std::uint8_t turned = 0;       // Group::inputBit() of each group whose direction changed here
+        ChipLines found;               // before the first change, once there is one
+    };
+
+    // Writes back into a chip's outputs the values that a mode-set word cleared: each port's
+    // `latches`, where they are not 0.
+    Outcome writeBack(int device, std::uint32_t latches);
+    // Sets the groups among `groups` (their input bits) to their directions in `word` and the
+    // lines among `lines` to their values in `latches`; the chip's other groups and outputs stay
+    // as they are.
+    Outcome putBack(int device, std::uint8_t groups, int word, std::uint32_t lines, std::uint32_t latches);
+    // Runs `putBack` for every chip changed here; what was noted of a chip ends when it succeeds.
+    template <typename PutBack>
+    Outcome putBackEveryChip(PutBack putChipBack);
+    ChipChanges &changesOf(int device, const ChipLines &now);
     static Outcome cardFailed(const std::string &what);
-    static std::uint8_t madeBit(Group group) { return std::uint8_t(1u << (4 * group.device + group.which)); }
 
     Card &m_card;
-    std::array<std::uint32_t, DeviceCount> m_written{}; // the lines of each chip written here
-    std::uint8_t m_madeOutputs = 0;                      // madeBit() of each group made an output here
+    std::array<std::optional<ChipChanges>, DeviceCount> m_changes{}; // none for a chip not changed here
 };
 
 } // namespace dio::lines
