@@ -4,6 +4,7 @@
 #include "linemonitor.h"
 #include "linerecorder.h"
 #include "simcard.h"
+#include "stepperboard.h"
 
 #include <QCloseEvent>
 #include <QAbstractItemView>
@@ -118,9 +119,9 @@ QWidget *BenchWindow::makeConnectorBox(int connector)
     ui.choice->setObjectName(QStringLiteral("boardCN%1").arg(connector + 1));
     choiceLabel->setBuddy(ui.choice);
     ui.choice->view()->setAccessibleName(QStringLiteral("Boards for CN%1").arg(connector + 1));
-    ui.choice->addItem(QStringLiteral("(nothing plugged in)"));
-    for (const BoardKind &kind : boardKinds())
-        ui.choice->addItem(kind.title);
+    ui.choice->addItem(QStringLiteral("(nothing plugged in)"), NothingPlugged);
+    for (std::size_t kind = 0; kind < boardKinds().size(); ++kind)
+        ui.choice->addItem(boardKinds()[kind].title, int(kind));
     choiceRow->addWidget(ui.choice, 1);
     layout->addLayout(choiceRow);
 
@@ -135,7 +136,7 @@ QWidget *BenchWindow::makeConnectorBox(int connector)
     layout->addWidget(ui.monitor, 0, Qt::AlignLeft);
 
     connect(ui.choice, &QComboBox::activated, this,
-            [this, connector](int index) { plug(connector, index - 1); });
+            [this, connector](int index) { plug(connector, m_connectors[connector].choice->itemData(index).toInt()); });
     return box;
 }
 
@@ -221,7 +222,7 @@ void BenchWindow::plug(int connector, int kind)
         const int other = 1 - connector;
         const int otherKind = pluggedKind(other);
         if (otherKind >= 0 && boardKinds()[otherKind].plugAcross)
-            showPlugged(other, -1, false); // the card unplugs both ends of what spans them
+            showPlugged(other, NothingPlugged, false); // the card unplugs both ends of what spans them
         m_card.plug(connector, boardKind ? boardKind->makeModel() : nullptr);
         showPlugged(connector, kind, boardKind != nullptr);
     }
@@ -282,7 +283,7 @@ void BenchWindow::showPlugged(int connector, int kind, bool withView)
         ui.boardPlace->addWidget(ui.view);
         ui.view->show(); // at once, rather than posted, so that the bench fits it right away
     }
-    ui.choice->setCurrentIndex(kind + 1);
+    ui.choice->setCurrentIndex(ui.choice->findData(kind));
     showStepperNotes();
 }
 
@@ -296,8 +297,7 @@ void BenchWindow::showStepperNote(const QString &note)
 void BenchWindow::showStepperNotes()
 {
     for (int connector = 0; connector < 2; ++connector) {
-        const int kind = pluggedKind(connector);
-        const bool stepper = kind >= 0 && boardKinds()[kind].panel == QLatin1String("frmStepper");
+        const bool stepper = dynamic_cast<const dio::sim::StepperBoard *>(m_card.board(connector)) != nullptr;
         QLabel *note = m_connectors[connector].stepperNote;
         note->setText(m_stepperNote);
         note->setVisible(stepper && !m_stepperNote.isEmpty());
@@ -306,7 +306,8 @@ void BenchWindow::showStepperNotes()
 
 int BenchWindow::pluggedKind(int connector) const
 {
-    return m_connectors[connector].choice->currentIndex() - 1;
+    const dio::sim::Board *board = m_card.board(connector);
+    return board ? boardKindTitled(QString::fromStdString(board->name())) : NothingPlugged;
 }
 
 // The views' repaints are made at once rather than posted, for the same reason.

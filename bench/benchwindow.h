@@ -48,9 +48,12 @@ public:
     // the bench shows if it was closed.
     void followPanels(const QList<QWidget *> &windows);
 
+    static constexpr int NothingPlugged = -1;
+
     // Plugs a board of boardKinds()[kind] into a connector, or into both for a board that spans
-    // them; -1 leaves it empty.
+    // them; NothingPlugged leaves it empty.
     void plug(int connector, int kind);
+    // The kind of the board that the card has on a connector, or NothingPlugged.
     int pluggedKind(int connector) const;
 
     // Shows a "Lines..." button that calls `open`.

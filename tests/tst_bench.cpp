@@ -118,6 +118,7 @@ private slots:
     void linesButtonShowsOnlyWhenOffered();
     void monitorTooltipNamesTheLineUnderIt();
     void stepperNoteShowsUnderAStepperBoardOnly();
+    void benchTellsTheBoardTheCardHas();
     void refreshRunsOnlyAfterAChange();
     void eachTickIsShownBeforeTheNext();
     void aChangeRepaintsOnlyWhatShowsIt_data();
@@ -192,6 +193,23 @@ void TestBench::stepperNoteShowsUnderAStepperBoardOnly()
     QVERIFY(!m_bench->stepperNote(0)->isVisible());
     m_bench->plugBoardsFor(QStringLiteral("frmStepper"));
     QVERIFY(m_bench->stepperNote(0)->isVisible());
+}
+
+// A board plugged into the card by anyone but the bench (the card check's cable, a script) is
+// the board that the bench tells of and writes its notes under.
+void TestBench::benchTellsTheBoardTheCardHas()
+{
+    showSettled();
+    m_bench->plugBoardsFor(QStringLiteral("frm16Relay"));
+    m_card->plug(1, std::make_unique<dio::sim::StepperBoard>());
+
+    QCOMPARE(m_bench->pluggedKind(1), boardKindTitled(QString::fromStdString(m_card->board(1)->name())));
+    m_bench->showStepperNote(QStringLiteral("The motor runs without real-time scheduling"));
+    QVERIFY(m_bench->stepperNote(1)->isVisible());
+    QVERIFY(!m_bench->stepperNote(0)->isVisible());
+
+    m_card->plug(1, nullptr);
+    QCOMPARE(m_bench->pluggedKind(1), BenchWindow::NothingPlugged);
 }
 
 void TestBench::aBoardAlreadyInPlaceKeepsItsState()
