@@ -31,6 +31,10 @@ private slots:
     void scrollBarLeavesTheTextItsWidth();
     void scrollBarFollowsTheView();
     void scrollBarMovesTheView();
+    void wheelAndTouchpadScroll_data();
+    void wheelAndTouchpadScroll();
+    void wrappingKeepsACharacterOutsideTheBmpWhole();
+    void clickNeverLandsInsideACharacter();
 
 private:
     // A box of `columns` characters per line and `rows` lines.
@@ -210,6 +214,34 @@ void TestGrowingTextBox::editing_data()
     home.addKeyClick(Qt::Key_Home);
     home.addKeyClicks(QStringLiteral(">"));
     QTest::newRow("home") << "ab\ncd" << 5 << home << "ab\n>cd" << 4;
+
+    // U+1F600, a character outside the Basic Multilingual Plane: two UTF-16 units, one character.
+    const QString smile = QStringLiteral("a\U0001F600b");
+    QTest::newRow("backspace after a character outside the BMP") << smile << 3 << backspace << "ab" << 1;
+    QTest::newRow("delete before a character outside the BMP") << smile << 1 << del << "ab" << 1;
+
+    QTestEventList leftTwiceAndType;
+    leftTwiceAndType.addKeyClick(Qt::Key_Left);
+    leftTwiceAndType.addKeyClick(Qt::Key_Left);
+    leftTwiceAndType.addKeyClicks(QStringLiteral("x"));
+    QTest::newRow("left over a character outside the BMP") << smile << 4 << leftTwiceAndType
+                                                            << "ax\U0001F600b" << 2;
+
+    QTestEventList rightAndType;
+    rightAndType.addKeyClick(Qt::Key_Right);
+    rightAndType.addKeyClicks(QStringLiteral("x"));
+    QTest::newRow("right over a character outside the BMP") << smile << 1 << rightAndType << "a\U0001F600xb" << 4;
+
+    QTestEventList selectBackAndDelete;
+    selectBackAndDelete.addKeyClick(Qt::Key_Left, Qt::ShiftModifier);
+    selectBackAndDelete.addKeyClick(Qt::Key_Backspace);
+    QTest::newRow("a character outside the BMP selected whole") << smile << 3 << selectBackAndDelete << "ab" << 1;
+
+    QTestEventList backspaceTwice;
+    backspaceTwice.addKeyClick(Qt::Key_Backspace);
+    backspaceTwice.addKeyClick(Qt::Key_Backspace);
+    QTest::newRow("backspace over two of them")
+        << "\U0001F600\U0001F601" << 4 << backspaceTwice << "" << 0;
 }
 
 void TestGrowingTextBox::editing()
@@ -318,6 +350,70 @@ void TestGrowingTextBox::scrollBarMovesTheView()
     m_box->scrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
     QCOMPARE(m_box->firstVisibleLine(), m_box->lineCount() - m_box->visibleLineCount());
     QCOMPARE(m_box->cursorPosition(), 0); // scrolling leaves the caret
+}
+
+void TestGrowingTextBox::wheelAndTouchpadScroll_data()
+{
+    QTest::addColumn<QList<QPoint>>("deltas"); // each event's angle delta and pixel delta, in y
+    QTest::addColumn<int>("top");              // the first line in view after them, from line 10
+
+    const auto angles = [](int count, int angle) { return QList<QPoint>(count, QPoint(angle, 0)); };
+    QTest::newRow("a notch down") << angles(1, -120) << 13;
+    QTest::newRow("a notch up") << angles(1, 120) << 7;
+    QTest::newRow("a touchpad's small steps add up") << angles(8, -15) << 13;
+    QTest::newRow("a fine wheel's third of a notch, a line") << angles(1, -40) << 11;
+    QTest::newRow("less than a line, none yet") << angles(2, -15) << 10;
+    QTest::newRow("steps back and forth cancel") << (angles(3, -30) << angles(3, 30)) << 10;
+    QTest::newRow("a touchpad's pixels, half a line each") << QList<QPoint>(4, QPoint(0, -1)) << 12;
+    QTest::newRow("pixels up") << QList<QPoint>(3, QPoint(0, 1)) << 9;
+}
+
+// A touchpad sends many small steps where a wheel sends one notch of 120: they add up to the
+// same scroll. In pixel deltas, -1 stands for half a line down.
+void TestGrowingTextBox::wheelAndTouchpadScroll()
+{
+    QFETCH(QList<QPoint>, deltas);
+    QFETCH(int, top);
+    for (int i = 0; i < 40; ++i)
+        m_box->append(QStringLiteral("wxyz "));
+    m_box->setScrollBarShown(true);
+    m_box->scrollBar()->setValue(10);
+    QCOMPARE(m_box->firstVisibleLine(), 10);
+
+    const qreal halfLine = QFontMetricsF(m_font).lineSpacing() / 2;
+    const QPointF inside = QRectF(m_box->rect()).center();
+    for (const QPoint &delta : deltas) {
+        const QPoint pixels(0, qRound(delta.y() * halfLine));
+        QWheelEvent wheel(inside, m_box->mapToGlobal(inside), pixels, QPoint(0, delta.x()), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_box.get(), &wheel);
+    }
+    QCOMPARE(m_box->firstVisibleLine(), top);
+}
+
+// However wide the font draws it, a character outside the Basic Multilingual Plane goes to one
+// line whole: no line starts between its two surrogates.
+void TestGrowingTextBox::wrappingKeepsACharacterOutsideTheBmpWhole()
+{
+    const QString text = QStringLiteral("ab\U0001F600cd\U0001F600\U0001F600efghi\U0001F600 j\U0001F600");
+    for (int columns = 2; columns <= 11; ++columns) {
+        auto box = makeBox(columns);
+        box->setText(text);
+        QCOMPARE(lines(*box).join(QString()), text);
+        for (int line = 0; line < box->lineCount(); ++line)
+            QVERIFY2(!box->lineText(line).front().isLowSurrogate(),
+                     qPrintable(QStringLiteral("%1 columns, line %2").arg(columns).arg(line)));
+    }
+}
+
+void TestGrowingTextBox::clickNeverLandsInsideACharacter()
+{
+    m_box->setText(QStringLiteral("\U0001F600\U0001F600\U0001F600"));
+    const QRect inside = m_box->contentsRect();
+    for (int x = inside.left(); x < inside.right(); ++x) {
+        QTest::mouseClick(m_box.get(), Qt::LeftButton, {}, QPoint(x, inside.top() + 4));
+        QVERIFY2(m_box->cursorPosition() % 2 == 0, qPrintable(QStringLiteral("x = %1").arg(x)));
+    }
 }
 
 QTEST_MAIN(TestGrowingTextBox)

@@ -110,7 +110,7 @@ public:
     {
         const GrowingTextBox *b = box();
         const int position = bounded(offset);
-        const qreal advance = position < characterCount() ? b->m_metrics.horizontalAdvance(b->m_text.at(position)) : 1;
+        const qreal advance = position < characterCount() ? b->advanceAt(position) : 1;
         const QRectF inBox(b->caretPoint(position), QSizeF(advance, b->lineSpacing()));
         return QRect(b->mapToGlobal(inBox.topLeft().toPoint()), inBox.size().toSize());
     }
@@ -296,7 +296,7 @@ void GrowingTextBox::wrapFrom(int line)
     int start = m_lineStarts.last();
     int afterLastSpace = -1;
     qreal width = 0;
-    for (int i = start; i < m_text.size(); ++i) {
+    for (int i = start; i < m_text.size(); i = nextCharacter(i)) {
         const QChar c = m_text.at(i);
         if (c == u'\n') {
             start = i + 1;
@@ -305,7 +305,7 @@ void GrowingTextBox::wrapFrom(int line)
             width = 0;
             continue;
         }
-        const qreal advance = m_metrics.horizontalAdvance(c);
+        const qreal advance = advanceAt(i);
         if (width + advance > available && i > start && !c.isSpace()) {
             start = afterLastSpace > start ? afterLastSpace : i;
             m_lineStarts.append(start);
@@ -318,11 +318,39 @@ void GrowingTextBox::wrapFrom(int line)
     }
 }
 
+// 2 for a pair of surrogates, which stand for one character outside the Basic Multilingual
+// Plane; otherwise 1.
+int GrowingTextBox::characterLength(int position) const
+{
+    const bool pair = position + 1 < m_text.size() && m_text.at(position).isHighSurrogate()
+                      && m_text.at(position + 1).isLowSurrogate();
+    return pair ? 2 : 1;
+}
+
+int GrowingTextBox::nextCharacter(int position) const
+{
+    return qMin(position + characterLength(position), int(m_text.size()));
+}
+
+int GrowingTextBox::previousCharacter(int position) const
+{
+    if (position >= 2 && characterLength(position - 2) == 2)
+        return position - 2;
+    return qMax(position - 1, 0);
+}
+
+qreal GrowingTextBox::advanceAt(int position) const
+{
+    if (characterLength(position) == 1)
+        return m_metrics.horizontalAdvance(m_text.at(position));
+    return m_metrics.horizontalAdvance(m_text.mid(position, 2));
+}
+
 qreal GrowingTextBox::widthBetween(int from, int to) const
 {
     qreal width = 0;
-    for (int i = from; i < to; ++i)
-        width += m_metrics.horizontalAdvance(m_text.at(i));
+    for (int i = from; i < to; i = nextCharacter(i))
+        width += advanceAt(i);
     return width;
 }
 
@@ -364,8 +392,8 @@ int GrowingTextBox::positionInLine(int line, qreal x) const
 {
     const int end = lineEnd(line);
     qreal left = 0;
-    for (int i = m_lineStarts[line]; i < end; ++i) {
-        const qreal advance = m_metrics.horizontalAdvance(m_text.at(i));
+    for (int i = m_lineStarts[line]; i < end; i = nextCharacter(i)) {
+        const qreal advance = advanceAt(i);
         if (x < left + advance / 2)
             return i;
         left += advance;
@@ -458,9 +486,9 @@ int GrowingTextBox::movedPosition(Move move) const
     const int line = lineOf(m_cursor);
     switch (move) {
     case Move::NextChar:
-        return qMin(m_cursor + 1, int(m_text.size()));
+        return nextCharacter(m_cursor);
     case Move::PreviousChar:
-        return qMax(m_cursor - 1, 0);
+        return previousCharacter(m_cursor);
     case Move::NextLine:
         return line + 1 < lineCount() ? positionInLine(line + 1, m_caretX) : int(m_text.size());
     case Move::PreviousLine:
@@ -529,11 +557,11 @@ void GrowingTextBox::keyPressEvent(QKeyEvent *event)
         update();
     } else if (event->key() == Qt::Key_Backspace) {
         if (!hasSelection())
-            m_anchor = qMax(0, m_cursor - 1);
+            m_anchor = previousCharacter(m_cursor);
         deleteSelection();
     } else if (event->matches(QKeySequence::Delete)) {
         if (!hasSelection())
-            m_anchor = qMin(int(m_text.size()), m_cursor + 1);
+            m_anchor = nextCharacter(m_cursor);
         deleteSelection();
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         insertAtCaret(QStringLiteral("\n"));
@@ -565,10 +593,23 @@ void GrowingTextBox::mouseMoveEvent(QMouseEvent *event)
     update();
 }
 
+// A notch of a wheel turns 120 eighths of a degree; a touchpad or a fine wheel sends smaller
+// steps, and more of them. Each step counts: what does not make a whole line yet is kept for
+// the next. An event with no angle, which some touchpads send, scrolls by its pixels.
 void GrowingTextBox::wheelEvent(QWheelEvent *event)
 {
-    const int steps = event->angleDelta().y() / QWheelEvent::DefaultDeltasPerStep;
-    scrollTo(m_topLine - steps * WheelLines);
+    int lines = 0;
+    if (const int angle = event->angleDelta().y(); angle != 0) {
+        m_wheelAngle += angle * WheelLines;
+        lines = m_wheelAngle / QWheelEvent::DefaultDeltasPerStep;
+        m_wheelAngle -= lines * QWheelEvent::DefaultDeltasPerStep;
+    } else {
+        m_wheelPixels += event->pixelDelta().y();
+        lines = int(m_wheelPixels / lineSpacing());
+        m_wheelPixels -= lines * lineSpacing();
+    }
+    if (lines != 0)
+        scrollTo(m_topLine - lines);
 }
 
 void GrowingTextBox::contextMenuEvent(QContextMenuEvent *event)

@@ -12,7 +12,10 @@
 // The operator edits it as a plain text box: typing (an input method's text too), Enter,
 // Backspace and Delete, the caret keys (with Shift to select), the mouse, cut, copy, paste
 // and select all; Tab moves the focus on. The view follows the caret; text appended while
-// the caret is at the end carries the caret with it. There is no undo.
+// the caret is at the end carries the caret with it. There is no undo. A character outside the
+// Basic Multilingual Plane (a pair of surrogates) is one character to the keys, the mouse and
+// the wrapping, never split. The wheel scrolls three lines a notch, and a touchpad's or a fine
+// wheel's smaller steps add up to lines.
 //
 // Assistive technology reads and edits it through Qt's accessible text interfaces, and is
 // told of every insertion, removal, caret move and selection, as with Qt's own text edits.
@@ -94,6 +97,10 @@ private:
 
     void wrapFrom(int line);
     void wrapAll() { wrapFrom(0); }
+    int characterLength(int position) const;
+    int nextCharacter(int position) const;
+    int previousCharacter(int position) const;
+    qreal advanceAt(int position) const;
     qreal widthBetween(int from, int to) const;
     int lineOf(int position) const;
     int lineEnd(int line) const;
@@ -114,6 +121,10 @@ private:
     int m_anchor = 0;
     int m_topLine = 0;
     qreal m_caretX = -1; // the column that Up and Down keep to, or -1
+    // What the wheel has turned, or a touchpad moved, short of a whole line: in eighths of a
+    // degree times the lines a notch scrolls, and in pixels.
+    int m_wheelAngle = 0;
+    qreal m_wheelPixels = 0;
     bool m_caretOn = false;
     QBasicTimer m_blink;
     QScrollBar *m_scrollBar = nullptr;
