@@ -20,14 +20,21 @@ int notes[2] = {-1, -1};
 std::atomic<bool> guardRuns{false};
 
 constexpr unsigned char StandDownNote = 0;
+constexpr int NoNote = -1;
+constexpr int PipeFailed = -2;
 
-// The next note, or -1 when none came by `deadline`.
-int nextNote(dio::Deadline deadline)
+// The next note; NoNote when none came by `deadline`; PipeFailed, with `why`, when the pipe
+// cannot be read.
+int nextNote(dio::Deadline deadline, std::string &why)
 {
+    if (!dio::awaitReady(notes[0], POLLIN, deadline))
+        return NoNote;
     unsigned char note = 0;
-    if (!dio::awaitReady(notes[0], POLLIN, deadline) || ::read(notes[0], &note, 1) != 1)
-        return -1;
-    return note;
+    const ssize_t got = ::read(notes[0], &note, 1);
+    if (got == 1)
+        return note;
+    why = got == 0 ? std::string("its pipe was closed") : std::string("reading its pipe failed: ") + std::strerror(errno);
+    return PipeFailed;
 }
 
 } // namespace
@@ -83,11 +90,16 @@ void EndingGuard::standDown()
 void EndingGuard::watch()
 {
     int number = StandDownNote;
+    std::string why;
     while (number == StandDownNote) {
-        number = nextNote(dio::Deadline::max());
+        number = nextNote(dio::Deadline::max(), why);
         const std::lock_guard lock(m_mutex);
-        if (m_stoodDown || number < 0)
+        if (m_stoodDown)
             return;
+    }
+    if (number == PipeFailed) {
+        sayGone(why);
+        return;
     }
     if (!orderlyCloseFails(number))
         return;
@@ -96,11 +108,20 @@ void EndingGuard::watch()
     ::_exit(128 + number);
 }
 
+// A stuck program would end with its outputs on: the user is told, and the signals' handler no
+// longer counts on the guard. Standard error may be what is stuck: the line waits only so long.
+void EndingGuard::sayGone(const std::string &why)
+{
+    guardRuns = false;
+    dio::writeWithin(STDERR_FILENO, "zoblet-dio: cannot guard the program's end any more: " + why + "\n", LockPatience);
+}
+
 bool EndingGuard::orderlyCloseFails(int &number)
 {
     const dio::Deadline deadline = dio::Deadline::clock::now() + OrderlyPatience;
     for (;;) {
-        const int note = nextNote(deadline);
+        std::string why;
+        const int note = nextNote(deadline, why);
         const std::lock_guard lock(m_mutex);
         if (m_stoodDown)
             return false;

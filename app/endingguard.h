@@ -48,6 +48,8 @@ public:
 
 private:
     void watch();
+    // The guard's thread ends before the program: says so, once.
+    void sayGone(const std::string &why);
     // Waits for the orderly close; false if the program stood the guard down meanwhile. A
     // second signal cuts the wait short and becomes `number`.
     bool orderlyCloseFails(int &number);
