@@ -1,5 +1,7 @@
 #include "rememberedchoices.h"
 
+#include "argumentbytes.h"
+
 #include <QSettings>
 
 namespace {
@@ -55,8 +57,31 @@ QString RememberedChoices::text(const QString &key) const
 
 void RememberedChoices::setText(const QString &key, const QString &value)
 {
-    if (!m_settings || m_settings->value(key).toString() == value)
-        return;
+    if (m_settings && m_settings->value(key).toString() != value)
+        store(key, value);
+}
+
+// Text, in the settings file's encoding, would turn each byte that is not UTF-8 into U+FFFD;
+// the settings keep a byte array as it is.
+QString RememberedChoices::path(const QString &key) const
+{
+    if (!m_settings)
+        return {};
+    const QVariant value = m_settings->value(key);
+    if (value.typeId() == QMetaType::QByteArray)
+        return argumentFromBytes(value.toByteArray().toStdString());
+    return value.toString();
+}
+
+void RememberedChoices::setPath(const QString &key, const QString &path)
+{
+    const QByteArray bytes = QByteArray::fromStdString(argumentBytes(path));
+    if (m_settings && m_settings->value(key).toByteArray() != bytes)
+        store(key, bytes);
+}
+
+void RememberedChoices::store(const QString &key, const QVariant &value)
+{
     m_settings->setValue(key, value);
     m_settings->sync();
 }
@@ -73,20 +98,20 @@ void RememberedChoices::setBoard(int connector, const QString &title)
 
 QString RememberedChoices::recordFolder() const
 {
-    return text(RecordFolderKey);
+    return path(RecordFolderKey);
 }
 
 void RememberedChoices::setRecordFolder(const QString &folder)
 {
-    setText(RecordFolderKey, folder);
+    setPath(RecordFolderKey, folder);
 }
 
 QString RememberedChoices::namesFile() const
 {
-    return text(NamesFileKey);
+    return path(NamesFileKey);
 }
 
 void RememberedChoices::setNamesFile(const QString &path)
 {
-    setText(NamesFileKey, path);
+    setPath(NamesFileKey, path);
 }

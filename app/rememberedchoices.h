@@ -5,6 +5,10 @@
 // bench, the folder of the bench's recordings and the names file of the lines. Windows whose places are fixed keep them: no
 // place is kept here.
 //
+// Paths are given and returned as argumentFromBytes() decodes them, and kept as their bytes, so
+// that a path that is not UTF-8 is found again byte for byte; a path kept as text, as earlier
+// versions kept it, is read as it is.
+//
 // A settings file that cannot be read, or is not one, is left as it is: one line on standard
 // error says so, and the program runs with its defaults and keeps nothing this time.
 
@@ -14,6 +18,7 @@
 #include <memory>
 
 class QSettings;
+class QVariant;
 
 class RememberedChoices {
 public:
@@ -44,6 +49,9 @@ private:
     void takeIfReadable(std::unique_ptr<QSettings> settings, const Report &report);
     QString text(const QString &key) const;
     void setText(const QString &key, const QString &value);
+    QString path(const QString &key) const;
+    void setPath(const QString &key, const QString &path);
+    void store(const QString &key, const QVariant &value);
 
     std::unique_ptr<QSettings> m_settings; // null when the file could not be read
 };

@@ -1,7 +1,8 @@
 // The choices kept across runs: what one run keeps the next one finds, the bench's boards and
-// recordings' folder among them, and a settings file that cannot be read or is not one is said in
-// one line, used for nothing and left as it was.
+// recordings' folder among them, paths byte for byte, and a settings file that cannot be read or
+// is not one is said in one line, used for nothing and left as it was.
 
+#include "argumentbytes.h"
 #include "benchchoices.h"
 #include "benchwindow.h"
 #include "boardview.h"
@@ -23,6 +24,9 @@ private slots:
 
     void whatOneRunKeepsTheNextFinds();
     void nothingKeptGivesTheDefaults();
+    void pathsAreKeptByteForByte_data();
+    void pathsAreKeptByteForByte();
+    void pathsKeptAsTextByAnEarlierVersionAreRead();
     void theBenchGetsTheLastRunsBoardsAndFolder();
     void aBoardThatTheBenchDoesNotKnowIsLeftOut();
     void anUnusableFileIsSaidOnceAndLeftAsItWas_data();
@@ -66,6 +70,51 @@ void TestRememberedChoices::nothingKeptGivesTheDefaults()
     QCOMPARE(first.board(0), QString());
     QCOMPARE(first.recordFolder(), QString());
     QVERIFY(!QFile::exists(m_path));
+    QCOMPARE(m_reports, QStringList());
+}
+
+void TestRememberedChoices::pathsAreKeptByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("a byte that is not UTF-8") << QByteArray("/tmp/names-\xff.lines");
+    QTest::newRow("a folder named in Latin-1") << QByteArray("/home/j\xf6rg/lines \xe9t\xe9");
+    QTest::newRow("UTF-8") << QByteArray("/tmp/Gr\xc3\xbc\xc3\x9f""e/names");
+    QTest::newRow("outside the Basic Multilingual Plane") << QByteArray("/tmp/\xf0\x9f\x98\x80.lines");
+    QTest::newRow("what the settings file quotes") << QByteArray("/tmp/a b\"c\\d=e;f,g#h[i]@j");
+}
+
+// A path that the command line gave byte for byte is found again by the next run: a byte that
+// is not UTF-8 does not come back as U+FFFD. The next run reads a copy of the file, so that it
+// reads what was written rather than what this process's settings still hold of it.
+void TestRememberedChoices::pathsAreKeptByteForByte()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = argumentFromBytes(bytes.toStdString());
+    {
+        RememberedChoices run(m_path, m_report);
+        run.setNamesFile(path);
+        run.setRecordFolder(path);
+    }
+    const QString nextRunsPath = m_dir->filePath(QStringLiteral("next-run.conf"));
+    QVERIFY(QFile::copy(m_path, nextRunsPath));
+    RememberedChoices next(nextRunsPath, m_report);
+    QCOMPARE(QByteArray::fromStdString(argumentBytes(next.namesFile())), bytes);
+    QCOMPARE(QByteArray::fromStdString(argumentBytes(next.recordFolder())), bytes);
+    QCOMPARE(next.namesFile(), path);
+    QCOMPARE(m_reports, QStringList());
+}
+
+void TestRememberedChoices::pathsKeptAsTextByAnEarlierVersionAreRead()
+{
+    {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[bench]\nrecordFolder=/tmp/records with spaces\n"
+                   "[lines]\nnamesFile=/home/j\xc3\xb6rg/names.lines\n");
+    }
+    RememberedChoices choices(m_path, m_report);
+    QCOMPARE(choices.recordFolder(), QStringLiteral("/tmp/records with spaces"));
+    QCOMPARE(choices.namesFile(), QStringLiteral("/home/j\u00f6rg/names.lines"));
     QCOMPARE(m_reports, QStringList());
 }
 
