@@ -1,57 +1,12 @@
 #include "toggle.h"
 
-#include <QAccessibleWidget>
 #include <QPainter>
 
-namespace {
-
-// An indicator for assistive technology: a check box, checked while on, that the user cannot
-// change. A switch keeps what Qt gives a checkable button.
-class IndicatorAccessible final : public QAccessibleWidget {
-public:
-    explicit IndicatorAccessible(TToggle *indicator)
-        : QAccessibleWidget(indicator, QAccessible::CheckBox)
-    {
-    }
-
-    static QAccessibleInterface *create(const QString &className, QObject *object)
-    {
-        if (className != QLatin1String("TToggle") || !object->isWidgetType())
-            return nullptr;
-        auto *toggle = static_cast<TToggle *>(object);
-        return toggle->isIndicator() ? new IndicatorAccessible(toggle) : nullptr;
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.checkable = true;
-        state.checked = static_cast<TToggle *>(widget())->isChecked();
-        state.readOnly = true;
-        return state;
-    }
-};
-
-} // namespace
-
-TToggle::TToggle(QWidget *parent, Use use)
-    : QAbstractButton(parent),
-      m_use(use)
+TToggle::TToggle(QWidget *parent)
+    : QAbstractButton(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(IndicatorAccessible::create);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
     setCheckable(true);
     connect(this, &QAbstractButton::toggled, this, [this] { emit ValueChanged(Value()); });
-}
-
-// What a click or Space does: a switch flips, an indicator stays as the program set it.
-void TToggle::nextCheckState()
-{
-    if (!isIndicator())
-        QAbstractButton::nextCheckState();
 }
 
 // Drawn in a 66 x 82 box scaled into the widget: a switch plate with its indicator lamp at the

@@ -113,8 +113,7 @@ private slots:
     void closingFromTheFrameWhileRunningStopsTheMotorFirst();
     void closeAndEscAreOffWhileRunning();
     void closingWhileStoppedKeepsEverythingForTheNextShowing();
-    void statusToggleTakesNoClickOrSpace_data();
-    void statusToggleTakesNoClickOrSpace();
+    void clickingTheToggleChangesOnlyTheToggle();
 
     void benchPlugsTheStepperBoardIntoCN1();
     void endToEndTheMotorTurnsWithNoMissedStep();
@@ -573,6 +572,7 @@ void TestStepperPanel::closingWhileStoppedKeepsEverythingForTheNextShowing()
     m_panel->SpinEdit1->setValue(42);
     m_panel->btnStartClick();
     m_panel->btnStartClick();
+    QTest::mouseClick(m_panel->Toggle1, Qt::LeftButton);
     events();
 
     QTest::mouseClick(m_panel->btnClose, Qt::LeftButton);
@@ -582,40 +582,18 @@ void TestStepperPanel::closingWhileStoppedKeepsEverythingForTheNextShowing()
     m_panel->show();
     QVERIFY(m_panel->rbtnCCW->isChecked());
     QCOMPARE(m_panel->SpinEdit1->value(), 42);
+    QCOMPARE(runState(), (RunState{QStringLiteral("&ON"), false, true, true, -1}));
+}
+
+void TestStepperPanel::clickingTheToggleChangesOnlyTheToggle()
+{
+    QTest::mouseClick(m_panel->Toggle1, Qt::LeftButton);
+    QCOMPARE(runState(), (RunState{QStringLiteral("&ON"), false, true, true, -1}));
+    m_panel->btnStartClick();
+    QTest::mouseClick(m_panel->Toggle1, Qt::LeftButton);
+    QCOMPARE(runState(), (RunState{QStringLiteral("O&FF"), true, false, false, 0}));
+    m_panel->btnStartClick();
     QCOMPARE(runState(), Stopped);
-}
-
-void TestStepperPanel::statusToggleTakesNoClickOrSpace_data()
-{
-    QTest::addColumn<bool>("running");
-    QTest::addColumn<bool>("space"); // false: a click
-    QTest::newRow("stopped, a click") << false << false;
-    QTest::newRow("stopped, Space") << false << true;
-    QTest::newRow("running, a click") << true << false;
-    QTest::newRow("running, Space") << true << true;
-}
-
-// The status toggle shows whether the motor runs and nothing else: the keyboard reaches it, but
-// neither a click nor Space changes it or the motor.
-void TestStepperPanel::statusToggleTakesNoClickOrSpace()
-{
-    QFETCH(bool, running);
-    QFETCH(bool, space);
-    const RunState state = running ? Running : Stopped;
-    if (running)
-        QTest::mouseClick(m_panel->btnStart, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
-    for (int press = 0; press < 10 && QApplication::focusWidget() != m_panel->Toggle1; ++press)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), m_panel->Toggle1);
-
-    for (int twice = 0; twice < 2; ++twice) {
-        if (space)
-            QTest::keyClick(m_panel->Toggle1, Qt::Key_Space);
-        else
-            QTest::mouseClick(m_panel->Toggle1, Qt::LeftButton);
-        QCOMPARE(runState(), state);
-    }
     QCOMPARE(events(), QStringList());
 }
 

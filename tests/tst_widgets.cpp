@@ -4,12 +4,9 @@
 #include "numbered.h"
 #include "toggle.h"
 
-#include <QAccessible>
 #include <QGroupBox>
 #include <QSignalSpy>
 #include <QtTest>
-
-Q_DECLARE_METATYPE(TToggle::Use)
 
 class TestWidgets : public QObject {
     Q_OBJECT
@@ -19,10 +16,6 @@ private slots:
     void toggleFlipsOnClick();
     void toggleSetByProgramIsNotAUserClick_data();
     void toggleSetByProgramIsNotAUserClick();
-    void indicatorTakesNoClickOrSpace_data();
-    void indicatorTakesNoClickOrSpace();
-    void indicatorIsACheckBoxTheUserCannotChange_data();
-    void indicatorIsACheckBoxTheUserCannotChange();
     void numberedLookup_data();
     void numberedLookup();
 };
@@ -77,67 +70,6 @@ void TestWidgets::toggleSetByProgramIsNotAUserClick()
     toggle.setValue(WordBool(set));
     QCOMPARE(int(toggle.Value()), value);
     QCOMPARE(userClicks.size(), 0);
-}
-
-void TestWidgets::indicatorTakesNoClickOrSpace_data()
-{
-    QTest::addColumn<TToggle::Use>("use");
-    QTest::addColumn<bool>("space"); // false: a click
-    QTest::addColumn<bool>("flips");
-    QTest::newRow("switch, a click") << TToggle::Use::Switch << false << true;
-    QTest::newRow("switch, Space") << TToggle::Use::Switch << true << true;
-    QTest::newRow("indicator, a click") << TToggle::Use::Indicator << false << false;
-    QTest::newRow("indicator, Space") << TToggle::Use::Indicator << true << false;
-}
-
-// Either way the program sets the value, and the keyboard reaches the toggle; only a switch
-// takes the user's click or Space.
-void TestWidgets::indicatorTakesNoClickOrSpace()
-{
-    QFETCH(TToggle::Use, use);
-    QFETCH(bool, space);
-    QFETCH(bool, flips);
-    TToggle toggle(nullptr, use);
-    toggle.resize(33, 41);
-    QCOMPARE(toggle.focusPolicy(), Qt::StrongFocus);
-    for (WordBool set : {WordTrue, WordFalse}) {
-        toggle.setValue(set);
-        QCOMPARE(toggle.Value(), set);
-        if (space)
-            QTest::keyClick(&toggle, Qt::Key_Space);
-        else
-            QTest::mouseClick(&toggle, Qt::LeftButton);
-        const WordBool flipped = set == WordTrue ? WordFalse : WordTrue;
-        QCOMPARE(toggle.Value(), flips ? flipped : set);
-    }
-}
-
-void TestWidgets::indicatorIsACheckBoxTheUserCannotChange_data()
-{
-    QTest::addColumn<TToggle::Use>("use");
-    QTest::addColumn<bool>("readOnly");
-    QTest::newRow("switch") << TToggle::Use::Switch << false;
-    QTest::newRow("indicator") << TToggle::Use::Indicator << true;
-}
-
-void TestWidgets::indicatorIsACheckBoxTheUserCannotChange()
-{
-    QFETCH(TToggle::Use, use);
-    QFETCH(bool, readOnly);
-    TToggle toggle(nullptr, use);
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&toggle);
-    QVERIFY(accessible);
-    QCOMPARE(accessible->role(), QAccessible::CheckBox);
-    QVERIFY(accessible->state().checkable);
-    QVERIFY(accessible->state().focusable);
-    QCOMPARE(bool(accessible->state().readOnly), readOnly);
-    QVERIFY(!accessible->state().checked);
-    toggle.setValue(WordTrue);
-    QVERIFY(accessible->state().checked);
-    QVERIFY(accessible->actionInterface());
-    const QStringList actions = accessible->actionInterface()->actionNames();
-    QCOMPARE(actions.contains(QAccessibleActionInterface::toggleAction()), !readOnly);
-    QVERIFY(!actions.contains(QAccessibleActionInterface::pressAction()));
 }
 
 void TestWidgets::numberedLookup_data()

@@ -111,8 +111,7 @@ TfrmStepper::TfrmStepper(QWidget *parent)
     for (QRadioButton *button : {rbtnCW, rbtnCCW})
         button->resize(std::max(button->width(), button->sizeHint().width()), button->height());
 
-    // The motor's run state, set by the panel alone: the user cannot change what it shows.
-    Toggle1 = new TToggle(this, TToggle::Use::Indicator);
+    Toggle1 = new TToggle(this);
     Toggle1->setObjectName(QStringLiteral("Toggle1"));
     Toggle1->setGeometry(32, 80, 57, 33);
     Toggle1->setToolTip(QStringLiteral("Motor Status"));
