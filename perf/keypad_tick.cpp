@@ -5,7 +5,7 @@
 
 #include "benchmarkrun.h"
 #include "LCDKeyb.h"
-#include "growingtextbox.h"
+#include "devices/growingtextbox.h"
 #include "keypadboard.h"
 #include "kivocx.h"
 #include "simcard.h"

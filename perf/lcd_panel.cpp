@@ -25,7 +25,7 @@
 // text box's own cost shows.
 
 #include "benchmarkrun.h"
-#include "growingtextbox.h"
+#include "devices/growingtextbox.h"
 #include "kivocx.h"
 #include "LCDdisplay.h"
 #include "lcdboard.h"

@@ -10,7 +10,7 @@
 
 #include "LCDKeyb.h"
 #include "LCDdisplay.h"
-#include "growingtextbox.h"
+#include "devices/growingtextbox.h"
 #include "main8255.h"
 #include "numbered.h"
 #include "pho8SSR8.h"

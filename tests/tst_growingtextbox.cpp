@@ -3,7 +3,7 @@
 // editing by keys, input method and mouse, and the LCD's scroll bar. A monospaced font makes
 // every character the same width.
 
-#include "growingtextbox.h"
+#include "devices/growingtextbox.h"
 
 #include <QScrollBar>
 #include <QStyle>

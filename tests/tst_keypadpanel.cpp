@@ -7,7 +7,7 @@
 
 #include "LCDKeyb.h"
 #include "benchwindow.h"
-#include "growingtextbox.h"
+#include "devices/growingtextbox.h"
 #include "keypadboard.h"
 #include "keypadboardview.h"
 #include "kivocx.h"

@@ -6,7 +6,7 @@
 
 #include "LCDdisplay.h"
 #include "benchwindow.h"
-#include "growingtextbox.h"
+#include "devices/growingtextbox.h"
 #include "kivocx.h"
 #include "lcdboard.h"
 #include "simcard.h"

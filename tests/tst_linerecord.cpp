@@ -6,7 +6,7 @@
 #include "LCDKeyb.h"
 #include "LCDdisplay.h"
 #include "benchwindow.h"
-#include "growingtextbox.h"
+#include "devices/growingtextbox.h"
 #include "comedicard.h"
 #include "fakecomedi.h"
 #include "keypadboard.h"

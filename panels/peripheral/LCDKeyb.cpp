@@ -1,6 +1,6 @@
 #include "LCDKeyb.h"
 
-#include "growingtextbox.h"
+#include "devices/growingtextbox.h"
 #include "kivocx.h"
 #include "standardicons.h"
 

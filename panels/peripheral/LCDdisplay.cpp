@@ -1,6 +1,6 @@
 #include "LCDdisplay.h"
 
-#include "growingtextbox.h"
+#include "devices/growingtextbox.h"
 #include "kivocx.h"
 #include "precisewait.h"
 #include "standardicons.h"

@@ -6,8 +6,8 @@
 //
 // Qt's text edits lay a paragraph out again whole on every change; a display that gains a
 // few characters ten times a second, with no line breaks, soon spends milliseconds on each.
-// This box keeps where each wrapped line starts and, after a change, wraps again only from
-// the line before it, so appending costs the same at 100 000 characters as at none.
+// This box keeps where each wrapped line starts (TextWrapping) and, after a change, wraps again
+// only from the line before it, so appending costs the same at 100 000 characters as at none.
 //
 // The operator edits it as a plain text box: typing (an input method's text too), Enter,
 // Backspace and Delete, the caret keys (with Shift to select), the mouse, cut, copy, paste
@@ -20,11 +20,12 @@
 // Assistive technology reads and edits it through Qt's accessible text interfaces, and is
 // told of every insertion, removal, caret move and selection, as with Qt's own text edits.
 
+#include "devices/textwrapping.h"
+
 #include <QBasicTimer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QFrame>
-#include <QList>
 
 class QScrollBar;
 
@@ -45,7 +46,7 @@ public:
     QString selectedText() const;
 
     // The wrapped lines as shown, without their line breaks, and the first one in view.
-    int lineCount() const { return int(m_lineStarts.size()); }
+    int lineCount() const { return m_wrapping.lineCount(); }
     QString lineText(int line) const;
     int firstVisibleLine() const { return m_topLine; }
     int visibleLineCount() const;
@@ -97,13 +98,13 @@ private:
 
     void wrapFrom(int line);
     void wrapAll() { wrapFrom(0); }
-    int characterLength(int position) const;
-    int nextCharacter(int position) const;
-    int previousCharacter(int position) const;
+    int nextCharacter(int position) const { return dio::devices::nextCharacter(m_text, position); }
+    int previousCharacter(int position) const { return dio::devices::previousCharacter(m_text, position); }
+    qreal characterWidth(QStringView character) const;
     qreal advanceAt(int position) const;
     qreal widthBetween(int from, int to) const;
-    int lineOf(int position) const;
-    int lineEnd(int line) const;
+    int lineOf(int position) const { return m_wrapping.lineOf(position); }
+    int lineEnd(int line) const { return m_wrapping.lineEnd(m_text, line); }
     QRectF textArea() const;
     qreal lineSpacing() const;
     int positionAt(const QPointF &point) const;
@@ -116,7 +117,7 @@ private:
     void updateScrollBar();
 
     QString m_text;
-    QList<int> m_lineStarts{0};
+    dio::devices::TextWrapping m_wrapping;
     int m_cursor = 0;
     int m_anchor = 0;
     int m_topLine = 0;
@@ -131,4 +132,7 @@ private:
     // The widget's font without kerning, so that a line's width is the sum of its characters'.
     QFont m_textFont;
     QFontMetricsF m_metrics{m_textFont};
+    const dio::devices::CharacterWidth m_characterWidth = [this](QStringView character) {
+        return characterWidth(character);
+    };
 };

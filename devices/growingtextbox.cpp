@@ -1,4 +1,4 @@
-#include "growingtextbox.h"
+#include "devices/growingtextbox.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -11,7 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 
-#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -209,7 +209,7 @@ QString GrowingTextBox::selectedText() const
 
 QString GrowingTextBox::lineText(int line) const
 {
-    const int start = m_lineStarts[line];
+    const int start = m_wrapping.lineStart(line);
     return m_text.mid(start, lineEnd(line) - start);
 }
 
@@ -286,86 +286,26 @@ void GrowingTextBox::deleteSelection()
     placeCaret(start, false);
 }
 
-// Greedy wrapping, as a native edit box does it: a line breaks after its last space that
-// fits, or, in a word longer than the line, before the first character that does not fit.
-// Spaces may hang past the right edge. A line break character ends its line.
 void GrowingTextBox::wrapFrom(int line)
 {
-    m_lineStarts.resize(qBound(0, line, lineCount() - 1) + 1);
-    const qreal available = textArea().width();
-    int start = m_lineStarts.last();
-    int afterLastSpace = -1;
-    qreal width = 0;
-    for (int i = start; i < m_text.size(); i = nextCharacter(i)) {
-        const QChar c = m_text.at(i);
-        if (c == u'\n') {
-            start = i + 1;
-            m_lineStarts.append(start);
-            afterLastSpace = -1;
-            width = 0;
-            continue;
-        }
-        const qreal advance = advanceAt(i);
-        if (width + advance > available && i > start && !c.isSpace()) {
-            start = afterLastSpace > start ? afterLastSpace : i;
-            m_lineStarts.append(start);
-            afterLastSpace = -1;
-            width = widthBetween(start, i);
-        }
-        width += advance;
-        if (c.isSpace())
-            afterLastSpace = i + 1;
-    }
+    m_wrapping.wrapFrom(line, m_text, textArea().width(), m_characterWidth);
 }
 
-// 2 for a pair of surrogates, which stand for one character outside the Basic Multilingual
-// Plane; otherwise 1.
-int GrowingTextBox::characterLength(int position) const
+qreal GrowingTextBox::characterWidth(QStringView character) const
 {
-    const bool pair = position + 1 < m_text.size() && m_text.at(position).isHighSurrogate()
-                      && m_text.at(position + 1).isLowSurrogate();
-    return pair ? 2 : 1;
-}
-
-int GrowingTextBox::nextCharacter(int position) const
-{
-    return qMin(position + characterLength(position), int(m_text.size()));
-}
-
-int GrowingTextBox::previousCharacter(int position) const
-{
-    if (position >= 2 && characterLength(position - 2) == 2)
-        return position - 2;
-    return qMax(position - 1, 0);
+    if (character.size() == 1)
+        return m_metrics.horizontalAdvance(character.front());
+    return m_metrics.horizontalAdvance(character.toString());
 }
 
 qreal GrowingTextBox::advanceAt(int position) const
 {
-    if (characterLength(position) == 1)
-        return m_metrics.horizontalAdvance(m_text.at(position));
-    return m_metrics.horizontalAdvance(m_text.mid(position, 2));
+    return characterWidth(QStringView(m_text).mid(position, dio::devices::characterLength(m_text, position)));
 }
 
 qreal GrowingTextBox::widthBetween(int from, int to) const
 {
-    qreal width = 0;
-    for (int i = from; i < to; i = nextCharacter(i))
-        width += advanceAt(i);
-    return width;
-}
-
-int GrowingTextBox::lineOf(int position) const
-{
-    return int(std::upper_bound(m_lineStarts.cbegin(), m_lineStarts.cend(), position) - m_lineStarts.cbegin()) - 1;
-}
-
-// Where a line's characters end: before its line break, or where the next line starts.
-int GrowingTextBox::lineEnd(int line) const
-{
-    if (line + 1 >= lineCount())
-        return int(m_text.size());
-    const int next = m_lineStarts[line + 1];
-    return m_text.at(next - 1) == u'\n' ? next - 1 : next;
+    return dio::devices::widthBetween(m_text, from, to, m_characterWidth);
 }
 
 QRectF GrowingTextBox::textArea() const
@@ -392,7 +332,7 @@ int GrowingTextBox::positionInLine(int line, qreal x) const
 {
     const int end = lineEnd(line);
     qreal left = 0;
-    for (int i = m_lineStarts[line]; i < end; i = nextCharacter(i)) {
+    for (int i = m_wrapping.lineStart(line); i < end; i = nextCharacter(i)) {
         const qreal advance = advanceAt(i);
         if (x < left + advance / 2)
             return i;
@@ -405,7 +345,7 @@ QPointF GrowingTextBox::caretPoint(int position) const
 {
     const int line = lineOf(position);
     return textArea().topLeft()
-           + QPointF(widthBetween(m_lineStarts[line], position), (line - m_topLine) * lineSpacing());
+           + QPointF(widthBetween(m_wrapping.lineStart(line), position), (line - m_topLine) * lineSpacing());
 }
 
 void GrowingTextBox::ensureCaretVisible()
@@ -494,7 +434,7 @@ int GrowingTextBox::movedPosition(Move move) const
     case Move::PreviousLine:
         return line > 0 ? positionInLine(line - 1, m_caretX) : 0;
     case Move::StartOfLine:
-        return m_lineStarts[line];
+        return m_wrapping.lineStart(line);
     case Move::EndOfLine:
         return lineEnd(line);
     case Move::StartOfText:
@@ -661,7 +601,7 @@ void GrowingTextBox::paintEvent(QPaintEvent *event)
     const qreal ascent = m_metrics.ascent();
     qreal top = area.top();
     for (int line = m_topLine; line < lineCount() && top < area.bottom(); ++line, top += lineSpacing()) {
-        const int start = m_lineStarts[line];
+        const int start = m_wrapping.lineStart(line);
         const int end = lineEnd(line);
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(QPointF(area.left(), top + ascent), m_text.mid(start, end - start));
@@ -752,7 +692,7 @@ QVariant GrowingTextBox::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle:
         return QRectF(caretPoint(m_cursor), QSizeF(1, lineSpacing())).toAlignedRect();
     case Qt::ImCursorPosition:
-        return m_cursor - m_lineStarts[lineOf(m_cursor)];
+        return m_cursor - m_wrapping.lineStart(lineOf(m_cursor));
     case Qt::ImSurroundingText:
         return lineText(lineOf(m_cursor));
     default:
