@@ -17,6 +17,7 @@
 #include "linenames.h"
 #include "lineswindow.h"
 #include "main8255.h"
+#include "openwatchingcard.h"
 #include "options.h"
 #include "printable.h"
 #include "programicon.h"
@@ -322,11 +323,13 @@ private:
     const ShowAfterFirstPaint m_afterLauncher;
 };
 
-// The Lines window over the program's card, its calls traced under its own name. On a real card
-// it asks before it first drives a line, and shows why the card does not open.
+// The Lines window over the program's card, its calls traced under its own name, told by the
+// card's observers of every change of direction. On a real card it asks before it first drives a
+// line, and shows why the card does not open.
 class Lines {
 public:
-    Lines(dio::Card &card, dio::Trace *trace, const CardFacts &facts) : m_window(traced(card, trace))
+    Lines(dio::Card &card, dio::LineObservers &observers, dio::Trace *trace, const CardFacts &facts)
+        : m_window(traced(card, trace), observers)
     {
         if (!facts.realDevice.isEmpty()) {
             m_window.setWindowTitle(QStringLiteral("Lines: %1").arg(facts.realDevice));
@@ -409,10 +412,11 @@ int runWindows(QApplication &app, dio::Card &card, dio::sim::SimCard *benchCard,
     LineRecord record(options.vcdFile, observers, std::move(clock), windowNames.lineLabels());
     if (record.refused())
         return 1;
-    TKivOcx::useCard(&safeCard, trace);
-
-    Lines lines(safeCard, trace, facts);
-    lines.window().setNames(windowNames);
+    Lines lines(safeCard, observers, trace, facts);
+    lines.window().setLabels(windowNames.lineLabels());
+    // The panels' Initialize takes the lines over from the Lines window.
+    dio::OpenWatchingCard panelsCard(safeCard, [&lines] { lines.window().panelOpenedCard(); });
+    TKivOcx::useCard(&panelsCard, trace);
     std::unique_ptr<Windows> windows;
     QList<QWidget *> panels;
     if (!options.lines) {

@@ -1,18 +1,99 @@
 #include "linebutton.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int LampDiameter = 16;
 constexpr int RingWidth = 3;
+constexpr int FocusFrameWidth = 2;
+// WCAG's least contrast for what shows a control's state, the focus among them.
+constexpr double FocusContrast = 3.0;
+
+// WCAG's relative luminance of an sRGB colour.
+double luminance(const QColor &colour)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor &one, const QColor &other)
+{
+    const double lighter = std::max(luminance(one), luminance(other));
+    const double darker = std::min(luminance(one), luminance(other));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// The style's focus frame is a faint dotted line; the lamp's is the palette's highlight where
+// that stands out from the background, and else the text colour, which always does.
+QColor focusColour(const QPalette &palette)
+{
+    const QColor highlight = palette.color(QPalette::Highlight);
+    return contrast(highlight, palette.color(QPalette::Window)) >= FocusContrast ? highlight
+                                                                                 : palette.color(QPalette::WindowText);
+}
+
+// A lamp is a check box that is checked while its line is high. Its actions do what Space
+// does: they ask for the line to be toggled, and the line, once read, decides the state.
+class LineButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit LineButtonAccessible(LineButton *button) : QAccessibleWidget(button, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = button()->isHigh();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!button()->isEnabled())
+            return {};
+        return {toggleAction(), pressAction()};
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionNames().contains(actionName))
+            button()->click();
+    }
+
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        if (!actionNames().contains(actionName))
+            return {};
+        return {QStringLiteral("Space")};
+    }
+
+private:
+    LineButton *button() const { return static_cast<LineButton *>(widget()); }
+};
+
+QAccessibleInterface *lineButtonAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("LineButton") && object->isWidgetType())
+        return new LineButtonAccessible(static_cast<LineButton *>(object));
+    return nullptr;
+}
 
 } // namespace
 
 LineButton::LineButton(int channel, QWidget *parent) : QAbstractButton(parent), m_channel(channel)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(lineButtonAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("line%1").arg(channel));
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -59,10 +140,18 @@ void LineButton::paintEvent(QPaintEvent *)
     if (!isEnabled())
         painter.setOpacity(0.6);
     painter.drawEllipse(lamp);
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(1, 1, -1, -1);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-    }
+    if (hasFocus())
+        paintFocusFrame(painter);
+}
+
+void LineButton::paintFocusFrame(QPainter &painter) const
+{
+    painter.setOpacity(1.0);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(focusColour(palette()), FocusFrameWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(FocusFrameWidth / 2.0, FocusFrameWidth / 2.0, -FocusFrameWidth / 2.0,
+                                             -FocusFrameWidth / 2.0));
 }

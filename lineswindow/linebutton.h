@@ -4,9 +4,11 @@
 // be toggled when pressed. It is checked while the line is high, so that assistive technology
 // tells the level as a toggle's state; a press asks, and the line's level, once read, decides.
 // An output lights green, an input amber; a line that the chip and a board both drive has a red
-// ring.
+// ring. Focused, it has a frame that stands out from the window's background.
 
 #include <QAbstractButton>
+
+class QPainter;
 
 class LineButton : public QAbstractButton {
     Q_OBJECT
@@ -31,6 +33,8 @@ protected:
     void nextCheckState() override;
 
 private:
+    void paintFocusFrame(QPainter &painter) const;
+
     int m_channel;
     bool m_output = false;
     bool m_high = false;

@@ -1,7 +1,9 @@
 #include "lineswindow.h"
 
 #include "linebutton.h"
+#include "messagelabel.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -13,6 +15,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -34,10 +39,14 @@ const QString ContentionLegend = QStringLiteral("A red ring and OUT! mark a line
 
 constexpr int LinesPerChip = dio::lines::LinesPerConnector;
 constexpr int BitsPerPort = 8;
-// While a panel is shown, its Initialize may set the directions: they are read again this often.
-constexpr int DirectionsEveryTicks = 1000 / LinesWindow::RefreshInterval;
+// A port's rows in a connector's grid: its lamps, their directions, their names, its groups'
+// direction boxes.
+constexpr int RowsPerPort = 4;
 constexpr int InputIndex = 0;
 constexpr int OutputIndex = 1;
+// A user's name of a line shows whole up to about this many characters, and elided beyond.
+constexpr int ShownNameLength = 12;
+constexpr int NameGap = 3; // pixels each side of a name
 
 // "CN1 PA3", "CN2 PB": a line or port as the window's accessible names and messages say it.
 QString spoken(LineSpan span)
@@ -83,6 +92,17 @@ QString hexByte(unsigned value)
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+// A scroll area that asks for room for all it holds, where QScrollArea asks for a few lines': the
+// window then takes its whole size where the screen has room for it.
+class WholeScrollArea final : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const int frame = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(frame, frame);
+    }
+};
+
 QString drivingQuestion(const QString &device)
 {
     return QStringLiteral("Drive the lines of %1? Whatever is plugged into CN1 and CN2 follows what is "
@@ -92,8 +112,8 @@ QString drivingQuestion(const QString &device)
 
 } // namespace
 
-LinesWindow::LinesWindow(dio::Card &card, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_card(card), m_lines(std::make_unique<CardLines>(card))
+LinesWindow::LinesWindow(dio::Card &card, dio::LineObservers &observers, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_card(card), m_observers(observers), m_lines(std::make_unique<CardLines>(card))
 {
     setObjectName(QStringLiteral("frmLines"));
     setWindowTitle(QStringLiteral("Lines"));
@@ -103,16 +123,26 @@ LinesWindow::LinesWindow(dio::Card &card, QWidget *parent)
     lblMode->setObjectName(QStringLiteral("lblMode"));
     lblMode->setWordWrap(true);
     layout->addWidget(lblMode);
+    auto *connectors = new QWidget;
+    auto *connectorsLayout = new QVBoxLayout(connectors);
+    connectorsLayout->setContentsMargins(0, 0, 0, 0);
     for (int device = 0; device < dio::DeviceCount; ++device)
-        layout->addWidget(makeConnectorBox(device));
+        connectorsLayout->addWidget(makeConnectorBox(device));
+    connectorsLayout->addStretch();
+    m_scroller = new WholeScrollArea;
+    m_scroller->setFrameShape(QFrame::NoFrame);
+    m_scroller->setWidgetResizable(true);
+    m_scroller->setWidget(connectors);
+    m_scroller->setAccessibleName(QStringLiteral("Connectors"));
+    // Every control in it takes the focus, and tabbing to one scrolls it into view.
+    m_scroller->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_scroller, 1);
     m_legend = new QLabel(Legend);
     m_legend->setObjectName(QStringLiteral("lblLegend"));
     m_legend->setWordWrap(true);
     layout->addWidget(m_legend);
-    lblMessage = new QLabel;
+    lblMessage = new MessageLabel;
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
-    lblMessage->setWordWrap(true);
-    lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(lblMessage);
 
     auto *buttons = new QHBoxLayout;
@@ -126,12 +156,21 @@ LinesWindow::LinesWindow(dio::Card &card, QWidget *parent)
     m_refresh.setInterval(RefreshInterval);
     connect(&m_refresh, &QTimer::timeout, this, &LinesWindow::tick);
     lblMode->setText(Settable);
+    for (int device = 0; device < dio::DeviceCount; ++device)
+        m_toldOutputs[device] = m_observers.lines(device).outputs;
+    m_observers.add(this);
+}
+
+LinesWindow::~LinesWindow()
+{
+    m_observers.remove(this);
 }
 
 void LinesWindow::setPanelShown(PanelShown panelShown)
 {
     m_panelShown = std::move(panelShown);
     lblMode->setText(SettableNoPanel);
+    makeRoomForTexts();
 }
 
 // Only a card that knows what its boards drive can tell a fight; a real card's window says
@@ -140,9 +179,8 @@ void LinesWindow::setContention(Contention contention)
 {
     m_contention = std::move(contention);
     m_legend->setText(Legend + QLatin1Char(' ') + ContentionLegend);
+    makeRoomForTexts();
 }
-
-LinesWindow::~LinesWindow() = default;
 
 QWidget *LinesWindow::makeConnectorBox(int device)
 {
@@ -168,13 +206,14 @@ QWidget *LinesWindow::makeConnectorBox(int device)
     }
     grid->addWidget(new QLabel(QStringLiteral("Value")), 0, 1 + BitsPerPort);
     for (int portOfChip = 0; portOfChip < dio::PortsPerDevice; ++portOfChip)
-        addPortRow(grid, device, portOfChip, 1 + 3 * portOfChip);
+        addPortRow(grid, device, portOfChip, 1 + RowsPerPort * portOfChip);
     grid->setColumnStretch(BitsPerPort + 3, 1);
     return box;
 }
 
 // A port: its lines' lamps, its value and "All low" on one row, the lines' directions under
-// them, and the direction boxes of its groups under those.
+// them, the user's names of the lines under those (a row that takes no room while no line of the
+// port has a name), and the direction boxes of its groups at the bottom.
 void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int row)
 {
     ConnectorUi &ui = m_connectors[device];
@@ -191,6 +230,13 @@ void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int 
         lineUi.direction = new QLabel;
         lineUi.direction->setObjectName(QStringLiteral("direction%1").arg(channel));
         grid->addWidget(lineUi.direction, row + 1, 1 + bit, Qt::AlignHCenter);
+        lineUi.name = new QLabel;
+        lineUi.name->setObjectName(QStringLiteral("name%1").arg(channel));
+        lineUi.name->setTextFormat(Qt::PlainText);
+        // Neighbours' names stay apart, so that each reads as its own line's.
+        lineUi.name->setContentsMargins(NameGap, 0, NameGap, 0);
+        lineUi.name->hide();
+        grid->addWidget(lineUi.name, row + 2, 1 + bit, Qt::AlignHCenter);
         describeLine(device, line);
     }
 
@@ -200,8 +246,10 @@ void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int 
     valueRow->addWidget(prefix);
     portUi.value = new QLineEdit(QStringLiteral("00"));
     portUi.value->setObjectName(QStringLiteral("value%1").arg(port));
-    portUi.value->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), portUi.value));
-    portUi.value->setMaxLength(2);
+    // Any number of leading zeros and up to eight digits, more than any port holds: a value too
+    // large for the port is refused with the reason on Enter, never cut to one that fits.
+    portUi.value->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("0*[0-9A-Fa-f]{0,8}")), portUi.value));
     portUi.value->setFixedWidth(portUi.value->fontMetrics().horizontalAdvance(QStringLiteral("FFW")) + 12);
     portUi.value->setAccessibleName(spokenPort(device, portOfChip) + QStringLiteral(" value in hex"));
     portUi.value->setToolTip(QStringLiteral("The port's value in hex; type a new one and press Enter to write it"));
@@ -220,7 +268,7 @@ void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int 
     const auto addDirectionBox = [&](Group::Which which, int firstBit, int bits) {
         const Group group{device, which};
         ui.directions[which] = makeDirectionBox(group);
-        grid->addWidget(ui.directions[which], row + 2, 1 + firstBit, 1, bits, Qt::AlignLeft);
+        grid->addWidget(ui.directions[which], row + 3, 1 + firstBit, 1, bits, Qt::AlignLeft);
     };
     if (portOfChip == 2) {
         addDirectionBox(Group::PortCLower, 0, BitsPerPort / 2);
@@ -238,6 +286,7 @@ QComboBox *LinesWindow::makeDirectionBox(Group group)
     box->addItem(QStringLiteral("%1 out").arg(groupName(group)));
     // On Linux assistive technology takes a combo box's text as its name: the items name the group.
     box->setAccessibleName(spokenGroup(group) + QStringLiteral(" direction"));
+    box->view()->setAccessibleName(spokenGroup(group) + QStringLiteral(" directions"));
     box->setToolTip(QStringLiteral("The direction of %1, set for the whole group as the 8255 does; the "
                                    "chip's other outputs keep their values")
                         .arg(spokenGroup(group)));
@@ -252,13 +301,32 @@ void LinesWindow::askBeforeDriving(const QString &device, Confirmation confirm)
     m_confirmed = false;
 }
 
-void LinesWindow::setNames(const dio::lines::LineNames &names)
+void LinesWindow::setLabels(const dio::LineLabels &labels)
 {
-    m_names = names;
+    m_labels = labels;
     for (int device = 0; device < dio::DeviceCount; ++device) {
-        for (int line = 0; line < LinesPerChip; ++line)
+        for (int line = 0; line < LinesPerChip; ++line) {
             describeLine(device, line);
+            showName(LinesPerChip * device + line);
+        }
     }
+}
+
+// Under its lamp, elided past a sensible length, with the whole name in its tooltip.
+void LinesWindow::showName(int channel)
+{
+    QLabel *label = nameLabel(channel);
+    const QString name = QString::fromStdString(m_labels[channel]);
+    const QFontMetrics metrics = label->fontMetrics();
+    label->setText(metrics.elidedText(name, Qt::ElideRight, metrics.averageCharWidth() * ShownNameLength));
+    label->setToolTip(name);
+    label->setAccessibleName(name.isEmpty() ? QString() : spokenName(channel) + QStringLiteral(" name: ") + name);
+    label->setVisible(!name.isEmpty());
+}
+
+void LinesWindow::panelOpenedCard()
+{
+    m_lines = std::make_unique<CardLines>(m_card);
 }
 
 void LinesWindow::showCardReport(const QString &line)
@@ -270,6 +338,8 @@ void LinesWindow::showCardReport(const QString &line)
 void LinesWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!event->spontaneous())
+        fitToScreen();
     openCard();
     followPanels();
     followVisibility();
@@ -286,6 +356,52 @@ void LinesWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         followVisibility();
+}
+
+// Qt would show the window at most two thirds of the screen high, and at its whole height it may
+// not fit the screen at all: where it does not, the connectors scroll, and the window stays on
+// the screen with the legend and Close in view.
+void LinesWindow::fitToScreen()
+{
+    // What the connectors need may have changed (the names widen them) without the window's
+    // layout hearing of it: what they hold lies in the scroll area, outside its reach.
+    m_scroller->updateGeometry();
+    layout()->invalidate();
+    const QSize room = screen()->availableGeometry().size() - (frameGeometry().size() - size());
+    // The mode line and the legend wrap: the height is theirs at the width the window takes.
+    QSize fitted(qMin(sizeHint().width(), room.width()), 0);
+    fitted.setHeight(layout()->totalHeightForWidth(fitted.width()));
+    if (fitted.width() < sizeHint().width())
+        fitted.rheight() += m_scroller->horizontalScrollBar()->sizeHint().height();
+    if (fitted.height() > room.height()) {
+        fitted.setHeight(room.height());
+        fitted.setWidth(qMin(room.width(), fitted.width() + m_scroller->verticalScrollBar()->sizeHint().width()));
+    }
+    resize(fitted);
+    keepOnScreen();
+}
+
+// The mode line, the legend and the message wrap, and a longer text would take its room from the
+// connectors: the window grows to keep them whole while the screen has room for it.
+void LinesWindow::makeRoomForTexts()
+{
+    if (!isVisible() || isMaximized() || isFullScreen())
+        return;
+    const int room = screen()->availableGeometry().height() - (frameGeometry().height() - height());
+    const int wanted = qMin(layout()->totalHeightForWidth(width()), room);
+    if (wanted <= height())
+        return;
+    resize(width(), wanted);
+    keepOnScreen();
+}
+
+void LinesWindow::keepOnScreen()
+{
+    const QRect screenArea = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QPoint overshoot(qMax(0, frame.right() - screenArea.right()), qMax(0, frame.bottom() - screenArea.bottom()));
+    const QPoint placed = frame.topLeft() - overshoot;
+    move(qMax(placed.x(), screenArea.left()), qMax(placed.y(), screenArea.top()));
 }
 
 void LinesWindow::followVisibility()
@@ -344,8 +460,10 @@ bool LinesWindow::eventFilter(QObject *watched, QEvent *event)
     default:
         return QWidget::eventFilter(watched, event);
     }
-    if (dio::isValidChannel(next))
+    if (dio::isValidChannel(next)) {
         lineButton(next)->setFocus(Qt::OtherFocusReason);
+        m_scroller->ensureWidgetVisible(lineButton(next));
+    }
     return true;
 }
 
@@ -367,10 +485,7 @@ bool LinesWindow::openCard()
 void LinesWindow::tick()
 {
     followPanels();
-    if (m_watching && ++m_ticksSinceDirections >= DirectionsEveryTicks)
-        readDirections();
-    else
-        refresh();
+    refresh();
 }
 
 void LinesWindow::refresh()
@@ -386,7 +501,6 @@ void LinesWindow::refresh()
 
 void LinesWindow::readDirections()
 {
-    m_ticksSinceDirections = 0;
     for (int device = 0; device < dio::DeviceCount; ++device) {
         m_readable[device] = m_lines->read(device, m_chips[device]);
         m_contended[device] = m_contention ? m_contention(device) : 0;
@@ -394,16 +508,28 @@ void LinesWindow::readDirections()
     showLines();
 }
 
-// A panel that shows takes the card: the window watches, and what it drove is the panel's to
-// keep or change from then on. Once no panel is shown, the window may drive again.
+// Told within the call that made the change, on whichever thread made it: the card is read
+// again later, from the event loop, never from within another caller's call.
+void LinesWindow::linesChanged(int connector, dio::ConnectorLines lines, dio::Nanoseconds)
+{
+    if (m_toldOutputs[connector].exchange(lines.outputs) != lines.outputs)
+        QMetaObject::invokeMethod(this, &LinesWindow::directionsChanged, Qt::QueuedConnection);
+}
+
+void LinesWindow::directionsChanged()
+{
+    if (m_refresh.isActive())
+        readDirections();
+}
+
+// While a panel shows, the window watches; once none is shown, it may drive again. What it
+// drove stays its own to release unless a panel's Initialize took the lines over.
 void LinesWindow::followPanels()
 {
     const bool shown = m_panelShown && m_panelShown();
     if (shown == m_watching)
         return;
     m_watching = shown;
-    if (shown)
-        m_lines = std::make_unique<CardLines>(m_card);
     for (ConnectorUi &ui : m_connectors) {
         for (LineUi &line : ui.lines)
             line.button->setEnabled(!shown);
@@ -415,6 +541,7 @@ void LinesWindow::followPanels()
             box->setEnabled(!shown);
     }
     lblMode->setText(shown ? Watching : SettableNoPanel);
+    makeRoomForTexts();
     readDirections();
 }
 
@@ -462,13 +589,14 @@ void LinesWindow::showLineState(int device, int line)
 void LinesWindow::describeLine(int device, int line)
 {
     const LineUi &ui = m_connectors[device].lines[line];
-    const bool output = ui.button->isOutput();
-    const bool contended = ui.button->isContended();
+    const bool output = m_chips[device].isOutput(line);
+    const bool high = (m_chips[device].levels >> line) & 1;
+    const bool contended = (m_contended[device] >> line) & 1;
     const int channel = LinesPerChip * device + line;
-    const std::string userName = m_names.userName(LineSpan::line(channel));
+    const std::string &userName = m_labels[channel];
     const QString name = spokenName(channel)
                          + (userName.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(userName)));
-    ui.button->setAccessibleName(name + (ui.button->isHigh() ? QStringLiteral(" level: high") : QStringLiteral(" level: low")));
+    ui.button->setAccessibleName(name + (high ? QStringLiteral(" level: high") : QStringLiteral(" level: low")));
     const Group group = Group::containing(device, line);
     QString description = output ? QStringLiteral("An output: Space or a click toggles it.")
                                  : QStringLiteral("An input: what is plugged in drives it, so it cannot be "
@@ -497,13 +625,15 @@ bool LinesWindow::mayDrive()
     return m_confirmed;
 }
 
+// Decided by the lines as last read, which follow every change of direction, whoever made it.
 void LinesWindow::toggleLine(int channel)
 {
-    LineButton *button = lineButton(channel);
     if (!openCard())
         return;
-    if (!button->isOutput()) {
-        const Group group = Group::containing(channel / LinesPerChip, channel % LinesPerChip);
+    const int device = channel / LinesPerChip;
+    const int line = channel % LinesPerChip;
+    if (!m_chips[device].isOutput(line)) {
+        const Group group = Group::containing(device, line);
         say(QStringLiteral("%1 is an input: what is plugged in drives it. Set %2 to out to drive it.")
                 .arg(spokenName(channel), groupName(group)),
             true);
@@ -511,7 +641,8 @@ void LinesWindow::toggleLine(int channel)
     }
     if (!mayDrive())
         return;
-    tell(m_lines->set(LineSpan::line(channel), button->isHigh() ? 0 : 1));
+    const bool high = (m_chips[device].levels >> line) & 1;
+    tell(m_lines->set(LineSpan::line(channel), high ? 0 : 1));
     readDirections();
 }
 
@@ -588,6 +719,6 @@ void LinesWindow::tell(const Outcome &outcome)
 
 void LinesWindow::say(const QString &message, bool problem)
 {
-    lblMessage->setStyleSheet(problem ? QStringLiteral("color: #b01010") : QString());
-    lblMessage->setText(message);
+    lblMessage->say(message, problem);
+    makeRoomForTexts();
 }

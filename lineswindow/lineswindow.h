@@ -1,29 +1,38 @@
 #pragma once
 
 // LinesWindow: every line of the card, real or simulated. For each connector, ports A, B and C
-// with each line's level and direction and each port's value in hex; a direction per group of
-// the 8255 (port A, port B, PC0-PC3, PC4-PC7), a toggle per output line, a port's value typed in
-// hex, and "All low" per port. All it does to the card goes through CardLines, which keeps the
-// chip's rules and remembers what the window drove.
+// with each line's level and direction, the user's name for it, and each port's value in hex; a
+// direction per group of the 8255 (port A, port B, PC0-PC3, PC4-PC7), a toggle per output line, a
+// port's value typed in hex, and "All low" per port. All it does to the card goes through
+// CardLines, which keeps the chip's rules and remembers what the window drove. What it shows and
+// what it decides by is what it last read from the card, never what a control shows.
 //
 // While shown and not minimised it reads each chip's 24 lines in one call, 20 times a second;
 // hidden or minimised it makes no wake-ups. The directions are read when it shows, after each
-// change it makes, when a panel shows or hides, and once a second while a panel is shown, since
-// a panel's Initialize sets them.
+// change it makes, when a panel shows or hides, and as soon as the card's lines tell of a change
+// of direction, whoever made it: a panel's Initialize, the bench's loopback check.
 //
 // Sharing the card: while a panel is shown the window only watches; it drives only while none
-// is. A panel that shows takes the lines over: what the window drove is the panel's from then
-// on, so that closing the window never undoes the panel's Initialize.
+// is. A panel's Initialize, which sets every line, takes the lines over: what the window drove
+// is the panel's from then on, so that closing the window never undoes the panel's Initialize.
+// A panel that shows and closes without it leaves the window what it drove.
 //
 // Safety: on a real card the first action that would drive a line asks once. Closing the window
 // writes 0 to the lines it drove and makes the groups it made outputs inputs again.
+//
+// On a screen too small for it, the connectors scroll between the mode line above and the
+// legend, the message and Close below.
 
 #include "cardlines.h"
+#include "linelabels.h"
+#include "lineobserver.h"
+#include "messagelabel.h"
 
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,8 +41,9 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 
-class LinesWindow : public QWidget {
+class LinesWindow : public QWidget, private dio::LineObserver {
     Q_OBJECT
 
 public:
@@ -46,7 +56,8 @@ public:
 
     static constexpr int RefreshInterval = 50; // ms: 20 refreshes a second
 
-    explicit LinesWindow(dio::Card &card, QWidget *parent = nullptr);
+    // Drives `card`, and learns from `observers` (the card's own) of every change of direction.
+    LinesWindow(dio::Card &card, dio::LineObservers &observers, QWidget *parent = nullptr);
     ~LinesWindow() override;
 
     // On a real card: the first action that would drive a line asks `confirm` whether to drive
@@ -55,8 +66,12 @@ public:
     void setPanelShown(PanelShown panelShown);
     void setContention(Contention contention);
 
-    // The user's own names for lines (a names file): each line's lamp tells its name.
-    void setNames(const dio::lines::LineNames &names);
+    // The user's own names for lines (a names file), shown under their lamps and told by them.
+    void setLabels(const dio::LineLabels &labels);
+
+    // A panel's Initialize opened the card, setting every line: what the window drove is the
+    // panel's from then on, and closing the window undoes none of it.
+    void panelOpenedCard();
 
     // A line about the card from elsewhere (why it did not open), shown in the window.
     void showCardReport(const QString &line);
@@ -72,10 +87,11 @@ public:
     bool refreshing() const { return m_refresh.isActive(); }
 
     QLabel *lblMode;
-    QLabel *lblMessage;
+    MessageLabel *lblMessage;
     QPushButton *btnClose;
     LineButton *lineButton(int channel) const { return m_connectors[channel / 24].lines[channel % 24].button; }
     QLabel *directionLabel(int channel) const { return m_connectors[channel / 24].lines[channel % 24].direction; }
+    QLabel *nameLabel(int channel) const { return m_connectors[channel / 24].lines[channel % 24].name; }
     QComboBox *directionBox(dio::lines::Group group) const { return m_connectors[group.device].directions[group.which]; }
     QLineEdit *valueField(int port) const { return m_connectors[port / 3].ports[port % 3].value; }
     QPushButton *allLowButton(int port) const { return m_connectors[port / 3].ports[port % 3].allLow; }
@@ -96,6 +112,7 @@ private:
     struct LineUi {
         LineButton *button = nullptr;
         QLabel *direction = nullptr;
+        QLabel *name = nullptr;
     };
     struct PortUi {
         QLineEdit *value = nullptr;
@@ -109,21 +126,31 @@ private:
         std::array<QComboBox *, 4> directions{};
     };
 
+    void linesChanged(int connector, dio::ConnectorLines lines, dio::Nanoseconds now) override;
+
     QWidget *makeConnectorBox(int device);
     void addPortRow(class QGridLayout *grid, int device, int portOfChip, int row);
     QComboBox *makeDirectionBox(dio::lines::Group group);
 
+    // Its whole size where the screen has room for it, and else the screen's, scrolling.
+    void fitToScreen();
+    void makeRoomForTexts();
+    void keepOnScreen();
     // The timer runs while the window is shown and not minimised.
     void followVisibility();
     void tick();
     // True once the card is open; otherwise says why not.
     bool openCard();
     void readDirections();
+    // A chip's directions changed, whoever changed them: read while the window is seen, else at
+    // its showing.
+    void directionsChanged();
     void followPanels();
     void showLines();
     void showPortValue(int device, int portOfChip);
     void showLineState(int device, int line);
     void describeLine(int device, int line);
+    void showName(int channel);
 
     // The operator's actions.
     void toggleLine(int channel);
@@ -136,14 +163,18 @@ private:
     void say(const QString &message, bool problem = false);
 
     dio::Card &m_card;
+    dio::LineObservers &m_observers;
+    // The directions the card last told of, by connector: the observers may be told from the
+    // thread that ends the program, so only this is touched there.
+    std::array<std::atomic<std::uint32_t>, dio::DeviceCount> m_toldOutputs{};
     std::unique_ptr<dio::lines::CardLines> m_lines;
     std::array<dio::lines::ChipLines, 2> m_chips{};
     std::array<std::uint32_t, 2> m_contended{};
     std::array<bool, 2> m_readable{};
     std::array<ConnectorUi, 2> m_connectors{};
+    QScrollArea *m_scroller;
     QLabel *m_legend;
     QTimer m_refresh;
-    int m_ticksSinceDirections = 0;
     bool m_opened = false;
     QString m_cardReport; // the card's last word on why it did not open
     bool m_watching = false;
@@ -152,5 +183,5 @@ private:
     bool m_confirmed = false;
     PanelShown m_panelShown;
     Contention m_contention;
-    dio::lines::LineNames m_names;
+    dio::LineLabels m_labels;
 };

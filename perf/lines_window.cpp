@@ -70,7 +70,7 @@ struct WindowBesideBench {
     dio::sim::SimCard sim;
     CountingCard card{sim};
     BenchWindow bench{sim};
-    LinesWindow window{card};
+    LinesWindow window{card, sim.lineObservers()};
 };
 
 void windowCost(benchmark::State &state, Showing showing)

@@ -334,7 +334,7 @@ void runMotor(benchmark::State &state)
         }
         std::unique_ptr<LinesWindow> lines;
         if (state.range(5)) {
-            lines = std::make_unique<LinesWindow>(safeCard);
+            lines = std::make_unique<LinesWindow>(safeCard, simCard.lineObservers());
             lines->setPanelShown([] { return true; });
             lines->setContention([&simCard](int device) { return simCard.contendedLines(device); });
             lines->show();

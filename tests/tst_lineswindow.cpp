@@ -1,8 +1,10 @@
 // The Lines window on the simulated card, driven with the operator's keys and clicks: that it
-// shows each chip's directions and levels as they are, sets a line, a port or a group with the
-// calls it should and no others, refuses what the chip cannot do and says why, only watches
-// while a panel is shown, asks before it first drives a real card, leaves the card as it found
-// it when it closes, and marks a line that the chip and a board both drive.
+// shows each chip's directions and levels as they are, whoever set them, sets a line, a port or a
+// group with the calls it should and no others, refuses what the chip cannot do and says why (to
+// a screen reader too), only watches while a panel is shown, keeps what it drove unless a panel's
+// Initialize takes the lines over, asks before it first drives a real card, leaves the card as it
+// found it when it closes, marks a line that the chip and a board both drive, shows the user's
+// names of the lines, and fits the screen it shows on.
 
 #include "benchwindow.h"
 #include "boardview.h"
@@ -12,8 +14,11 @@
 #include "linemonitor.h"
 #include "lineswindow.h"
 #include "forwardingcard.h"
+#include "kivocx.h"
 #include "memorytrace.h"
+#include "openwatchingcard.h"
 #include "photoboard.h"
+#include "relay16.h"
 #include "simcard.h"
 #include "tracedcard.h"
 
@@ -24,7 +29,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 
 using dio::lines::Group;
@@ -95,6 +107,61 @@ bool monitorShowsHigh(LineMonitor *monitor, int line)
     return lamp.green() > 150 && lamp.red() < 100;
 }
 
+// The WCAG contrast of two colours as drawn, from their relative luminances.
+double contrast(const QColor &one, const QColor &other)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double a = luminance(one);
+    const double b = luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// A widget's place in its window.
+QRect rectInWindow(const QWidget *widget)
+{
+    return {widget->mapTo(widget->window(), QPoint()), widget->size()};
+}
+
+// The user's names that the window shows, one a row: short ones, one in UTF-8, one of the
+// longest length shown whole beside another, and one longer, which is elided.
+struct ShownName {
+    int channel;
+    const char *name;
+    bool whole;
+};
+constexpr ShownName ShownNames[] = {
+    {0, "pump", true},
+    {1, "limit_switch", true},
+    {2, "Ventil_3", true},
+    {11, "pomp\u00e9", true},
+    {47, "K3", true},
+    {29, "heater_of_the_left_tank", false},
+};
+
+dio::LineLabels shownLabels()
+{
+    dio::LineLabels labels;
+    for (const ShownName &shown : ShownNames)
+        labels[shown.channel] = shown.name;
+    return labels;
+}
+
+// What the window hears said to assistive technology while a bridge is on.
+QList<QAccessible::Event> heardEvents;
+QList<QString> heardNames;
+
+void hear(QAccessibleEvent *event)
+{
+    heardEvents << event->type();
+    QAccessibleInterface *source = event->accessibleInterface();
+    heardNames << (source ? source->text(QAccessible::Name) : QString());
+}
+
 } // namespace
 
 class TestLinesWindow : public QObject {
@@ -112,10 +179,15 @@ private slots:
     void anInputCannotBeToggledAndTheWindowSaysWhy();
     void aTypedHexValueIsWrittenToItsPort();
     void aTypedValueOnAPortHoldingInputsIsRefused();
+    void aTypedValueIsWrittenWholeOrRefused_data();
+    void aTypedValueIsWrittenWholeOrRefused();
     void allLowWritesOnlyTheOutputsOfPortC();
     void aFailedWriteIsSaidInTheWindow();
     void whileAPanelIsShownItOnlyWatches();
-    void aPanelsInitializeTakesTheLinesOver();
+    void onlyAPanelsInitializeTakesTheLinesOver_data();
+    void onlyAPanelsInitializeTakesTheLinesOver();
+    void directionsFollowWhoeverChangesThem_data();
+    void directionsFollowWhoeverChangesThem();
     void closingLeavesTheCardAsItWasFound();
     void aRealCardIsDrivenOnlyAfterOneYes();
     void refreshesOnlyWhileShownAndNotMinimised();
@@ -123,6 +195,14 @@ private slots:
     void arrowKeysMoveAmongTheLines_data();
     void arrowKeysMoveAmongTheLines();
     void accessibleNamesTellTheLinesApart();
+    void aLampsActionsDoWhatSpaceDoes_data();
+    void aLampsActionsDoWhatSpaceDoes();
+    void aRefusalIsAnnounced();
+    void theFocusFrameStandsOutFromTheBackground();
+    void namesShowWholeUnderTheirLines_data();
+    void namesShowWholeUnderTheirLines();
+    void fitsTheScreenOrScrolls_data();
+    void fitsTheScreenOrScrolls();
     void aLineThatChipAndBoardBothDriveIsMarked();
     void aRealCardShowsTheDirectionsTheDriverHas();
     void aRealCardThatAnotherProgramHoldsIsNotDriven();
@@ -135,11 +215,12 @@ private:
 void TestLinesWindow::init()
 {
     m_card = std::make_unique<TracedSim>();
-    m_window = std::make_unique<LinesWindow>(m_card->traced);
+    m_window = std::make_unique<LinesWindow>(m_card->traced, m_card->sim.lineObservers());
 }
 
 void TestLinesWindow::cleanup()
 {
+    TKivOcx::useCard(nullptr);
     m_window.reset();
     m_card.reset();
 }
@@ -312,6 +393,50 @@ void TestLinesWindow::aTypedValueOnAPortHoldingInputsIsRefused()
     QVERIFY(m_window->lblMessage->text().contains(QLatin1String("CN1.PCL to out")));
 }
 
+void TestLinesWindow::aTypedValueIsWrittenWholeOrRefused_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("three digits") << 0 << "1ff" << QStringList()
+                                  << "Not written: 0x1ff does not fit CN1.PA: 0x0 to 0xff.";
+    QTest::newRow("one past the port") << 5 << "100" << QStringList()
+                                       << "Not written: 0x100 does not fit CN2.PC: 0x0 to 0xff.";
+    QTest::newRow("eight digits") << 1 << "12345678" << QStringList()
+                                  << "Not written: 0x12345678 does not fit CN1.PB: 0x0 to 0xff.";
+    QTest::newRow("leading zeros") << 4 << "000a5" << QStringList{QStringLiteral("frmLines,WriteDigitalPort,4,165,1,")}
+                                   << QString();
+}
+
+// Every digit typed counts: a value larger than the port holds is refused with the reason, never
+// cut to the digits that fit.
+void TestLinesWindow::aTypedValueIsWrittenWholeOrRefused()
+{
+    QFETCH(int, port);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, changes);
+    QFETCH(QString, message);
+    for (int device : {CN1, CN2}) {
+        m_card->sim.configure(device, dio::AllOutputsWord);
+        m_card->sim.writePort(3 * device, 0x3C);
+    }
+    const std::uint32_t before = m_card->sim.lineLevels(port / 3);
+    m_window->show();
+    m_card->clear();
+    QLineEdit *field = m_window->valueField(port);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->text(), typed);
+    QTest::keyClick(field, Qt::Key_Return);
+
+    QCOMPARE(m_card->changes(), changes);
+    QCOMPARE(m_window->lblMessage->text(), message);
+    if (changes.isEmpty())
+        QCOMPARE(m_card->sim.lineLevels(port / 3), before);
+}
+
 void TestLinesWindow::allLowWritesOnlyTheOutputsOfPortC()
 {
     m_card->sim.configure(CN1, 0x88); // PC4-PC7 input, the rest outputs
@@ -327,7 +452,7 @@ void TestLinesWindow::allLowWritesOnlyTheOutputsOfPortC()
 void TestLinesWindow::aFailedWriteIsSaidInTheWindow()
 {
     FailingWrites failing(m_card->traced);
-    LinesWindow window(failing);
+    LinesWindow window(failing, m_card->sim.lineObservers());
     m_card->sim.configure(CN1, dio::AllOutputsWord);
     window.show();
     QTest::mouseClick(window.lineButton(0), Qt::LeftButton);
@@ -371,28 +496,98 @@ void TestLinesWindow::whileAPanelIsShownItOnlyWatches()
     QCOMPARE(m_card->changes(), QStringList{QStringLiteral("frmLines,WriteDigitalPort,0,143,1,")});
 }
 
-// The window drove lines, then a panel showed and initialized: what the window drove is the
-// panel's now, and closing the window undoes nothing of it.
-void TestLinesWindow::aPanelsInitializeTakesTheLinesOver()
+void TestLinesWindow::onlyAPanelsInitializeTakesTheLinesOver_data()
 {
-    bool panelShown = false;
-    m_window->setPanelShown([&panelShown] { return panelShown; });
-    m_window->show();
-    chooseDirection(m_window->directionBox({CN1, Group::PortA}), true);
-    QTest::mouseClick(m_window->lineButton(2), Qt::LeftButton);
-    QVERIFY(m_window->lineButton(2)->isHigh());
+    QTest::addColumn<bool>("initialize");
+    QTest::newRow("shown and closed") << false;
+    QTest::newRow("initialized") << true;
+}
 
-    panelShown = true;
+// The window makes CN1's port A an output and lights PA2 and PA4; the 16-relay panel shows and
+// is closed with Esc, with or without its Initialize. Only the Initialize takes the lines over:
+// after it, closing the window undoes nothing of it; without it, the window's Esc leaves the card
+// as the window found it.
+void TestLinesWindow::onlyAPanelsInitializeTakesTheLinesOver()
+{
+    QFETCH(bool, initialize);
+    dio::OpenWatchingCard panelsCard(m_card->sim, [this] { m_window->panelOpenedCard(); });
+    TKivOcx::useCard(&panelsCard);
+    Tfrm16Relay panel(nullptr);
+    m_window->setPanelShown([&panel] { return panel.isVisible(); });
+    const int foundWord = m_card->sim.chip(CN1).state().control;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    chooseDirection(m_window->directionBox({CN1, Group::PortA}), true);
+    for (int channel : {2, 4}) {
+        m_window->lineButton(channel)->setFocus();
+        QTest::keyClick(m_window->lineButton(channel), Qt::Key_Space);
+    }
+    QCOMPARE(m_card->sim.lineLevels(CN1) & 0xFF, 0x14u);
+
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
     QTRY_VERIFY(m_window->watching());
-    m_card->sim.open();
-    m_card->sim.writePort(0, 0x04);
-    panelShown = false;
+    if (initialize)
+        QTest::keyClick(&panel, Qt::Key_I, Qt::AltModifier);
+    QTest::keyClick(&panel, Qt::Key_Escape);
+    QVERIFY(!panel.isVisible());
     QTRY_VERIFY(!m_window->watching());
     m_card->clear();
-    m_window->close();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QTest::keyClick(m_window->btnClose, Qt::Key_Escape);
 
+    QVERIFY(!m_window->isVisible());
+    if (initialize) {
+        QCOMPARE(m_card->changes(), QStringList());
+        QCOMPARE(m_card->sim.chip(CN1).outputMask(), 0xFFFFFFu);
+    } else {
+        QCOMPARE(m_card->changes(), QStringList{QStringLiteral("frmLines,ConfigureDigitalPorts,0,%1,1,").arg(foundWord)});
+        QCOMPARE(m_card->sim.chip(CN1).state().control, foundWord);
+    }
+    QCOMPARE(m_card->sim.lineLevels(CN1) & 0xFF, 0u);
+}
+
+void TestLinesWindow::directionsFollowWhoeverChangesThem_data()
+{
+    QTest::addColumn<bool>("benchCheck");
+    QTest::newRow("another caller's mode-set word") << false;
+    QTest::newRow("the bench's loopback check") << true;
+}
+
+// The window made CN1's port A an output; then another part of the program makes every line an
+// input. The window shows it as soon as it next looks at its events, without a refresh of its
+// own, and a press on a lamp of port A is refused as the window refuses an input, by what it
+// read, with nothing written.
+void TestLinesWindow::directionsFollowWhoeverChangesThem()
+{
+    QFETCH(bool, benchCheck);
+    BenchWindow bench(m_card->sim);
+    bench.plug(CN1, boardKindTitled(QStringLiteral("loopback cable")));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    chooseDirection(m_window->directionBox({CN1, Group::PortA}), true);
+    QVERIFY(m_window->lineButton(0)->isOutput());
+
+    if (benchCheck)
+        QTest::mouseClick(bench.findChild<QPushButton *>(QStringLiteral("btnRunCheck")), Qt::LeftButton);
+    else
+        m_card->sim.configure(CN1, dio::AllInputsWord);
+    QCOMPARE(m_card->sim.chip(CN1).outputMask(), 0u);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_window->directionBox({CN1, Group::PortA})->currentIndex(), 0);
+    for (int line = 0; line < 8; ++line) {
+        QVERIFY(!m_window->lineButton(line)->isOutput());
+        QCOMPARE(m_window->directionLabel(line)->text(), QStringLiteral("in"));
+    }
+    m_card->clear();
+    LineButton *pa0 = m_window->lineButton(0);
+    pa0->setFocus();
+    QTest::keyClick(pa0, Qt::Key_Space);
     QCOMPARE(m_card->changes(), QStringList());
-    QCOMPARE(m_card->sim.chip(CN1).outputMask(), 0xFFFFFFu);
+    QCOMPARE(m_window->lblMessage->text(),
+             QStringLiteral("CN1 PA0 is an input: what is plugged in drives it. Set CN1.PA to out to drive it."));
 }
 
 void TestLinesWindow::closingLeavesTheCardAsItWasFound()
@@ -523,11 +718,202 @@ void TestLinesWindow::accessibleNamesTellTheLinesApart()
     const std::optional<dio::lines::LineNames> names =
         dio::lines::LineNames::parse("CN1.PB3 = pump\nCN2.PA3 = valve\n", "names", error);
     QVERIFY2(names, error.c_str());
-    m_window->setNames(*names);
+    m_window->setLabels(names->lineLabels());
     QCOMPARE(accessibleName(m_window->lineButton(11)), QStringLiteral("CN1 PB3 (pump) level: high"));
     QCOMPARE(accessibleName(m_window->directionLabel(channelOf(CN2, 3))), QStringLiteral("CN2 PA3 (valve) direction: input"));
     QVERIFY(m_window->lineButton(channelOf(CN2, 3))->toolTip().startsWith(QLatin1String("CN2 PA3 (valve): An input")));
     QCOMPARE(accessibleName(m_window->lineButton(10)), QStringLiteral("CN1 PB2 level: low"));
+}
+
+void TestLinesWindow::aLampsActionsDoWhatSpaceDoes_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("output");
+    for (const QString &action : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        QTest::addRow("%s an output", qPrintable(action)) << action << true;
+        QTest::addRow("%s an input", qPrintable(action)) << action << false;
+    }
+}
+
+// A screen reader's toggle or press on a lamp asks for the line to be toggled, as Space does: an
+// output is written and its lamp checked once the line is high; an input is refused with the
+// window's reason, and its lamp stays as its line is.
+void TestLinesWindow::aLampsActionsDoWhatSpaceDoes()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, output);
+    m_card->sim.configure(CN1, output ? dio::AllOutputsWord : dio::AllInputsWord);
+    m_window->show();
+    m_card->clear();
+    QAccessibleInterface *lamp = QAccessible::queryAccessibleInterface(m_window->lineButton(3));
+    QVERIFY(lamp->actionInterface()->actionNames().contains(action));
+    lamp->actionInterface()->doAction(action);
+
+    if (output) {
+        QCOMPARE(m_card->changes(), QStringList{QStringLiteral("frmLines,WriteDigitalPort,0,8,1,")});
+        QVERIFY(m_card->sim.lineLevels(CN1) >> 3 & 1);
+        QVERIFY(lamp->state().checked);
+        QCOMPARE(m_window->lblMessage->text(), QString());
+    } else {
+        QCOMPARE(m_card->changes(), QStringList());
+        QVERIFY(!lamp->state().checked);
+        QVERIFY(!m_window->lineButton(3)->isChecked());
+        QCOMPARE(m_window->lblMessage->text(),
+                 QStringLiteral("CN1 PA3 is an input: what is plugged in drives it. Set CN1.PA to out to drive it."));
+    }
+}
+
+// A refusal said in the window is said to assistive technology too, where the user's focus is
+// not: the message line is a notification, shown anew with its text, which screen readers speak.
+// Only a platform's accessibility bridge turns announcing on, so ctest runs this once more under
+// X with the accessibility bus (tst_lineswindow_announced).
+void TestLinesWindow::aRefusalIsAnnounced()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("announcements are heard only through a platform's accessibility bridge");
+    QTRY_VERIFY(QAccessible::isActive());
+    m_card->sim.configure(CN1, dio::AllInputsWord);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    LineButton *pa3 = m_window->lineButton(3);
+    pa3->setFocus();
+    heardEvents.clear();
+    heardNames.clear();
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(hear);
+    QTest::keyClick(pa3, Qt::Key_Space);
+    QAccessible::installUpdateHandler(before);
+
+    const QString refusal =
+        QStringLiteral("CN1 PA3 is an input: what is plugged in drives it. Set CN1.PA to out to drive it.");
+    QCOMPARE(m_window->lblMessage->text(), refusal);
+    QCOMPARE(QAccessible::queryAccessibleInterface(m_window->lblMessage)->role(), QAccessible::Notification);
+    const qsizetype shown = heardEvents.indexOf(QAccessible::ObjectShow);
+    QVERIFY2(shown >= 0, "the message was not shown to assistive technology");
+    QCOMPARE(heardNames[shown], refusal);
+}
+
+// The frame of a lamp reached with Tab, against what lies behind it, pixel by pixel as drawn:
+// WCAG asks 3:1 of what shows a control's focus.
+void TestLinesWindow::theFocusFrameStandsOutFromTheBackground()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    LineButton *lamp = m_window->lineButton(9);
+    const QRect area = rectInWindow(lamp);
+    m_window->lineButton(8)->setFocus();
+    const QImage unfocused = m_window->grab(area).toImage();
+    QTest::keyClick(m_window->lineButton(8), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), lamp);
+    const QImage focused = m_window->grab(area).toImage();
+
+    int framePixels = 0;
+    double least = std::numeric_limits<double>::max();
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            const QColor frame = focused.pixelColor(x, y);
+            const QColor behind = unfocused.pixelColor(x, y);
+            if (frame == behind)
+                continue;
+            ++framePixels;
+            least = std::min(least, contrast(frame, behind));
+        }
+    }
+    const QString drawn = QStringLiteral("a frame of %1 pixels, of contrast %2:1").arg(framePixels).arg(least, 0, 'f', 2);
+    QVERIFY2(framePixels >= focused.width() + focused.height(), qPrintable(drawn));
+    QVERIFY2(least >= 3.0, qPrintable(drawn));
+}
+
+void TestLinesWindow::namesShowWholeUnderTheirLines_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("whole");
+    for (const ShownName &shown : ShownNames)
+        QTest::addRow("%s", shown.name) << shown.channel << QString::fromUtf8(shown.name) << shown.whole;
+}
+
+// Under its lamp, where a sighted user looks for it: whole up to a sensible length, at 1x and
+// (ctest's tst_lineswindow_scaled) 2x, elided beyond with the whole name in the tooltip; never
+// cut by the room it is given, nor covered by its neighbour's.
+void TestLinesWindow::namesShowWholeUnderTheirLines()
+{
+    QFETCH(int, channel);
+    QFETCH(QString, name);
+    QFETCH(bool, whole);
+    m_window->setLabels(shownLabels());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    const QLabel *label = m_window->nameLabel(channel);
+    QVERIFY(label->isVisibleTo(m_window.get()));
+    QCOMPARE(label->toolTip(), name);
+    if (whole) {
+        QCOMPARE(label->text(), name);
+    } else {
+        QVERIFY2(label->text().endsWith(QChar(0x2026)) && name.startsWith(label->text().chopped(1)), qPrintable(label->text()));
+    }
+    QVERIFY(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    const QWidget *box = label->parentWidget();
+    QVERIFY(box->rect().contains(label->geometry()));
+    const QRect lamp = rectInWindow(m_window->lineButton(channel));
+    QVERIFY(rectInWindow(label).top() > lamp.bottom());
+    QVERIFY(qAbs(rectInWindow(label).center().x() - lamp.center().x()) <= 1);
+    for (int neighbour : {channel - 1, channel + 1}) {
+        if (neighbour / 8 == channel / 8 && neighbour >= 0 && m_window->nameLabel(neighbour)->isVisibleTo(m_window.get()))
+            QVERIFY(!label->geometry().intersects(m_window->nameLabel(neighbour)->geometry()));
+    }
+    QVERIFY(!m_window->nameLabel(channel + (channel % 8 == 7 ? -3 : 3))->isVisibleTo(m_window.get()));
+}
+
+void TestLinesWindow::fitsTheScreenOrScrolls_data()
+{
+    QTest::addColumn<bool>("refusal");
+    QTest::newRow("as shown") << false;
+    QTest::newRow("with a refusal said") << true;
+}
+
+// On the screen it shows on, the window is whole, with the mode line, the legend, the message
+// and Close in view; the connectors scroll only when the screen has no room for them: a scroll
+// bar shows only when the window is as large as the screen allows. ctest runs this once more at
+// 2x on a 1920x1080 screen (tst_lineswindow_scaled), where the connectors do not fit.
+void TestLinesWindow::fitsTheScreenOrScrolls()
+{
+    QFETCH(bool, refusal);
+    m_window->setLabels(shownLabels());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    if (refusal) {
+        m_window->lineButton(0)->setFocus();
+        QTest::keyClick(m_window->lineButton(0), Qt::Key_Space);
+        QVERIFY(!m_window->lblMessage->text().isEmpty());
+        QApplication::processEvents();
+    }
+    const QRect screenArea = m_window->screen()->availableGeometry();
+    QVERIFY2(screenArea.contains(m_window->frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(m_window->frameGeometry().width())
+                            .arg(m_window->frameGeometry().height())
+                            .arg(screenArea.width())
+                            .arg(screenArea.height())));
+    for (const QWidget *part : std::initializer_list<const QWidget *>{
+             m_window->lblMode, m_window->findChild<QLabel *>(QStringLiteral("lblLegend")), m_window->lblMessage,
+             m_window->btnClose})
+        QVERIFY2(m_window->rect().contains(rectInWindow(part)), qPrintable(part->objectName()));
+
+    const auto *scroller = m_window->findChild<QScrollArea *>();
+    if (scroller->verticalScrollBar()->isVisible())
+        QCOMPARE(m_window->frameGeometry().height(), screenArea.height());
+    if (scroller->horizontalScrollBar()->isVisible())
+        QCOMPARE(m_window->frameGeometry().width(), screenArea.width());
+
+    // The last lamp, reached with the keys, comes into view.
+    LineButton *last = m_window->lineButton(dio::ChannelCount - 1);
+    m_window->lineButton(dio::ChannelCount - 8)->setFocus();
+    for (int step = 0; step < 7; ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), last);
+    const QRect inViewport(last->mapTo(scroller->viewport(), QPoint()), last->size());
+    QVERIFY(scroller->viewport()->rect().contains(inViewport));
 }
 
 // A 16-photo board on CN2 while the keypad panel initialises CN1: its Initialize makes every port
@@ -577,7 +963,7 @@ void TestLinesWindow::aRealCardShowsTheDirectionsTheDriverHas()
     driver.subdevices[1].outputBlocks = 0xF0FF00; // CN2: port B and PC4-PC7 outputs
     driver.subdevices[1].chip.write(dio::sim::Ppi8255::Control, 0x93);
     dio::comedi::ComediCard card("/dev/comedi0", std::move(fake), [](const std::string &) {});
-    LinesWindow window(card);
+    LinesWindow window(card, card.lineObservers());
     window.askBeforeDriving(QStringLiteral("/dev/comedi0"), [](const QString &) { return true; });
     window.show();
 
@@ -610,7 +996,7 @@ void TestLinesWindow::aRealCardThatAnotherProgramHoldsIsNotDriven()
         if (shown)
             shown->showCardReport(QString::fromStdString(line));
     });
-    LinesWindow window(card);
+    LinesWindow window(card, card.lineObservers());
     shown = &window;
     int questions = 0;
     window.askBeforeDriving(QStringLiteral("/dev/comedi0"), [&questions](const QString &) {

@@ -8,7 +8,8 @@ siblings; that a lamp's state follows an input switched on the bench and is anno
 the bench's line monitor names a line's new level and announces it; that the stepper's status
 toggle follows the motor and the bench's readings of the motor are read; that the bench's LCD reads out the
 characters the LCD panel's self-test wrote and announces them; that a key pressed and latched through the
-bench's actions reaches the keypad panel's display, read back as text. Prints the named and
+bench's actions reaches the keypad panel's display, read back as text; that the Lines window's lamps
+answer their toggle action as Space does, and that its refusal of an input is announced. Prints the named and
 total objects per window. Any check that cannot be made fails: nothing is skipped.
 """
 
@@ -232,6 +233,24 @@ def scenario(app):
     do(bench_board(bench, 0, "SHIFT"), "Toggle")
     press(panel, "Close")
 
+    # The Lines window over what the keypad panel left: CN1's port A an input, CN2 all outputs. A
+    # lamp's toggle action does what Space does: an output's line goes high; an input's is refused,
+    # the lamp stays unchecked, and the refusal is announced.
+    press(bench, "Lines\u2026")
+    lines = window(app, "Lines: simulated card")
+    check_names(lines)
+    lamp = wait_for("CN1 PA0's lamp", lambda: find(lines, "CN1 PA0 level: low", pyatspi.ROLE_CHECK_BOX))
+    do(lamp, "Toggle")
+    refusal = "CN1 PA0 is an input: what is plugged in drives it. Set CN1.PA to out to drive it."
+    wait_for("the refusal announced", lambda: ("object:state-changed:showing", refusal, 1) in announced)
+    if checked(lamp):
+        fail("CN1 PA0, an input, checked by its toggle action")
+    do(find(lines, "CN2 PC0 level: low", pyatspi.ROLE_CHECK_BOX), "Toggle")
+    wait_for("CN2 PC0 high in the window",
+             lambda: checked(find(lines, "CN2 PC0 level: high", pyatspi.ROLE_CHECK_BOX)))
+    wait_for("CN2 PC0 high on the bench", lambda: find(bench, "CN2 PC0: output, high", pyatspi.ROLE_LABEL))
+    press(lines, "Close")
+
     # The LCD's text box, read back after Refresh.
     panel = open_panel(app, launcher, "LCD Display", "LCD Display", confirm=True)
     check_names(panel)
@@ -262,6 +281,7 @@ def main():
     process = subprocess.Popen([program, "--device", "sim"], env=env)
     try:
         pyatspi.Registry.registerEventListener(on_event, "object:state-changed:checked",
+                                               "object:state-changed:showing",
                                                "object:property-change:accessible-name",
                                                "object:text-changed:insert")
         desktop = pyatspi.Registry.getDesktop(0)

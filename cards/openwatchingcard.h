@@ -1,0 +1,33 @@
+#pragma once
+
+// OpenWatchingCard: a card in front of another that passes every call on and, after each open()
+// that succeeded, says so. A panel's Initialize opens the card and with it sets every line, so
+// that whoever shares the card (the Lines window) learns when a panel has taken the lines over,
+// and only then: a panel that shows and closes without opening the card changes nothing.
+
+#include "forwardingcard.h"
+
+#include <functional>
+#include <utility>
+
+namespace dio {
+
+class OpenWatchingCard final : public ForwardingCard {
+public:
+    using Opened = std::function<void()>;
+
+    OpenWatchingCard(Card &card, Opened opened) : ForwardingCard(card), m_opened(std::move(opened)) {}
+
+    bool open() override
+    {
+        const bool opened = m_card.open();
+        if (opened && m_opened)
+            m_opened();
+        return opened;
+    }
+
+private:
+    Opened m_opened;
+};
+
+} // namespace dio
