@@ -31,8 +31,10 @@ double contrast(const QColor &one, const QColor &other)
     return (lighter + 0.05) / (darker + 0.05);
 }
 
-// The style's focus frame is a faint dotted line; the lamp's is the palette's highlight where
-// that stands out from the background, and else the text colour, which always does.
+// The style's focus frame is faint, and shows only after Tab, not after the arrow keys that move
+// among the lamps. The lamp's is drawn whenever it has the focus, in the palette's highlight where
+// that stands out from the background, and else in the text colour, which a palette sets apart
+// from it.
 QColor focusColour(const QPalette &palette)
 {
     const QColor highlight = palette.color(QPalette::Highlight);
