@@ -138,12 +138,11 @@ int statusOf(const dio::CardCheckReport &report, const std::string &cardName, co
 }
 
 // Runs the check `runs` times, each run holding the ending signals back until it has left the
-// lines as inputs, so that a signal that came meanwhile ends the program between runs. A run
-// that does not complete ends the check with its outcome.
-dio::CardCheckReport checkRepeatedly(dio::Card &card, int runs)
+// lines as inputs, so that a signal that came meanwhile ends the check between runs. A run that
+// does not complete ends the check with its outcome.
+dio::CardCheckReport checkRepeatedly(dio::Card &card, int runs, dio::CheckRuns &completed)
 {
-    dio::CheckRuns completed;
-    while (completed.count() < runs) {
+    while (completed.count() < runs && EndingSignalsNoted::arrived() == 0) {
         const dio::CardCheckReport run = runUninterrupted([&card] { return dio::checkCard(card); });
         if (run.outcome != dio::CardCheckReport::Outcome::Completed)
             return run;
@@ -162,16 +161,25 @@ int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CommandCo
     if (!checked.simulated && !request.confirmed && !confirmDrivingEveryLine(checked.name, console))
         return NotConfirmed;
 
+    // From here an ending signal ends the check after the run under way, its record whole.
+    const EndingSignalsNoted noted;
     CheckOutput output(request, checked.name, console);
     if (!output.open())
-        return ReportNotCreated;
+        return unlessEnded(ReportNotCreated);
     std::unique_ptr<dio::VcdWriter> record;
     if (!startRecord(request.vcdFile, checked, request.labels, console, record))
-        return RecordNotCreated;
+        return unlessEnded(RecordNotCreated);
 
     std::unique_ptr<dio::TracedCard> traced;
     if (trace)
         traced = std::make_unique<dio::TracedCard>(*checked.card, *trace, "checkCard");
-    const dio::CardCheckReport report = checkRepeatedly(traced ? *traced : *checked.card, request.runs);
-    return statusOf(report, checked.name, said, output, console);
+    dio::CheckRuns completed;
+    const dio::CardCheckReport report = checkRepeatedly(traced ? *traced : *checked.card, request.runs, completed);
+    if (EndingSignalsNoted::arrived() != 0) {
+        say(console, "a signal ended the check after " + std::to_string(completed.count()) + " of "
+                         + std::to_string(request.runs) + (request.runs == 1 ? " run" : " runs")
+                         + "; no report was written");
+        return 128 + EndingSignalsNoted::arrived();
+    }
+    return unlessEnded(statusOf(report, checked.name, said, output, console));
 }

@@ -4,7 +4,8 @@
 // display, for a terminal, an ssh session or a script. It prints one row per line and a
 // summary, and returns the exit status: 0 every line passes, 1 a line fails (in any run) or a
 // report could not be created or written whole, 2 the user did not confirm, 3 the card did not
-// open or stopped answering (one line, with what the card said of why).
+// open or stopped answering (one line, with what the card said of why), 128 + N an ending
+// signal N ended it after the run under way, which leaves the lines as inputs, its record whole.
 //
 // The simulated card gets a sound loopback cable plugged in. On a real card the check first
 // warns that every line will be driven and asks on the terminal; `confirmed` (--yes) skips the

@@ -4,9 +4,16 @@
 #include "printable.h"
 #include "simcard.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -25,7 +32,85 @@ bool agrees(std::FILE *in)
     return word == "y" || word == "yes";
 }
 
+// The ending signal that came while one was noted, or 0.
+volatile std::sig_atomic_t endingSignal = 0;
+
+extern "C" void noteEndingSignal(int number)
+{
+    if (endingSignal == 0)
+        endingSignal = number;
+}
+
+// Writes all of `text` to `fd`. It waits for room only in ppoll(), which alone lets the ending
+// signals through, so that one that comes while the reader does not read ends the wait: a
+// blocking write of more than a pipe takes at once would go on with the rest after the signal's
+// handler ran.
+int writeUnlessEnded(int fd, std::string_view text)
+{
+    const sigset_t ending = endingSignalSet();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    int error = 0;
+    while (!text.empty() && error == 0) {
+        if (endingSignal != 0) {
+            error = EINTR;
+            break;
+        }
+        pollfd room{fd, POLLOUT, 0};
+        if (::ppoll(&room, 1, nullptr, &before) < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        // Once poll says a pipe has room, a write of at most PIPE_BUF bytes does not wait.
+        const ssize_t written = ::write(fd, text.data(), std::min<std::size_t>(text.size(), PIPE_BUF));
+        if (written < 0) {
+            if (errno != EINTR && errno != EAGAIN)
+                error = errno;
+            continue;
+        }
+        text.remove_prefix(std::size_t(written));
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return error;
+}
+
 } // namespace
+
+sigset_t endingSignalSet()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : EndingSignals)
+        sigaddset(&signals, signal);
+    return signals;
+}
+
+EndingSignalsNoted::EndingSignalsNoted()
+{
+    endingSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = noteEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
+        sigaction(EndingSignals[i], &action, &m_before[i]);
+}
+
+EndingSignalsNoted::~EndingSignalsNoted()
+{
+    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
+        sigaction(EndingSignals[i], &m_before[i], nullptr);
+}
+
+const volatile std::sig_atomic_t &EndingSignalsNoted::arrived()
+{
+    return endingSignal;
+}
+
+int unlessEnded(int status)
+{
+    return endingSignal != 0 ? 128 + endingSignal : status;
+}
 
 void say(const CommandConsole &console, const std::string &line)
 {
@@ -34,11 +119,18 @@ void say(const CommandConsole &console, const std::string &line)
 
 int writeOut(const CommandConsole &console, const std::string &text)
 {
-    return std::fputs(text.c_str(), console.out) >= 0 && std::fflush(console.out) == 0 ? 0 : errno;
+    const int fd = ::fileno(console.out);
+    if (fd < 0) // a stream of the program's own, with no descriptor to wait on
+        return std::fputs(text.c_str(), console.out) >= 0 && std::fflush(console.out) == 0 ? 0 : errno;
+    if (std::fflush(console.out) != 0)
+        return errno;
+    return writeUnlessEnded(fd, text);
 }
 
 void sayNotWritten(const CommandConsole &console, int error)
 {
+    if (error == EINTR && endingSignal != 0)
+        return;
     say(console, std::string("standard output: cannot write: ") + std::strerror(error));
 }
 

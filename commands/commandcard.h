@@ -14,6 +14,8 @@
 
 #include <signal.h>
 
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -30,9 +32,12 @@ struct CommandConsole {
 // "zoblet-dio: LINE" on the console's error stream.
 void say(const CommandConsole &console, const std::string &line);
 
-// Writes `text` to the console's standard output and flushes it: 0, or the error it met.
+// Writes `text` to the console's standard output and flushes it: 0, or the error it met. A
+// reader that does not read keeps it waiting only until an ending signal comes (EINTR), however
+// long the text; once one came, it writes nothing more.
 int writeOut(const CommandConsole &console, const std::string &text);
-// "zoblet-dio: standard output: cannot write: REASON" on the console.
+// "zoblet-dio: standard output: cannot write: REASON" on the console; nothing for a write that
+// an ending signal cut short, since the command ends for the signal.
 void sayNotWritten(const CommandConsole &console, int error);
 
 // Asks on the terminal whether to go on, after `warning` (one sentence, without its full stop);
@@ -63,15 +68,37 @@ bool startRecord(const std::string &path, const CommandCard &card, const dio::Li
 // became of the command.
 std::string outcomeLine(const std::vector<std::string> &said, const std::string &ifSilent, const std::string &outcome);
 
-// Runs `run` with the ending signals (Ctrl-C, Ctrl-\, a hang-up, a termination) held back, so
-// that what it drives is left as it should be; one that came meanwhile takes effect after.
+// While it lives, an ending signal (Ctrl-C, Ctrl-\, a hang-up, a termination) is noted rather
+// than ending the program at once: the command ends what it does in order, the lines it drives
+// left as they should be and its record whole, and ends with 128 + the signal's number. The
+// first signal is the one kept.
+class EndingSignalsNoted {
+public:
+    EndingSignalsNoted();
+    // The signals take their earlier action again.
+    ~EndingSignalsNoted();
+    EndingSignalsNoted(const EndingSignalsNoted &) = delete;
+    EndingSignalsNoted &operator=(const EndingSignalsNoted &) = delete;
+
+    // The number of the ending signal that came, or 0: a flag that the signal's handler sets.
+    static const volatile std::sig_atomic_t &arrived();
+
+private:
+    std::array<struct sigaction, EndingSignals.size()> m_before{};
+};
+
+// `status`, or 128 + the number of the ending signal that came.
+int unlessEnded(int status);
+
+// The ending signals as a set, for a signal mask.
+sigset_t endingSignalSet();
+
+// Runs `run` with the ending signals held back, so that what it drives is left as it should be;
+// one that came meanwhile takes effect after.
 template <typename Run>
 auto runUninterrupted(Run run)
 {
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    for (const int signal : EndingSignals)
-        sigaddset(&stopping, signal);
+    const sigset_t stopping = endingSignalSet();
     sigset_t before;
     sigprocmask(SIG_BLOCK, &stopping, &before);
     auto result = run();

@@ -6,7 +6,6 @@
 #include "vcdwriter.h"
 
 #include <poll.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -224,39 +223,6 @@ int outputNotWritten(const CommandConsole &console, int error)
     return NotWritten;
 }
 
-// The ending signal that arrived during a watch, or 0.
-volatile std::sig_atomic_t endingSignal = 0;
-
-extern "C" void noteEndingSignal(int number)
-{
-    endingSignal = number;
-}
-
-// While it lives, an ending signal ends the watch after what it saw was printed, rather than
-// the program at once.
-class EndingSignalsNoted {
-public:
-    EndingSignalsNoted()
-    {
-        endingSignal = 0;
-        struct sigaction action {};
-        action.sa_handler = noteEndingSignal;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < EndingSignals.size(); ++i)
-            sigaction(EndingSignals[i], &action, &m_before[i]);
-    }
-    ~EndingSignalsNoted()
-    {
-        for (std::size_t i = 0; i < EndingSignals.size(); ++i)
-            sigaction(EndingSignals[i], &m_before[i], nullptr);
-    }
-    EndingSignalsNoted(const EndingSignalsNoted &) = delete;
-    EndingSignalsNoted &operator=(const EndingSignalsNoted &) = delete;
-
-private:
-    std::array<struct sigaction, EndingSignals.size()> m_before{};
-};
-
 // True when `out` is a pipe or socket whose reader has gone away.
 bool readerGone(std::FILE *out)
 {
@@ -332,19 +298,15 @@ int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &che
     using End = dio::lines::LineWatch::End;
     dio::lines::LineWatch watch(card, request.watched, request.watch);
     WatchPrinter printer(request, console, record);
-    End end = End::Stopped;
-    {
-        const EndingSignalsNoted noted;
-        end = watch.run(printer, endingSignal);
-    }
+    const End end = watch.run(printer, EndingSignalsNoted::arrived());
     if (end == End::CardFailed) {
         say(console, outcomeLine(said, checked.name + ": ", "the card stopped answering; the watch ended"));
         return CardUnusable;
     }
     // A signal ends it as asked, even one that broke off a write to a reader that was not reading.
-    if (endingSignal != 0) {
+    if (EndingSignalsNoted::arrived() != 0) {
         say(console, watchSummary(watch, request.watch.period));
-        return 128 + endingSignal;
+        return 128 + EndingSignalsNoted::arrived();
     }
     if (printer.error() == EPIPE)
         return Done;
@@ -439,21 +401,23 @@ int runLineCommand(const LineRequest &request, CommandCard &checked, const std::
         say(console, outcomeLine(said, checked.name + ": the card did not open; ", "nothing was done"));
         return CardUnusable;
     }
+    // From here an ending signal ends the command after the step under way, its record whole.
+    const EndingSignalsNoted noted;
     std::unique_ptr<dio::VcdWriter> record;
     if (!startRecord(request.vcdFile, checked, request.names.lineLabels(), console, record))
         return NotWritten;
     dio::lines::CardLines lines(card);
     if (request.drives()) {
-        if (const int status = runDrives(request, card, lines, checked, said, console); status != Done)
+        if (const int status = unlessEnded(runDrives(request, card, lines, checked, said, console)); status != Done)
             return status;
     }
     if (!request.gets.empty()) {
-        if (const int status = runGets(request, lines, checked, said, console); status != Done)
+        if (const int status = unlessEnded(runGets(request, lines, checked, said, console)); status != Done)
             return status;
     }
     if (!request.watched.empty())
         return runWatch(request, card, checked, said, record.get(), console);
-    return Done;
+    return unlessEnded(Done);
 }
 
 int runLineCommand(const LineRequest &request, dio::Trace *trace, const CommandConsole &console,

@@ -14,7 +14,8 @@
 // real card the first drive is asked about, as the card check does (`confirmed`, --yes, skips
 // the question; without a terminal it is refused). What --direction and --set change stays as
 // it is when the program ends: that is what they are for. The ending signals wait until they
-// have changed all they were asked to; a card that fails midway has what was changed taken back.
+// have changed all they were asked to; a card that fails midway has what was changed put back as
+// it was.
 //
 // The card is opened as it is (nothing changes by opening it) and, a real one, held with
 // comedi_lock for the run.
@@ -22,7 +23,9 @@
 // Exit statuses: 0 done (a watch ended by its count of events, its idle time, or a reader of
 // its output that went away), 1 an output or file could not be written, 2 refused (a bad name,
 // a set of an input, not confirmed), 3 the card did not open or stopped answering, 128 + N an
-// ending signal N ended a watch.
+// ending signal N ended the command after the step under way (the changes asked for made, or
+// what a watch saw printed), its record whole; a signal ends a watch that waits for a reader
+// of its output at once.
 //
 // Plain C++ without Qt, so that the test machine of the real comedi stack runs it as it is.
 

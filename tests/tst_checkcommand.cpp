@@ -1,6 +1,7 @@
 // --check-card's question on a real card: what the user answers on the terminal decides
 // whether the card is touched at all; the simulated card is never asked about; an ending
-// signal (Ctrl-C, Ctrl-\, a hang-up, a kill) waits until the check has left the lines as inputs.
+// signal (Ctrl-C, Ctrl-\, a hang-up, a kill) waits until the check has left the lines as inputs,
+// then ends it with 128 + its number and its record whole.
 // A card that does not open or stops answering is told on one line, with the card's own words;
 // a report that cannot be written whole makes the status 1. The reports for other programs, read
 // by those programs; a repeated check that tells a line failing in some runs only.
@@ -11,6 +12,7 @@
 #include "trace.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -88,6 +90,8 @@ private slots:
     void reportThatCannotBeWrittenFails();
     void endingSignalWaitsForTheEnd_data();
     void endingSignalWaitsForTheEnd();
+    void endingSignalEndsTheRecordWhole_data();
+    void endingSignalEndsTheRecordWhole();
     void reportsAreReadByTheirReaders_data();
     void reportsAreReadByTheirReaders();
     void reportFileThatCannotBeWritten_data();
@@ -228,23 +232,32 @@ void TestCheckCommand::reportThatCannotBeWrittenFails()
 namespace {
 
 int tracedLines = 0;
-int interruptingSignal = 0;
-volatile sig_atomic_t linesWhenInterrupted = -1;
+int interruptingSignal = 0; // 0: none
 
-void noteInterruption(int)
-{
-    linesWhenInterrupted = tracedLines;
-}
-
-// A trace stream that counts lines and sends the interrupting signal as the first call is
-// traced.
+// A trace stream that counts lines and sends the interrupting signal as each run's first call
+// is traced.
 ssize_t countAndInterrupt(void *, const char *text, size_t size)
 {
     for (size_t i = 0; i < size; ++i)
         tracedLines += text[i] == '\n';
-    if (memmem(text, size, ",OpenDevice,", 12))
+    if (interruptingSignal != 0 && memmem(text, size, ",OpenDevice,", 12))
         raise(interruptingSignal);
     return ssize_t(size);
+}
+
+// The check of the simulated card, `runs` times, its calls counted in `tracedLines`; its status.
+int tracedCheck(int runs, FakeConsole &terminal)
+{
+    tracedLines = 0;
+    std::FILE *traceStream = fopencookie(nullptr, "w", {nullptr, countAndInterrupt, nullptr, nullptr});
+    setvbuf(traceStream, nullptr, _IONBF, 0);
+    int status = -1;
+    {
+        dio::Trace trace(traceStream);
+        status = runCardCheck({.runs = runs}, &trace, terminal.console());
+    }
+    std::fclose(traceStream);
+    return status;
 }
 
 } // namespace
@@ -263,26 +276,101 @@ void TestCheckCommand::endingSignalWaitsForTheEnd()
 {
     QFETCH(int, number);
 
-    tracedLines = 0;
-    linesWhenInterrupted = -1;
-    interruptingSignal = number;
-    struct sigaction noting = {};
-    noting.sa_handler = noteInterruption;
+    interruptingSignal = 0;
+    FakeConsole uninterrupted;
+    QCOMPARE(tracedCheck(1, uninterrupted), 0);
+    const int oneRun = tracedLines;
+
+    // Ignored meanwhile, should the check not take it, so that the test goes on.
+    struct sigaction ignoring = {};
+    ignoring.sa_handler = SIG_IGN;
     struct sigaction before = {};
-    QCOMPARE(sigaction(number, &noting, &before), 0);
-    std::FILE *traceStream = fopencookie(nullptr, "w", {nullptr, countAndInterrupt, nullptr, nullptr});
-    setvbuf(traceStream, nullptr, _IONBF, 0);
+    QCOMPARE(sigaction(number, &ignoring, &before), 0);
+    interruptingSignal = number;
     FakeConsole terminal("", true);
-    {
-        dio::Trace trace(traceStream);
-        QCOMPARE(runCardCheck({}, &trace, terminal.console()), 0);
-    }
-    std::fclose(traceStream);
+    const int status = tracedCheck(2, terminal);
     sigaction(number, &before, nullptr);
 
-    // The header, then every call down to the last, which leaves CN2 all inputs.
-    QVERIFY(tracedLines > 600);
-    QCOMPARE(int(linesWhenInterrupted), tracedLines);
+    QCOMPARE(status, 128 + number);
+    // The header, then every call of the first run down to the last, which leaves CN2 all
+    // inputs; the second run is not begun.
+    QVERIFY(oneRun > 600);
+    QCOMPARE(tracedLines, oneRun);
+    QCOMPARE(terminal.errors(), "zoblet-dio: a signal ended the check after 1 of 2 runs; no report was written\n");
+    QCOMPARE(terminal.output(), QString());
+}
+
+void TestCheckCommand::endingSignalEndsTheRecordWhole_data()
+{
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
+}
+
+// The real program, signalled while it checks over and over: the record of the lines ends with
+// a closing time after its last change, and every line of it is whole.
+void TestCheckCommand::endingSignalEndsTheRecordWhole()
+{
+    QFETCH(int, number);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("check.vcd"));
+    QProcess program;
+    program.start(QStringLiteral(ZOBLET_DIO), {"--check-card", "--repeat", "100000", "--vcd", file});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, 20000); // the header: the check is under way
+    ::kill(pid_t(program.processId()), number);
+    const bool finished = program.waitForFinished(20000);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY(finished);
+
+    QFile record(file);
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray text = record.readAll();
+    QVERIFY(text.endsWith('\n'));
+    const QList<QByteArray> lines = text.chopped(1).split('\n');
+    const qsizetype changesStart = lines.indexOf("$end", lines.indexOf("$dumpvars")) + 1;
+    QVERIFY(changesStart > 0);
+    static const QRegularExpression change(QStringLiteral("^[01][!-P]$"));
+    long long time = 0;
+    for (qsizetype i = changesStart; i < lines.size(); ++i) {
+        const QString line = QString::fromLatin1(lines[i]);
+        if (line.startsWith('#')) {
+            bool isTime = false;
+            const long long next = line.mid(1).toLongLong(&isTime);
+            QVERIFY2(isTime && next > time, qPrintable(line));
+            time = next;
+        } else {
+            QVERIFY2(change.match(line).hasMatch(), qPrintable(line));
+        }
+    }
+    QVERIFY2(lines.last().startsWith('#'), lines.last().constData()); // the closing time
+
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + number);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(QRegularExpression(QStringLiteral("^zoblet-dio: a signal ended the check after [0-9]+ of 100000 runs; "
+                                               "no report was written\n$"))
+                 .match(errors)
+                 .hasMatch(),
+             qPrintable(errors));
+
+    const QString sigrok = QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
+    if (sigrok.isEmpty())
+        QSKIP("sigrok-cli is missing: scripts/install-deps installs it");
+    QProcess reader;
+    reader.start(sigrok, {"-I", "vcd", "-i", file, "-O", "bits", "-C", "CN2_PC7"});
+    QVERIFY(reader.waitForFinished(60000));
+    const QByteArray readerErrors = reader.readAllStandardError();
+    QVERIFY2(reader.exitCode() == 0 && readerErrors.isEmpty(), readerErrors.constData());
+    QVERIFY(reader.readAllStandardOutput().contains("CN2_PC7:"));
 }
 
 void TestCheckCommand::reportsAreReadByTheirReaders_data()

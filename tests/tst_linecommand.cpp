@@ -1,6 +1,7 @@
 // The line commands (--direction, --set, --get, --watch): on the simulated card with its
 // loopback cable, a set read back through the cable, a watch of edges that another thread
-// makes, its idle time, its end by Ctrl+C and by a reader that goes away; on the real card's
+// makes, its idle time, its end by Ctrl+C, by a reader that goes away, and by an ending signal
+// while it waits for a reader that does not read; on the real card's
 // driver as FakeComedi plays it, the question before driving, a set of an input refused before
 // anything is driven, a card held by another program, a card that fails midway, and the
 // subdevices chosen; the record of a watch, read by sigrok-cli. Below them, CardLines with a card
@@ -19,7 +20,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -191,6 +196,8 @@ private slots:
     void idleTimeoutEndsTheWatch();
     void readerThatGoesAwayEndsTheWatchQuietly();
     void ctrlCEndsTheWatchWith130();
+    void endingSignalEndsAWatchWhoseReaderStalls_data();
+    void endingSignalEndsAWatchWhoseReaderStalls();
     void realCardAsksBeforeDriving_data();
     void realCardAsksBeforeDriving();
     void cardHeldByAnotherProgram();
@@ -437,6 +444,53 @@ void TestLineCommand::ctrlCEndsTheWatchWith130()
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     QVERIFY2(QRegularExpression("^zoblet-dio: watched with [0-9]+ polls, one every 1 ms: ").match(errors).hasMatch(),
              qPrintable(errors));
+}
+
+void TestLineCommand::endingSignalEndsAWatchWhoseReaderStalls_data()
+{
+    QTest::addColumn<int>("number");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
+}
+
+// A watch whose lines are each some five times longer than a pipe takes in one write, printing
+// into a pipe that nobody reads: a write that the pipe takes only in part, and then waits for
+// room, does not keep the first signal from ending it.
+void TestLineCommand::endingSignalEndsAWatchWhoseReaderStalls()
+{
+    QFETCH(int, number);
+
+    QTemporaryDir folder;
+    const QByteArray pipe = QFile::encodeName(folder.filePath("stalled"));
+    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+    const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // reads nothing
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    QVERIFY(capacity > 0);
+
+    QProcess program;
+    program.setStandardOutputFile(QFile::decodeName(pipe));
+    const QString longLine = QStringLiteral("%l ") + QString(5 * PIPE_BUF + 100, QLatin1Char('x'));
+    program.start(zobletDio(), {"--watch", "CN1.PA", "CN1.PB", "CN1.PC", "CN2.PA", "CN2.PB", "CN2.PC", "--initial-state",
+                                "--format", longLine});
+    QVERIFY(program.waitForStarted());
+    int waiting = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(reader, FIONREAD, &waiting) == 0 && waiting >= capacity / 2, FinishTimeout);
+    ::kill(pid_t(program.processId()), number);
+    const bool finished = program.waitForFinished(FinishTimeout);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY(finished);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + number);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(errors.startsWith("zoblet-dio: watched with "), qPrintable(errors));
 }
 
 void TestLineCommand::realCardAsksBeforeDriving_data()
