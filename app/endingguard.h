@@ -8,7 +8,8 @@
 // gives the orderly close OrderlyPatience to end the program; when that time passes, or at a
 // second signal, it acts itself, without the event loop and waiting at most LockPatience for
 // anything that the stuck thread may hold: it writes 0 to every port driven non-zero, ends
-// every line record, and ends the program with 128 + the signal's number.
+// every line record, and ends the program with 128 + the signal's number. A guard that can no
+// longer hear of signals (its pipe cannot be read) says so once on standard error and is gone.
 //
 // Plain C++ without Qt, so that the real comedi stack's test machine runs it as it is.
 
