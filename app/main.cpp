@@ -21,7 +21,7 @@
 #include "options.h"
 #include "printable.h"
 #include "programicon.h"
-#include "realtimescheduling.h"
+#include "timing/realtimescheduling.h"
 #include "rememberedchoices.h"
 #include "resourcelimits.h"
 #include "safecard.h"
@@ -306,13 +306,13 @@ public:
     {
         m_window.followPanels(windows);
         keepBenchChoices(m_window, choices);
-        RealtimeScheduling::setRefusalListener([this](const QString &reason) {
+        dio::timing::RealtimeScheduling::setRefusalListener([this](const QString &reason) {
             m_window.showStepperNote(QStringLiteral("The motor runs without real-time scheduling, so a busy "
                                                     "machine may delay its steps: ")
                                      + reason);
         });
     }
-    ~Bench() { RealtimeScheduling::setRefusalListener(nullptr); }
+    ~Bench() { dio::timing::RealtimeScheduling::setRefusalListener(nullptr); }
     Bench(const Bench &) = delete;
     Bench &operator=(const Bench &) = delete;
 

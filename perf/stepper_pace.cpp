@@ -47,12 +47,12 @@
 #include "forwardingcard.h"
 #include "lineswindow.h"
 #include "privatexserver.h"
-#include "realtimescheduling.h"
+#include "timing/realtimescheduling.h"
 #include "safecard.h"
 #include "trace.h"
 #include "card.h"
 #include "kivocx.h"
-#include "precisewait.h"
+#include "timing/precisewait.h"
 #include "simcard.h"
 #include "stepper.h"
 #include "stepperboard.h"
@@ -79,6 +79,8 @@
 
 namespace {
 
+using dio::timing::PreciseWait;
+using dio::timing::RealtimeScheduling;
 using Nanoseconds = PreciseWait::Nanoseconds;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 

@@ -2,7 +2,7 @@
 
 // What the tests of the stepper's real-time scheduling do to the scheduling of their own threads.
 
-#include "realtimescheduling.h"
+#include "timing/realtimescheduling.h"
 
 #include <chrono>
 #include <ctime>
@@ -13,7 +13,7 @@
 // without the capability): tried at the stepper's priority, and given back.
 inline bool mayUseRealtime()
 {
-    const sched_param realtime{RealtimeScheduling::Priority};
+    const sched_param realtime{dio::timing::RealtimeScheduling::Priority};
     if (sched_setscheduler(0, SCHED_FIFO, &realtime) != 0)
         return false;
     const sched_param normal{0};

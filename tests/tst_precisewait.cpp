@@ -2,11 +2,12 @@
 // (never a short step) after a late one, the sleep that ends before the deadline and the spin
 // that reaches it, and the real sleep and wait to an absolute deadline.
 
-#include "precisewait.h"
+#include "timing/precisewait.h"
 
 #include <QtTest>
 
 using namespace std::chrono_literals;
+using dio::timing::PreciseWait;
 using Nanoseconds = PreciseWait::Nanoseconds;
 
 namespace {

@@ -2,8 +2,8 @@
 // and normal scheduling kept, and a thread that runs too long without blocking put back to
 // normal scheduling by the limit that the process sets, rather than ended.
 
-#include "realtimescheduling.h"
 #include "realtimetesting.h"
+#include "timing/realtimescheduling.h"
 
 #include <QtTest>
 
@@ -12,6 +12,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using dio::timing::RealtimeScheduling;
 
 namespace {
 

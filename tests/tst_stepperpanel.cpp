@@ -7,7 +7,7 @@
 #include "benchwindow.h"
 #include "boardview.h"
 #include "kivocx.h"
-#include "precisewait.h"
+#include "timing/precisewait.h"
 #include "simcard.h"
 #include "stepper.h"
 #include "stepperboard.h"
@@ -462,6 +462,7 @@ void TestStepperPanel::timeBetweenTicksRunsWithinTheDelay_data()
 void TestStepperPanel::timeBetweenTicksRunsWithinTheDelay()
 {
     using namespace std::chrono_literals;
+    using dio::timing::PreciseWait;
     QFETCH(int, delayMs);
     QFETCH(int, betweenTicksUs);
     QFETCH(int, afterWriteUs);

@@ -1,9 +1,11 @@
-#include "precisewait.h"
+#include "timing/precisewait.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <utility>
+
+namespace dio::timing {
 
 PreciseWait::PreciseWait(Clock clock, SleepUntil sleepUntil)
     : m_clock(std::move(clock)), m_sleepUntil(std::move(sleepUntil))
@@ -72,3 +74,5 @@ void PreciseWait::sleepUntilMonotonic(Nanoseconds deadline)
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }
+
+} // namespace dio::timing

@@ -41,6 +41,8 @@
 #include <functional>
 #include <optional>
 
+namespace dio::timing {
+
 // The last N times noted, and their rank order.
 template<std::size_t N>
 class RecentTimes {
@@ -121,3 +123,5 @@ private:
     Nanoseconds m_margin = SpinMargin;                        // that they call for
     Nanoseconds m_longestSpin = Nanoseconds::max(); // of a step, once a delay has started
 };
+
+} // namespace dio::timing

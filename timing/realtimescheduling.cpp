@@ -1,4 +1,4 @@
-#include "realtimescheduling.h"
+#include "timing/realtimescheduling.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,6 +13,8 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+namespace dio::timing {
 
 namespace {
 
@@ -131,3 +133,5 @@ void RealtimeScheduling::end()
     const sched_param normal{0};
     sched_setscheduler(0, NormalScheduling, &normal);
 }
+
+} // namespace dio::timing

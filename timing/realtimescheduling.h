@@ -25,6 +25,8 @@
 #include <chrono>
 #include <functional>
 
+namespace dio::timing {
+
 class RealtimeScheduling {
 public:
     static constexpr int Priority = 10;
@@ -50,3 +52,5 @@ private:
     bool m_granted = false;
     bool m_slackTightened = false;
 };
+
+} // namespace dio::timing

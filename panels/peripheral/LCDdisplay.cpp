@@ -2,8 +2,8 @@
 
 #include "devices/growingtextbox.h"
 #include "kivocx.h"
-#include "precisewait.h"
 #include "standardicons.h"
+#include "timing/precisewait.h"
 
 #include <QFrame>
 #include <QInputMethodEvent>
@@ -62,6 +62,7 @@ int selfTestCounter = 0;
 // would stretch a 40 us wait to 100 us.
 void waitAtLeast(std::chrono::microseconds wait)
 {
+    using dio::timing::PreciseWait;
     PreciseWait::waitUntil(PreciseWait::monotonicNow() + wait);
 }
 

@@ -1,8 +1,8 @@
 #include "stepper.h"
 
 #include "kivocx.h"
-#include "precisewait.h"
-#include "realtimescheduling.h"
+#include "timing/precisewait.h"
+#include "timing/realtimescheduling.h"
 #include "toggle.h"
 
 #include <QGroupBox>
@@ -29,8 +29,8 @@ const QString Running = QStringLiteral("O&FF");
 
 TfrmStepper::StepPace preciseStepPace()
 {
-    auto wait = std::make_shared<PreciseWait>();
-    auto scheduling = std::make_shared<RealtimeScheduling>();
+    auto wait = std::make_shared<dio::timing::PreciseWait>();
+    auto scheduling = std::make_shared<dio::timing::RealtimeScheduling>();
     return {[wait](int milliseconds) { wait->startDelay(milliseconds); }, [wait] { wait->awaitDue(); },
             [scheduling](bool running) { scheduling->follow(running); }};
 }

@@ -12,8 +12,8 @@
 // and it ends at the end of its input. The test reads the thread's scheduling from outside,
 // by the process id, between the commands.
 
-#include "realtimescheduling.h"
 #include "realtimetesting.h"
+#include "timing/realtimescheduling.h"
 
 #include <QCoreApplication>
 
@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     QCoreApplication application(argc, argv);
-    RealtimeScheduling scheduling;
+    dio::timing::RealtimeScheduling scheduling;
     std::string command;
     while (std::getline(std::cin, command)) {
         if (command == "begin") {

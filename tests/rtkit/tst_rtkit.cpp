@@ -6,8 +6,8 @@
 // Needs root (to start rtkit-daemon and the client as another user) and a machine that lets
 // root have real-time scheduling; skipped (77) otherwise, or without dbus-daemon or rtkit.
 
-#include "realtimescheduling.h"
 #include "realtimetesting.h"
+#include "timing/realtimescheduling.h"
 
 #include <QtDBus>
 #include <QtTest>
@@ -20,6 +20,8 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using dio::timing::RealtimeScheduling;
 
 namespace {
 
