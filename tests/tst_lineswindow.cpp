@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 
 using dio::lines::Group;
@@ -198,6 +197,7 @@ private slots:
     void aLampsActionsDoWhatSpaceDoes_data();
     void aLampsActionsDoWhatSpaceDoes();
     void aRefusalIsAnnounced();
+    void theFocusFrameStandsOutFromTheBackground_data();
     void theFocusFrameStandsOutFromTheBackground();
     void namesShowWholeUnderTheirLines_data();
     void namesShowWholeUnderTheirLines();
@@ -792,22 +792,30 @@ void TestLinesWindow::aRefusalIsAnnounced()
     QCOMPARE(heardNames[shown], refusal);
 }
 
-// The frame of a lamp reached with Tab, against what lies behind it, pixel by pixel as drawn:
+void TestLinesWindow::theFocusFrameStandsOutFromTheBackground_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Tab") << int(Qt::Key_Tab);
+    QTest::newRow("right arrow") << int(Qt::Key_Right);
+}
+
+// The frame of a lamp reached with a key, against what lies behind it, pixel by pixel as drawn:
 // WCAG asks 3:1 of what shows a control's focus.
 void TestLinesWindow::theFocusFrameStandsOutFromTheBackground()
 {
+    QFETCH(int, key);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     LineButton *lamp = m_window->lineButton(9);
     const QRect area = rectInWindow(lamp);
     m_window->lineButton(8)->setFocus();
     const QImage unfocused = m_window->grab(area).toImage();
-    QTest::keyClick(m_window->lineButton(8), Qt::Key_Tab);
+    QTest::keyClick(m_window->lineButton(8), Qt::Key(key));
     QCOMPARE(QApplication::focusWidget(), lamp);
     const QImage focused = m_window->grab(area).toImage();
 
     int framePixels = 0;
-    double least = std::numeric_limits<double>::max();
+    double least = 21.0; // WCAG's greatest contrast, black on white
     for (int y = 0; y < focused.height(); ++y) {
         for (int x = 0; x < focused.width(); ++x) {
             const QColor frame = focused.pixelColor(x, y);
