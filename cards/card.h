@@ -14,48 +14,20 @@
 // command line): openAsIs() reaches the card without changing a line, readDirections() tells a
 // chip's directions as they are now, and readLines() reads a chip's 24 lines in one call.
 
+#include "cards/i8255.h"
+
 #include <cstdint>
 
 namespace dio {
 
-inline constexpr int PortCount = 6;
-inline constexpr int ChannelCount = 48;
-inline constexpr int DeviceCount = 2;
-inline constexpr int PortsPerDevice = 3;
-
-// The bits of the 8255's mode-set word (datasheet, "Mode Definition Format").
-namespace controlword {
-inline constexpr std::uint8_t ModeSet = 0x80;
-inline constexpr std::uint8_t GroupAMode = 0x60; // 00 = mode 0
-inline constexpr std::uint8_t PortAInput = 0x10;
-inline constexpr std::uint8_t PortCUpperInput = 0x08;
-inline constexpr std::uint8_t GroupBMode = 0x04; // 0 = mode 0
-inline constexpr std::uint8_t PortBInput = 0x02;
-inline constexpr std::uint8_t PortCLowerInput = 0x01;
-} // namespace controlword
-
-// Both groups in mode 0, every port an output.
-inline constexpr std::uint8_t AllOutputsWord = controlword::ModeSet;
-// Both groups in mode 0, every port an input: the chip's state after reset.
-inline constexpr std::uint8_t AllInputsWord = controlword::ModeSet | controlword::PortAInput | controlword::PortBInput
-                                              | controlword::PortCUpperInput | controlword::PortCLowerInput;
+inline constexpr int DeviceCount = 2;                // the card's two 8255s
+inline constexpr int PortsPerDevice = PortsPerChip; // a device is one chip
+inline constexpr int PortCount = DeviceCount * PortsPerChip;
+inline constexpr int ChannelCount = DeviceCount * LinesPerChip;
 
 constexpr bool isValidPort(int port) { return port >= 0 && port < PortCount; }
 constexpr bool isValidChannel(int channel) { return channel >= 0 && channel < ChannelCount; }
 constexpr bool isValidDevice(int device) { return device >= 0 && device < DeviceCount; }
-constexpr bool isMode0Word(int word)
-{
-    using namespace controlword;
-    return word >= 0 && word <= 0xFF && (word & ModeSet) && !(word & (GroupAMode | GroupBMode));
-}
-
-// The lines 0-23 of a chip (PA0-PA7, PB0-PB7, PC0-PC7) that a mode-0 word makes outputs.
-constexpr std::uint32_t outputLines(std::uint8_t word)
-{
-    using namespace controlword;
-    return ((word & PortAInput) ? 0u : 0x0000FFu) | ((word & PortBInput) ? 0u : 0x00FF00u)
-           | ((word & PortCLowerInput) ? 0u : 0x0F0000u) | ((word & PortCUpperInput) ? 0u : 0xF00000u);
-}
 
 class Card {
 public:

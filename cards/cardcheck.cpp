@@ -1,4 +1,6 @@
-#include "cardcheck.h"
+#include "cards/cardcheck.h"
+
+#include "cards/lines/linenames.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,14 +10,6 @@
 namespace dio {
 
 namespace {
-
-constexpr int LinesPerConnector = 8 * PortsPerDevice;
-constexpr std::uint32_t ConnectorLines = (1u << LinesPerConnector) - 1;
-
-// Both groups in mode 0, every port an input: the 8255's state after reset.
-constexpr std::uint8_t AllInputsWord = controlword::ModeSet | controlword::PortAInput
-                                       | controlword::PortCUpperInput | controlword::PortBInput
-                                       | controlword::PortCLowerInput;
 
 // What the reading side read while the driving side drove one pattern.
 struct Observation {
@@ -40,7 +34,7 @@ std::uint32_t pullingLines(int line, bool level, const std::vector<Observation> 
 {
     std::uint32_t lines = 1u << line;
     for (const Observation &seen : observations) {
-        const std::uint32_t atLevel = level ? seen.driven : ~seen.driven & ConnectorLines;
+        const std::uint32_t atLevel = level ? seen.driven : ~seen.driven & ChipMask;
         if (onlyOne(atLevel) && bit(seen.read, line) == level)
             lines |= atLevel;
     }
@@ -74,7 +68,7 @@ LineResult classify(int line, const std::vector<Observation> &observations)
     const std::uint32_t highGroup = pullingLines(line, true, observations);
     if (highGroup != 1u << line && readsAs([&](std::uint32_t driven) { return (driven & highGroup) != 0; }))
         return {Verdict::ShortedTo, lowestOther(line, highGroup)};
-    for (int other = 0; other < LinesPerConnector; ++other) {
+    for (int other = 0; other < LinesPerChip; ++other) {
         if (other != line && readsAs([&](std::uint32_t driven) { return bit(driven, other); }))
             return {Verdict::ShortedTo, other};
     }
@@ -110,11 +104,11 @@ private:
         std::vector<Observation> observations;
         if (!walk(driver, true, observations) || !walk(driver, false, observations))
             return false;
-        for (int line = 0; line < LinesPerConnector; ++line) {
+        for (int line = 0; line < LinesPerChip; ++line) {
             LineResult result = classify(line, observations);
             if (result.verdict == LineResult::Verdict::ShortedTo)
-                result.partner += driver * LinesPerConnector;
-            report.lines[driver * LinesPerConnector + line] = result;
+                result.partner = channelOf(driver, result.partner);
+            report.lines[channelOf(driver, line)] = result;
         }
         return true;
     }
@@ -124,13 +118,13 @@ private:
     {
         const int reader = 1 - driver;
         const bool preparedFirst = configure(driver, AllInputsWord) && configure(reader, AllOutputsWord)
-                                   && (!ones || writeLines(reader, ConnectorLines))
+                                   && (!ones || writeLines(reader, ChipMask))
                                    && configure(reader, AllInputsWord) && configure(driver, AllOutputsWord);
         if (!preparedFirst)
             return false;
-        for (int line = 0; line < LinesPerConnector; ++line) {
+        for (int line = 0; line < LinesPerChip; ++line) {
             const std::uint32_t one = 1u << line;
-            Observation seen{ones ? one : ConnectorLines & ~one, 0};
+            Observation seen{ones ? one : ChipMask & ~one, 0};
             if (!writeLines(driver, seen.driven) || !readLines(reader, seen.read))
                 return false;
             observations.push_back(seen);
@@ -151,9 +145,9 @@ private:
 
     bool writeLines(int device, std::uint32_t lines)
     {
-        for (int i = 0; i < PortsPerDevice; ++i) {
-            const int port = device * PortsPerDevice + i;
-            const int value = int((lines >> (8 * i)) & 0xFF);
+        for (int portOfChip = 0; portOfChip < PortsPerChip; ++portOfChip) {
+            const int port = portOf(device, portOfChip);
+            const int value = int(portBits(lines, portOfChip));
             if (!succeeded(m_card.writePort(port, value), "WriteDigitalPort", port, value))
                 return false;
         }
@@ -163,12 +157,12 @@ private:
     bool readLines(int device, std::uint32_t &lines)
     {
         lines = 0;
-        for (int i = 0; i < PortsPerDevice; ++i) {
-            const int port = device * PortsPerDevice + i;
+        for (int portOfChip = 0; portOfChip < PortsPerChip; ++portOfChip) {
+            const int port = portOf(device, portOfChip);
             int value = 0;
             if (!succeeded(m_card.readPort(port, value), "ReadDigitalPort", port))
                 return false;
-            lines |= std::uint32_t(value & 0xFF) << (8 * i);
+            lines |= (std::uint32_t(value) & PortMask) << firstLineOfPort(portOfChip);
         }
         return true;
     }
@@ -248,11 +242,11 @@ std::string formatReport(const CardCheckReport &report)
     std::string failing;
     char row[96];
     for (int channel = 0; channel < ChannelCount; ++channel) {
-        const int port = channel / 8;
-        const char letter = char('A' + port % PortsPerDevice);
+        const int port = portOfChannel(channel);
+        const std::string connector = lines::connectorName(chipOfPort(port));
         const std::string result = describe(report.lines[channel]);
-        std::snprintf(row, sizeof row, "CN%d        %d (%c)  %d    %-7d  %s\n", port / PortsPerDevice + 1, port,
-                      letter, channel % 8, channel, result.c_str());
+        std::snprintf(row, sizeof row, "%-11s%d (%c)  %d    %-7d  %s\n", connector.c_str(), port,
+                      portLetter(portInChip(port)), bitOfChannel(channel), channel, result.c_str());
         text += row;
         if (!report.lines[channel].passes())
             failing += (failing.empty() ? "" : ", ") + std::to_string(channel);

@@ -15,9 +15,9 @@ struct LinePlace {
 
 LinePlace placeOf(int channel)
 {
-    const int port = channel / 8;
-    return {"CN" + std::to_string(port / PortsPerDevice + 1),
-            std::to_string(port) + " (" + char('A' + port % PortsPerDevice) + ')', channel % 8};
+    const int port = portOfChannel(channel);
+    return {lines::connectorName(chipOfPort(port)), std::to_string(port) + " (" + portLetter(portInChip(port)) + ')',
+            bitOfChannel(channel)};
 }
 
 // "CN1.PB2 (CN1 port 1 (B) bit 2, channel 10)", or "CN1.PB2 (valve) (CN1 port 1 ...".

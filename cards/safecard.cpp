@@ -1,12 +1,6 @@
-#include "safecard.h"
+#include "cards/safecard.h"
 
 namespace dio {
-
-namespace {
-
-constexpr int PortWidth = 8;
-
-} // namespace
 
 SafeCard::SafeCard(Card &card)
     : m_card(card)
@@ -46,7 +40,7 @@ bool SafeCard::writePort(int port, int value)
 {
     return pass([&] {
         const bool written = m_card.writePort(port, value);
-        noteDriven(port, written && (value & 0xFF) != 0);
+        noteDriven(port, written && (unsigned(value) & PortMask) != 0);
         return written;
     });
 }
@@ -61,7 +55,7 @@ bool SafeCard::writeChannel(int channel, bool on)
 {
     return pass([&] {
         const bool written = m_card.writeChannel(channel, on);
-        noteDriven(channel / PortWidth, written && on);
+        noteDriven(portOfChannel(channel), written && on);
         return written;
     });
 }

@@ -1,7 +1,7 @@
-#include "vcdwriter.h"
+#include "cards/vcdwriter.h"
 
-#include "linenames.h"
-#include "printable.h"
+#include "cards/lines/linenames.h"
+#include "cards/printable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +16,6 @@ namespace dio {
 
 namespace {
 
-using lines::LinesPerConnector;
-
 // The records under way, for endEveryRecord().
 std::timed_mutex recordsMutex;
 std::vector<VcdWriter *> records;
@@ -25,7 +23,7 @@ std::vector<VcdWriter *> records;
 // The identifier code of a line: one printable character, '!' for CN1's PA0 onwards.
 char identifier(int connector, int line)
 {
-    return char('!' + LinesPerConnector * connector + line);
+    return char('!' + channelOf(connector, line));
 }
 
 bool isAsciiLetterOrDigit(char c)
@@ -40,7 +38,7 @@ bool isAsciiLetterOrDigit(char c)
 // the label becomes one '_', however many bytes it takes in UTF-8: "pompé" gives "CN1_PA0_pomp_".
 std::string wireName(int connector, int line, std::string_view label)
 {
-    std::string name = lines::wireName(LinesPerConnector * connector + line);
+    std::string name = lines::wireName(channelOf(connector, line));
     if (label.empty())
         return name;
     name += '_';
@@ -133,9 +131,9 @@ void VcdWriter::writeHeader()
 {
     m_pending += "$timescale 1us $end\n";
     for (int connector = 0; connector < DeviceCount; ++connector) {
-        m_pending += "$scope module CN" + std::to_string(connector + 1) + " $end\n";
-        for (int line = 0; line < LinesPerConnector; ++line) {
-            const std::string &label = m_labels[std::size_t(LinesPerConnector * connector + line)];
+        m_pending += "$scope module " + lines::connectorName(connector) + " $end\n";
+        for (int line = 0; line < LinesPerChip; ++line) {
+            const std::string &label = m_labels[std::size_t(channelOf(connector, line))];
             m_pending += std::string("$var wire 1 ") + identifier(connector, line) + ' ' + wireName(connector, line, label)
                          + " $end\n";
         }
@@ -143,7 +141,7 @@ void VcdWriter::writeHeader()
     }
     m_pending += "$enddefinitions $end\n#0\n$dumpvars\n";
     for (int connector = 0; connector < DeviceCount; ++connector) {
-        for (int line = 0; line < LinesPerConnector; ++line)
+        for (int line = 0; line < LinesPerChip; ++line)
             appendLevel(connector, line, (m_levels[connector] >> line) & 1);
     }
     m_pending += "$end\n";
@@ -173,7 +171,7 @@ void VcdWriter::linesChanged(int connector, ConnectorLines lines, Nanoseconds no
         return;
     m_levels[connector] = lines.levels;
     appendTime(now);
-    for (int line = 0; line < LinesPerConnector; ++line) {
+    for (int line = 0; line < LinesPerChip; ++line) {
         if ((changed >> line) & 1)
             appendLevel(connector, line, (lines.levels >> line) & 1);
     }

@@ -1,5 +1,7 @@
-// The 8255 model against the datasheet's mode-0 control words.
+// The 8255 model against the datasheet's mode-0 control words, and the chip's layout as the card
+// numbers it: which port, bit and direction group each channel is.
 
+#include "cards/i8255.h"
 #include "ppi8255.h"
 
 #include <QtTest>
@@ -17,6 +19,8 @@ private slots:
     void refusedControlWords();
     void readsLatchOfOutputsAndLinesOfInputs();
     void resetMakesEveryPortAnInput();
+    void channelsLieWhereTheDatasheetPutsThem_data();
+    void channelsLieWhereTheDatasheetPutsThem();
 };
 
 void TestPpi8255::modeSetWordSetsDirections_data()
@@ -104,6 +108,58 @@ void TestPpi8255::resetMakesEveryPortAnInput()
     QCOMPARE(int(chip.state().control), 0x9B);
     QCOMPARE(chip.outputMask(), quint32(0));
     QCOMPARE(chip.state().latch, (std::array<std::uint8_t, 3>{0, 0, 0}));
+}
+
+void TestPpi8255::channelsLieWhereTheDatasheetPutsThem_data()
+{
+    using namespace dio::controlword;
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("chip");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<int>("line"); // on its chip, 0-23
+    QTest::addColumn<int>("inputBit"); // of its direction group in the mode-set word
+
+    QTest::newRow("CN1 PA0") << 0 << 0 << 0 << 'A' << 0 << 0 << int(PortAInput);
+    QTest::newRow("CN1 PA7") << 7 << 0 << 0 << 'A' << 7 << 7 << int(PortAInput);
+    QTest::newRow("CN1 PB0") << 8 << 0 << 1 << 'B' << 0 << 8 << int(PortBInput);
+    QTest::newRow("CN1 PC3, lower half") << 19 << 0 << 2 << 'C' << 3 << 19 << int(PortCLowerInput);
+    QTest::newRow("CN1 PC4, upper half") << 20 << 0 << 2 << 'C' << 4 << 20 << int(PortCUpperInput);
+    QTest::newRow("CN1 PC7") << 23 << 0 << 2 << 'C' << 7 << 23 << int(PortCUpperInput);
+    QTest::newRow("CN2 PA0") << 24 << 1 << 3 << 'A' << 0 << 0 << int(PortAInput);
+    QTest::newRow("CN2 PB5") << 37 << 1 << 4 << 'B' << 5 << 13 << int(PortBInput);
+    QTest::newRow("CN2 PC0") << 40 << 1 << 5 << 'C' << 0 << 16 << int(PortCLowerInput);
+    QTest::newRow("CN2 PC7") << 47 << 1 << 5 << 'C' << 7 << 23 << int(PortCUpperInput);
+}
+
+void TestPpi8255::channelsLieWhereTheDatasheetPutsThem()
+{
+    QFETCH(int, channel);
+    QFETCH(int, chip);
+    QFETCH(int, port);
+    QFETCH(char, letter);
+    QFETCH(int, bit);
+    QFETCH(int, line);
+    QFETCH(int, inputBit);
+
+    QCOMPARE(dio::chipOfChannel(channel), chip);
+    QCOMPARE(dio::lineInChip(channel), line);
+    QCOMPARE(dio::channelOf(chip, line), channel);
+    QCOMPARE(dio::portOfChannel(channel), port);
+    QCOMPARE(dio::bitOfChannel(channel), bit);
+    QCOMPARE(dio::chipOfPort(port), chip);
+    QCOMPARE(dio::portOf(chip, dio::portInChip(port)), port);
+    QCOMPARE(dio::portLetter(dio::portInChip(port)), letter);
+    QCOMPARE(dio::firstLineOfPort(dio::portInChip(port)) + bit, line);
+
+    // The line is in its own group and no other, and a word that makes only that group an
+    // output drives it.
+    const std::uint32_t lineBit = 1u << line;
+    for (const dio::DirectionGroup &group : dio::DirectionGroups)
+        QCOMPARE(bool(group.lines() & lineBit), group.inputBit == inputBit);
+    QCOMPARE(dio::outputLines(std::uint8_t(dio::AllInputsWord & ~inputBit)) & lineBit, lineBit);
+    QCOMPARE(dio::outputLines(dio::AllInputsWord) & lineBit, 0u);
 }
 
 QTEST_APPLESS_MAIN(TestPpi8255)

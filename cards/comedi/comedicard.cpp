@@ -1,4 +1,4 @@
-#include "comedicard.h"
+#include "cards/comedi/comedicard.h"
 
 #include "printable.h"
 
@@ -9,27 +9,10 @@ namespace {
 
 using Direction = ComediCalls::Direction;
 
-// The four direction blocks of an 8255 subdevice: the first channel of each, and the bit of
-// the mode-set word that makes it an input.
-struct Block {
-    unsigned firstChannel;
-    std::uint8_t inputBit;
-};
-
-constexpr std::array<Block, 4> Blocks{{
-    {0, controlword::PortAInput},
-    {8, controlword::PortBInput},
-    {16, controlword::PortCLowerInput},
-    {20, controlword::PortCUpperInput},
-}};
-
-constexpr std::uint32_t PortMask = 0xFF;
-constexpr std::uint32_t ChipMask = 0xFFFFFF;
-constexpr int PortWidth = 8;
-
+// The subdevice's channel that a port starts at: the driver's channels are the chip's lines.
 unsigned baseChannel(int port)
 {
-    return PortWidth * unsigned(port % PortsPerDevice);
+    return unsigned(firstLineOfPort(portInChip(port)));
 }
 
 } // namespace
@@ -103,7 +86,7 @@ bool ComediCard::findSubdevices()
         const int subdevice = m_calls->findDioSubdevice(start);
         if (subdevice < 0)
             break;
-        if (m_calls->channelCount(unsigned(subdevice)) >= ChannelsPerChip)
+        if (m_calls->channelCount(unsigned(subdevice)) >= LinesPerChip)
             m_subdevices[found++] = unsigned(subdevice);
         start = unsigned(subdevice) + 1;
     }
@@ -121,7 +104,7 @@ bool ComediCard::takeChosenSubdevices(const Subdevices &chosen)
             report(name + " is not a digital I/O subdevice");
             return false;
         }
-        if (const int channels = m_calls->channelCount(subdevice); channels != ChannelsPerChip) {
+        if (const int channels = m_calls->channelCount(subdevice); channels != LinesPerChip) {
             report(name + " has " + std::to_string(channels) + " channels, not the 24 of an 8255");
             return false;
         }
@@ -155,9 +138,9 @@ void ComediCard::detach()
 int ComediCard::setDirections(int device, int word)
 {
     const unsigned subdevice = m_subdevices[device];
-    for (const Block &block : Blocks) {
-        const Direction direction = (word & block.inputBit) ? Direction::Input : Direction::Output;
-        if (const int result = m_calls->dioConfig(subdevice, block.firstChannel, direction); result < 0)
+    for (const DirectionGroup &group : DirectionGroups) {
+        const Direction direction = (word & group.inputBit) ? Direction::Input : Direction::Output;
+        if (const int result = m_calls->dioConfig(subdevice, unsigned(group.first), direction); result < 0)
             return result;
     }
     std::uint32_t low = 0;
@@ -198,7 +181,7 @@ bool ComediCard::writePort(int port, int value)
     if (!m_attached || !isValidPort(port))
         return false;
     std::uint32_t bits = std::uint32_t(value) & PortMask;
-    const int device = port / PortsPerDevice;
+    const int device = chipOfPort(port);
     if (!succeeded(m_calls->dioBitfield2(m_subdevices[device], PortMask, bits, baseChannel(port)), "writing port", port))
         return false;
     noteWritten(device, PortMask << baseChannel(port), (std::uint32_t(value) & PortMask) << baseChannel(port));
@@ -211,7 +194,7 @@ bool ComediCard::readPort(int port, int &value)
     if (!m_attached || !isValidPort(port))
         return false;
     std::uint32_t bits = 0;
-    const int device = port / PortsPerDevice;
+    const int device = chipOfPort(port);
     if (!succeeded(m_calls->dioBitfield2(m_subdevices[device], 0, bits, baseChannel(port)), "reading port", port))
         return false;
     value = int(bits & PortMask);
@@ -223,8 +206,8 @@ bool ComediCard::writeChannel(int channel, bool on)
 {
     if (!m_attached || !isValidChannel(channel))
         return false;
-    const int device = channel / ChannelsPerChip;
-    const int line = channel % ChannelsPerChip;
+    const int device = chipOfChannel(channel);
+    const int line = lineInChip(channel);
     if (!succeeded(m_calls->dioWrite(m_subdevices[device], unsigned(line), on ? 1 : 0), "writing channel", channel))
         return false;
     noteWritten(device, 1u << line, std::uint32_t(on) << line);
@@ -237,8 +220,8 @@ bool ComediCard::readChannel(int channel, bool &on)
     if (!m_attached || !isValidChannel(channel))
         return false;
     unsigned bit = 0;
-    const int device = channel / ChannelsPerChip;
-    const int line = channel % ChannelsPerChip;
+    const int device = chipOfChannel(channel);
+    const int line = lineInChip(channel);
     if (!succeeded(m_calls->dioRead(m_subdevices[device], unsigned(line), bit), "reading channel", channel))
         return false;
     on = bit != 0;
@@ -259,13 +242,13 @@ bool ComediCard::readDirections(int device, int &word)
     if (!m_attached || !isValidDevice(device))
         return false;
     std::uint8_t read = AllOutputsWord;
-    for (const Block &block : Blocks) {
+    for (const DirectionGroup &group : DirectionGroups) {
         Direction direction = Direction::Input;
-        if (!succeeded(m_calls->dioGetConfig(m_subdevices[device], block.firstChannel, direction),
+        if (!succeeded(m_calls->dioGetConfig(m_subdevices[device], unsigned(group.first), direction),
                        "reading the directions of device", device))
             return false;
         if (direction == Direction::Input)
-            read |= block.inputBit;
+            read |= group.inputBit;
     }
     word = read;
     noteLevels(device, outputLines(read), m_lineObservers.lines(device).levels);
@@ -291,7 +274,7 @@ void ComediCard::switchOff(std::uint8_t ports)
         return;
     for (int port = 0; port < PortCount; ++port) {
         std::uint32_t low = 0;
-        const int device = port / PortsPerDevice;
+        const int device = chipOfPort(port);
         if ((ports & (1u << port)) && m_calls->dioBitfield2(m_subdevices[device], PortMask, low, baseChannel(port)) >= 0)
             noteWritten(device, PortMask << baseChannel(port), 0);
     }

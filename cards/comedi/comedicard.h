@@ -40,8 +40,6 @@ public:
     // The subdevices that are devices 0 and 1 (CN1 and CN2).
     using Subdevices = std::array<unsigned, DeviceCount>;
 
-    static constexpr int ChannelsPerChip = 24;
-
     // `device` is the device file (/dev/comediN); each error line goes to `report`. `chosen`,
     // when given, names the two subdevices to use in place of the first two.
     ComediCard(std::string device, std::unique_ptr<ComediCalls> calls, Report report,

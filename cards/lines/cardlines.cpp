@@ -1,31 +1,9 @@
-#include "cardlines.h"
+#include "cards/lines/cardlines.h"
 
 #include <bit>
-#include <cstdio>
 
 namespace dio::lines {
 namespace {
-
-constexpr int PortWidth = 8;
-constexpr std::uint32_t PortMask = 0xFF;
-
-std::string hex(unsigned value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
-std::string connectorName(int device)
-{
-    return "CN" + std::to_string(device + 1);
-}
-
-// The port's bits of a chip's 24 lines.
-unsigned portBits(std::uint32_t lines, int portOfChip)
-{
-    return (lines >> (PortWidth * portOfChip)) & PortMask;
-}
 
 // The lines of the groups whose input bits are set in `groups`.
 std::uint32_t linesOfGroups(std::uint8_t groups)
@@ -66,10 +44,11 @@ bool CardLines::get(LineSpan span, unsigned &value)
 
 Outcome CardLines::writeBack(int device, std::uint32_t latches)
 {
-    for (int port = 0; port < PortsPerDevice; ++port) {
-        const unsigned value = portBits(latches, port);
-        if (value != 0 && !m_card.writePort(device * PortsPerDevice + port, int(value)))
-            return cardFailed("the value of " + nameOf(LineSpan{device, PortWidth * port, PortWidth}) +
+    for (int portOfChip = 0; portOfChip < PortsPerChip; ++portOfChip) {
+        const int port = portOf(device, portOfChip);
+        const unsigned value = portBits(latches, portOfChip);
+        if (value != 0 && !m_card.writePort(port, int(value)))
+            return cardFailed("the value of " + nameOf(LineSpan::port(port)) +
                               " written back after its chip's directions changed");
     }
     return {};
@@ -119,18 +98,18 @@ Outcome CardLines::set(LineSpan span, unsigned value)
 {
     if (value > span.maxValue())
         return {Outcome::DoesNotFit,
-                hex(value) + " does not fit " + nameOf(span) + (span.isLine() ? ", a line: 0 or 1" : ": 0x0 to " + hex(span.maxValue())),
+                hexValue(value) + " does not fit " + nameOf(span) + (span.isLine() ? ", a line: 0 or 1" : ": 0x0 to " + hexValue(span.maxValue())),
                 std::nullopt};
     ChipLines now;
     if (!read(span.device, now))
         return cardFailed(readOf(span.device));
     if (const std::optional<Group> group = inputGroupOf(span, now.outputs()))
         return {Outcome::NotAnOutput, nameOf(span) + (span.isLine() ? " is an input" : " holds inputs"), group};
-    const int port = span.device * PortsPerDevice + span.first / PortWidth;
-    const int shift = span.first % PortWidth;
-    const unsigned latch = portBits(now.levels & now.outputs(), span.first / PortWidth);
+    const int portOfChip = span.first / BitsPerPort;
+    const int shift = span.first % BitsPerPort;
+    const unsigned latch = portBits(now.levels & now.outputs(), portOfChip);
     const unsigned written = (latch & ~(span.maxValue() << shift)) | (value << shift);
-    if (!m_card.writePort(port, int(written)))
+    if (!m_card.writePort(portOf(span.device, portOfChip), int(written)))
         return cardFailed("a write to " + nameOf(span));
     changesOf(span.device, now).written |= span.mask();
     return {};
@@ -148,10 +127,11 @@ Outcome CardLines::putBack(int device, std::uint8_t groups, int word, std::uint3
             return cardFailed(directionsOf(device));
         return writeBack(device, values & outputLines(std::uint8_t(wanted)));
     }
-    for (int port = 0; port < PortsPerDevice; ++port) {
-        if (portBits(lines & now.outputs(), port) != 0
-            && !m_card.writePort(device * PortsPerDevice + port, int(portBits(values & now.outputs(), port))))
-            return cardFailed("a write to " + nameOf(LineSpan{device, PortWidth * port, PortWidth}));
+    for (int portOfChip = 0; portOfChip < PortsPerChip; ++portOfChip) {
+        const int port = portOf(device, portOfChip);
+        if (portBits(lines & now.outputs(), portOfChip) != 0
+            && !m_card.writePort(port, int(portBits(values & now.outputs(), portOfChip))))
+            return cardFailed("a write to " + nameOf(LineSpan::port(port)));
     }
     return {};
 }

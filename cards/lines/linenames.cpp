@@ -1,13 +1,15 @@
-#include "linenames.h"
+#include "cards/lines/linenames.h"
 
-#include "card.h"
-#include "printable.h"
+#include "cards/card.h"
+#include "cards/printable.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +18,6 @@
 namespace dio::lines {
 namespace {
 
-constexpr const char *PortLetters = "ABC";
 // A names file is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t MaxNamesFileSize = 1 << 20;
 // What some editors put at the start of a UTF-8 file.
@@ -61,15 +62,6 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// A channel number: digits alone, without a sign.
-std::optional<int> number(std::string_view digits)
-{
-    int value = 0;
-    if (!allDigits(digits) || std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc())
-        return std::nullopt;
-    return value;
-}
-
 // The first line of `text`, taken off it without its end: a line ends in LF, CR LF or a CR alone.
 std::string_view takeLine(std::string_view &text)
 {
@@ -79,24 +71,61 @@ std::string_view takeLine(std::string_view &text)
     return line;
 }
 
-// "CNn.P" followed by the port's part: "A3", "B", "CL", "CH".
-std::optional<LineSpan> parseConnectorName(const std::string &name)
+// Why a name names no line.
+enum class NotALine { ChannelOutOfRange, SignedChannel, NoSuchConnector, BitOutOfRange, Unknown };
+
+// What a name comes to: the span it names, or why it names none.
+using ParsedName = std::variant<LineSpan, NotALine>;
+
+// Digits alone: a channel 0-47, or one out of range however many digits it has.
+ParsedName parseChannel(std::string_view digits)
 {
-    if (name.size() < 6 || name.compare(0, 2, "CN") != 0 || name[3] != '.' || name[4] != 'P')
-        return std::nullopt;
-    const int device = name[2] - '1';
-    const char *letter = std::strchr(PortLetters, name[5]);
-    if (!isValidDevice(device) || name[5] == '\0' || !letter)
-        return std::nullopt;
-    const int port = int(letter - PortLetters);
-    const std::string_view rest = std::string_view(name).substr(6);
+    int channel = 0;
+    const std::from_chars_result read = std::from_chars(digits.data(), digits.data() + digits.size(), channel);
+    if (read.ec == std::errc() && isValidChannel(channel))
+        return LineSpan::line(channel);
+    return NotALine::ChannelOutOfRange;
+}
+
+// What follows a port's letter: nothing for the whole port, L or H for a half of port C, or a bit.
+ParsedName parsePortPart(int device, int portOfChip, std::string_view rest)
+{
     if (rest.empty())
-        return LineSpan{device, 8 * port, 8};
-    if (port == 2 && (rest == "L" || rest == "H"))
-        return LineSpan{device, rest == "L" ? 16 : 20, 4};
-    if (rest.size() == 1 && rest[0] >= '0' && rest[0] <= '7')
-        return LineSpan{device, 8 * port + (rest[0] - '0'), 1};
-    return std::nullopt;
+        return LineSpan::port(portOf(device, portOfChip));
+    if (portLetter(portOfChip) == 'C' && (rest == "L" || rest == "H"))
+        return Group{device, rest == "L" ? Group::PortCLower : Group::PortCUpper}.span();
+    if (rest.size() != 1 || !isDigit(rest[0]))
+        return NotALine::Unknown;
+    const int bit = rest[0] - '0';
+    if (bit >= BitsPerPort)
+        return NotALine::BitOutOfRange;
+    return LineSpan{device, firstLineOfPort(portOfChip) + bit, 1};
+}
+
+// "CNn.P" followed by the port's part: "A3", "B", "CL", "CH"; `name` in capitals.
+ParsedName parseConnectorName(std::string_view name)
+{
+    if (name.size() < 3 || !name.starts_with("CN"))
+        return NotALine::Unknown;
+    const int device = name[2] - '1';
+    if (!isValidDevice(device))
+        return name.size() == 3 || name[3] == '.' ? NotALine::NoSuchConnector : NotALine::Unknown;
+    if (name.size() < 6 || name[3] != '.' || name[4] != 'P')
+        return NotALine::Unknown;
+    const int portOfChip = name[5] - portLetter(0);
+    if (portOfChip < 0 || portOfChip >= PortsPerChip)
+        return NotALine::Unknown;
+    return parsePortPart(device, portOfChip, name.substr(6));
+}
+
+// The one reading of the names grammar, for parseLineName() and whyNotALine() alike.
+ParsedName parseName(std::string_view name)
+{
+    if (allDigits(name))
+        return parseChannel(name);
+    if ((name.starts_with('-') || name.starts_with('+')) && allDigits(name.substr(1)))
+        return NotALine::SignedChannel;
+    return parseConnectorName(upper(name));
 }
 
 // The spaces of Unicode beyond ASCII's: no-break, Ogham, en quad to hair space, narrow
@@ -182,11 +211,10 @@ std::string readNamesFile(const std::string &path, std::string &text)
 
 Group Group::containing(int device, int line)
 {
-    if (line < 8)
-        return {device, PortA};
-    if (line < 16)
-        return {device, PortB};
-    return {device, line < 20 ? PortCLower : PortCUpper};
+    Which which = PortA;
+    while (which < PortCUpper && line >= DirectionGroups[which + 1].first)
+        which = Which(which + 1);
+    return {device, which};
 }
 
 std::optional<Group> Group::of(LineSpan span)
@@ -199,26 +227,27 @@ std::optional<Group> Group::of(LineSpan span)
 
 LineSpan Group::span() const
 {
-    constexpr std::array<LineSpan, 4> Spans{{{0, 0, 8}, {0, 8, 8}, {0, 16, 4}, {0, 20, 4}}};
-    LineSpan span = Spans[which];
-    span.device = device;
-    return span;
+    const DirectionGroup &group = DirectionGroups[which];
+    return {device, group.first, group.width};
 }
 
 std::uint8_t Group::inputBit() const
 {
-    using namespace controlword;
-    constexpr std::array<std::uint8_t, 4> Bits{PortAInput, PortBInput, PortCLowerInput, PortCUpperInput};
-    return Bits[which];
+    return DirectionGroups[which].inputBit;
+}
+
+std::string connectorName(int device)
+{
+    return "CN" + std::to_string(device + 1);
 }
 
 std::string nameOf(LineSpan span)
 {
-    std::string name = "CN" + std::to_string(span.device + 1) + ".P" + PortLetters[span.first / 8];
+    std::string name = connectorName(span.device) + ".P" + portLetter(span.first / BitsPerPort);
     if (span.width == 1)
-        return name + char('0' + span.first % 8);
-    if (span.width == 4)
-        return name + (span.first == 16 ? 'L' : 'H');
+        return name + char('0' + span.first % BitsPerPort);
+    if (span.width == HalfPortWidth)
+        return name + (span.first == PortCLowerFirst ? 'L' : 'H');
     return name;
 }
 
@@ -254,26 +283,39 @@ std::string wireName(int channel)
 
 std::optional<LineSpan> parseLineName(std::string_view name)
 {
-    if (const std::optional<int> channel = number(name))
-        return isValidChannel(*channel) ? std::optional(LineSpan::line(*channel)) : std::nullopt;
-    return parseConnectorName(upper(name));
+    const ParsedName parsed = parseName(name);
+    if (const LineSpan *span = std::get_if<LineSpan>(&parsed))
+        return *span;
+    return std::nullopt;
 }
 
 std::string whyNotALine(std::string_view name)
 {
+    const ParsedName parsed = parseName(name);
+    const NotALine *reason = std::get_if<NotALine>(&parsed);
+    if (!reason)
+        return {};
     const std::string quoted = "\"" + std::string(name) + "\"";
-    if (allDigits(name))
+    switch (*reason) {
+    case NotALine::ChannelOutOfRange:
         return "channel " + std::string(name) + " is out of range: channels are 0-47";
-    if ((name.starts_with('-') || name.starts_with('+')) && allDigits(name.substr(1)))
+    case NotALine::SignedChannel:
         return quoted + " is no channel: channels are 0-47, written without a sign";
-    const std::string named = upper(name);
-    if (named.size() >= 3 && named.compare(0, 2, "CN") == 0 && (named.size() == 3 || named[3] == '.')
-        && !isValidDevice(named[2] - '1'))
+    case NotALine::NoSuchConnector:
         return quoted + " names no connector: the card has CN1 and CN2";
-    if (named.size() == 7 && named.compare(0, 2, "CN") == 0 && named[3] == '.' && named[4] == 'P'
-        && std::strchr(PortLetters, named[5]) && named[5] != '\0' && isDigit(named[6]))
+    case NotALine::BitOutOfRange:
         return quoted + " is out of range: a port's bits are 0-7";
+    case NotALine::Unknown:
+        break;
+    }
     return "unknown line " + quoted + "; lines are named as CN1.PA3, CN2.PB, CN1.PCL, CN1.PCH or 0-47";
+}
+
+std::string hexValue(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return text;
 }
 
 std::optional<LineNames> LineNames::parse(std::string_view text, const std::string &source, std::string &error)
@@ -366,7 +408,7 @@ std::string LineNames::lineLabel(int channel) const
 {
     const LineSpan line = LineSpan::line(channel);
     const std::array<LineSpan, 3> narrowestFirst{line, Group::containing(line.device, line.first).span(),
-                                                 LineSpan::port(channel / 8)};
+                                                 LineSpan::port(portOfChannel(channel))};
     for (const LineSpan &span : narrowestFirst) {
         if (const auto found = m_bySpan.find(span); found != m_bySpan.end())
             return found->second;

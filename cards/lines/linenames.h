@@ -13,7 +13,8 @@
 //
 // The halves of port C, port A and port B are also the chip's four direction groups.
 
-#include "linelabels.h"
+#include "cards/i8255.h"
+#include "cards/linelabels.h"
 
 #include <cstdint>
 #include <map>
@@ -23,7 +24,7 @@
 
 namespace dio::lines {
 
-inline constexpr int LinesPerConnector = 24;
+inline constexpr int LinesPerConnector = LinesPerChip;
 
 // Lines next to each other on one connector: one line, a port, or a half of port C.
 struct LineSpan {
@@ -31,12 +32,12 @@ struct LineSpan {
     int first = 0;  // the connector's line 0-23: PA0-PA7, PB0-PB7, PC0-PC7
     int width = 1;  // 1, 4 or 8
 
-    static LineSpan line(int channel) { return {channel / LinesPerConnector, channel % LinesPerConnector, 1}; }
-    static LineSpan port(int port) { return {port / 3, 8 * (port % 3), 8}; }
+    static LineSpan line(int channel) { return {chipOfChannel(channel), lineInChip(channel), 1}; }
+    static LineSpan port(int port) { return {chipOfPort(port), firstLineOfPort(portInChip(port)), BitsPerPort}; }
 
     // The span's lines among the connector's 24.
     std::uint32_t mask() const { return ((1u << width) - 1) << first; }
-    int firstChannel() const { return LinesPerConnector * device + first; }
+    int firstChannel() const { return channelOf(device, first); }
     // The largest value the span holds: 1, 0xF or 0xFF.
     unsigned maxValue() const { return (1u << width) - 1; }
     bool isLine() const { return width == 1; }
@@ -47,6 +48,7 @@ struct LineSpan {
 
 // One of a chip's four direction groups: port A, port B, port C's lower or upper half.
 struct Group {
+    // In the order of DirectionGroups.
     enum Which { PortA, PortB, PortCLower, PortCUpper };
 
     int device = 0;
@@ -65,6 +67,8 @@ struct Group {
     bool operator==(const Group &) const = default;
 };
 
+// "CN1", "CN2": the connector of device 0 or 1.
+std::string connectorName(int device);
 // "CN1.PA3", "CN2.PB", "CN1.PCL".
 std::string nameOf(LineSpan span);
 std::string nameOf(Group group);
@@ -79,9 +83,12 @@ std::string wireName(int channel);
 // A built-in name, in any case, or a channel number 0-47.
 std::optional<LineSpan> parseLineName(std::string_view name);
 // Why parseLineName() takes `name` for no line, as a phrase: "channel 48 is out of range:
-// channels are 0-47", "CN3.PA names no connector: the card has CN1 and CN2". `name` is quoted as
-// it is given: the caller makes it printable.
+// channels are 0-47", "CN3.PA names no connector: the card has CN1 and CN2"; "" for a name
+// that is a line. `name` is quoted as it is given: the caller makes it printable.
 std::string whyNotALine(std::string_view name);
+
+// "0x5a": a value in hex, with at least `digits` digits.
+std::string hexValue(unsigned value, int digits = 1);
 
 // The names file at `path` opened for reading: without waiting (a FIFO without a writer would
 // keep the program waiting for good), never as the program's terminal, and kept only when it is

@@ -1,6 +1,4 @@
-#include "linewatch.h"
-
-#include "linenames.h"
+#include "cards/lines/linewatch.h"
 
 #include <algorithm>
 #include <bit>
@@ -29,7 +27,7 @@ std::vector<WatchEvent> eventsOf(int device, std::uint32_t lines, Nanoseconds ti
     while (lines) {
         const int line = std::countr_zero(lines);
         lines &= lines - 1;
-        events.push_back({LinesPerConnector * device + line, kindOf(line), time});
+        events.push_back({channelOf(device, line), kindOf(line), time});
     }
     return events;
 }
@@ -59,7 +57,7 @@ std::array<std::uint32_t, DeviceCount> watchedLines(const std::vector<int> &chan
 {
     std::array<std::uint32_t, DeviceCount> watched{};
     for (const int channel : channels)
-        watched[channel / LinesPerConnector] |= 1u << (channel % LinesPerConnector);
+        watched[chipOfChannel(channel)] |= 1u << lineInChip(channel);
     return watched;
 }
 

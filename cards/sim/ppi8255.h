@@ -10,7 +10,7 @@
 //   registers: 0 = port A, 1 = port B, 2 = port C, 3 = control word
 //
 // Control word (mode-set, bit 7 = 1), datasheet "Mode Definition Format", its bits named in
-// card.h: bit 6-5 group A mode, bit 4 port A input, bit 3 port C upper input,
+// cards/i8255.h: bit 6-5 group A mode, bit 4 port A input, bit 3 port C upper input,
 // bit 2 group B mode, bit 1 port B input, bit 0 port C lower input.
 // Only mode 0 is modelled: words selecting mode 1 or 2, and port C bit set/reset words
 // (bit 7 = 0), are refused, since the card only offers mode-0 direction words.
