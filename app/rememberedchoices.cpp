@@ -2,13 +2,15 @@
 
 #include "argumentbytes.h"
 
+#include "cards/lines/linenames.h"
+
 #include <QSettings>
 
 namespace {
 
 QString boardKey(int connector)
 {
-    return QStringLiteral("bench/CN%1").arg(connector + 1);
+    return QStringLiteral("bench/") + QString::fromStdString(dio::lines::connectorName(connector));
 }
 
 const QString RecordFolderKey = QStringLiteral("bench/recordFolder");

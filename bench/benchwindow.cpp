@@ -6,6 +6,9 @@
 #include "simcard.h"
 #include "stepperboard.h"
 
+#include "cards/i8255.h"
+#include "cards/lines/linenames.h"
+
 #include <QCloseEvent>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -35,6 +38,13 @@ bool windowsPlacedBySystem()
 // usual heights (GNOME and weston 32 pixels, Plasma 44).
 constexpr int UntoldPanelsAllowance = 48;
 
+constexpr int ConnectorCount = dio::sim::SimCard::ConnectorCount;
+
+QString connectorName(int connector)
+{
+    return QString::fromStdString(dio::lines::connectorName(connector));
+}
+
 } // namespace
 
 BenchWindow::BenchWindow(dio::sim::SimCard &card)
@@ -59,7 +69,7 @@ BenchWindow::BenchWindow(dio::sim::SimCard &card)
     m_boards = new QWidget;
     auto *boardsLayout = new QVBoxLayout(m_boards);
     boardsLayout->setContentsMargins(0, 0, 0, 0);
-    for (int connector = 0; connector < 2; ++connector)
+    for (int connector = 0; connector < ConnectorCount; ++connector)
         boardsLayout->addWidget(makeConnectorBox(connector));
     boardsLayout->addStretch();
     // On a screen too small for both connectors' boards, they scroll rather than run off it.
@@ -106,19 +116,20 @@ void BenchWindow::refreshWhenDue()
 QWidget *BenchWindow::makeConnectorBox(int connector)
 {
     ConnectorUi &ui = m_connectors[connector];
-    auto *box = new QGroupBox(QStringLiteral("CN%1: 8255 #%2, ports %3-%4, channels %5-%6")
-                                  .arg(connector + 1).arg(connector)
-                                  .arg(3 * connector).arg(3 * connector + 2)
-                                  .arg(24 * connector).arg(24 * connector + 23));
+    auto *box = new QGroupBox(QStringLiteral("%1: 8255 #%2, ports %3-%4, channels %5-%6")
+                                  .arg(connectorName(connector)).arg(connector)
+                                  .arg(dio::portOf(connector, 0)).arg(dio::portOf(connector, dio::PortsPerChip - 1))
+                                  .arg(dio::channelOf(connector, 0))
+                                  .arg(dio::channelOf(connector, dio::LinesPerChip - 1)));
     auto *layout = new QVBoxLayout(box);
 
     auto *choiceRow = new QHBoxLayout;
     auto *choiceLabel = new QLabel(QStringLiteral("Board:"));
     choiceRow->addWidget(choiceLabel);
     ui.choice = new QComboBox;
-    ui.choice->setObjectName(QStringLiteral("boardCN%1").arg(connector + 1));
+    ui.choice->setObjectName(QStringLiteral("board") + connectorName(connector));
     choiceLabel->setBuddy(ui.choice);
-    ui.choice->view()->setAccessibleName(QStringLiteral("Boards for CN%1").arg(connector + 1));
+    ui.choice->view()->setAccessibleName(QStringLiteral("Boards for ") + connectorName(connector));
     ui.choice->addItem(QStringLiteral("(nothing plugged in)"), NothingPlugged);
     for (std::size_t kind = 0; kind < boardKinds().size(); ++kind)
         ui.choice->addItem(boardKinds()[kind].title, int(kind));
@@ -128,7 +139,7 @@ QWidget *BenchWindow::makeConnectorBox(int connector)
     ui.boardPlace = new QVBoxLayout;
     layout->addLayout(ui.boardPlace);
     ui.stepperNote = new QLabel;
-    ui.stepperNote->setObjectName(QStringLiteral("stepperNoteCN%1").arg(connector + 1));
+    ui.stepperNote->setObjectName(QStringLiteral("stepperNote") + connectorName(connector));
     ui.stepperNote->setWordWrap(true);
     ui.stepperNote->hide();
     layout->addWidget(ui.stepperNote);
@@ -158,7 +169,7 @@ void BenchWindow::plugBoardsFor(const QString &windowName)
     for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
         if (kinds[kind].panel.isEmpty() || kinds[kind].panel != windowName)
             continue;
-        const int connectors = kinds[kind].bothConnectors ? 2 : 1;
+        const int connectors = kinds[kind].bothConnectors ? ConnectorCount : 1;
         for (int connector = 0; connector < connectors; ++connector) {
             if (pluggedKind(connector) != int(kind))
                 plug(connector, int(kind));
@@ -296,7 +307,7 @@ void BenchWindow::showStepperNote(const QString &note)
 
 void BenchWindow::showStepperNotes()
 {
-    for (int connector = 0; connector < 2; ++connector) {
+    for (int connector = 0; connector < ConnectorCount; ++connector) {
         const bool stepper = dynamic_cast<const dio::sim::StepperBoard *>(m_card.board(connector)) != nullptr;
         QLabel *note = m_connectors[connector].stepperNote;
         note->setText(m_stepperNote);

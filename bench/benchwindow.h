@@ -111,7 +111,7 @@ private:
     QPushButton *m_linesButton;
     QWidget *m_boards;
     QScrollArea *m_scroller;
-    std::array<ConnectorUi, 2> m_connectors;
+    std::array<ConnectorUi, dio::DeviceCount> m_connectors;
     QString m_stepperNote;
     std::atomic<bool> m_refreshPending = false; // set from the ending guard's thread too
     dio::Nanoseconds m_lastRefresh{0};

@@ -18,6 +18,8 @@
 #include "stepperboard.h"
 #include "stepperboardview.h"
 
+#include "cards/lines/linenames.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -54,7 +56,8 @@ BoardView::BoardView(dio::sim::SimCard &card, int connector, QWidget *parent)
     PartedWidgetAccessible::installFactory();
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (const dio::sim::Board *model = board())
-        setAccessibleName(QStringLiteral("%1 on CN%2").arg(QString::fromStdString(model->name())).arg(connector + 1));
+        setAccessibleName(QStringLiteral("%1 on %2").arg(QString::fromStdString(model->name()),
+                                                         QString::fromStdString(dio::lines::connectorName(connector))));
 }
 
 dio::sim::Board *BoardView::board() const

@@ -1,12 +1,18 @@
 #include "linemonitor.h"
 
 #include "boardaccessible.h"
-#include "linenames.h"
 #include "simcard.h"
+
+#include "cards/i8255.h"
+#include "cards/lines/linenames.h"
 
 #include <QHelpEvent>
 #include <QPaintEvent>
 #include <QToolTip>
+
+using dio::BitsPerPort;
+using dio::LinesPerChip;
+using dio::PortsPerChip;
 
 namespace {
 
@@ -33,24 +39,24 @@ LineMonitor::LineMonitor(const dio::sim::SimCard &card, int connector, QWidget *
                               "a lit dot is a high level; an OUT in red is driven by the board too: "
                               "the 8255 and the board fight over it"));
     PartedWidgetAccessible::installFactory();
-    setAccessibleName(QStringLiteral("Lines of CN%1").arg(connector + 1));
+    setAccessibleName(QStringLiteral("Lines of ") + QString::fromStdString(dio::lines::connectorName(connector)));
 }
 
 QSize LineMonitor::sizeHint() const
 {
-    return {NameWidth + 8 * CellWidth + 4, HeaderHeight + 3 * RowHeight + 2};
+    return {NameWidth + BitsPerPort * CellWidth + 4, HeaderHeight + PortsPerChip * RowHeight + 2};
 }
 
 QRect LineMonitor::cellRect(int line)
 {
-    return {NameWidth + (line % 8) * CellWidth + 1, HeaderHeight + (line / 8) * RowHeight + 1, CellWidth - 2,
-            RowHeight - 2};
+    return {NameWidth + (line % BitsPerPort) * CellWidth + 1, HeaderHeight + (line / BitsPerPort) * RowHeight + 1,
+            CellWidth - 2, RowHeight - 2};
 }
 
 QList<BoardPart> LineMonitor::parts() const
 {
     QList<BoardPart> cells;
-    for (int line = 0; line < 24; ++line) {
+    for (int line = 0; line < LinesPerChip; ++line) {
         const QString state = lineState(line);
         const QString name = QStringLiteral("%1: %2").arg(
             QString::fromStdString(dio::lines::spokenName({m_connector, line, 1})), state);
@@ -71,10 +77,10 @@ QString LineMonitor::lineState(int line) const
 
 QString LineMonitor::toolTipAt(QPoint position) const
 {
-    for (int line = 0; line < 24; ++line) {
+    for (int line = 0; line < LinesPerChip; ++line) {
         if (!cellRect(line).contains(position))
             continue;
-        const std::string name = dio::lines::namedLine(24 * m_connector + line, m_labels);
+        const std::string name = dio::lines::namedLine(dio::channelOf(m_connector, line), m_labels);
         return QStringLiteral("%1: %2").arg(QString::fromStdString(name), lineState(line));
     }
     return toolTip();
@@ -99,7 +105,7 @@ void LineMonitor::refreshIfChanged()
     m_outputs = outputs;
     m_levels = levels;
     m_contended = contended;
-    for (int line = 0; line < 24; ++line) {
+    for (int line = 0; line < LinesPerChip; ++line) {
         if (changed & (1u << line))
             update(cellRect(line));
     }
@@ -149,17 +155,16 @@ void LineMonitor::paintEvent(QPaintEvent *event)
     const auto drawNames = [this](QPainter &names) {
         names.setFont(smallFont(font()));
         names.setPen(palette().color(QPalette::WindowText));
-        for (int bit = 0; bit < 8; ++bit)
+        for (int bit = 0; bit < BitsPerPort; ++bit)
             names.drawText(QRect(NameWidth + bit * CellWidth, 0, CellWidth, HeaderHeight), Qt::AlignCenter,
                            QString::number(bit));
-        static const char *const portNames[] = {"PA", "PB", "PC"};
-        for (int port = 0; port < 3; ++port)
+        for (int port = 0; port < PortsPerChip; ++port)
             names.drawText(QRect(0, HeaderHeight + port * RowHeight, NameWidth, RowHeight),
-                           Qt::AlignVCenter | Qt::AlignLeft, QLatin1String(portNames[port]));
+                           Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("P") + QLatin1Char(dio::portLetter(port)));
     };
     // A cell covers its rectangle, so the names are copied only around the cells drawn.
     QRegion cells;
-    for (int line = 0; line < 24; ++line) {
+    for (int line = 0; line < LinesPerChip; ++line) {
         const QRect cell = cellRect(line);
         if (event->region().intersects(cell)) {
             const std::uint32_t bit = 1u << line;

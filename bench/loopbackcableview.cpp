@@ -4,6 +4,9 @@
 #include "loopbackcable.h"
 #include "simcard.h"
 
+#include "cards/i8255.h"
+#include "cards/lines/linenames.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +15,7 @@
 
 using dio::sim::LoopbackCable;
 using Fault = LoopbackCable::Fault;
+using dio::BitsPerPort;
 
 namespace {
 
@@ -29,7 +33,13 @@ const QColor LowWire(70, 70, 80);
 
 int wireX(int wire)
 {
-    return Left + wire * WireSpacing + (wire / 8) * PortGap;
+    return Left + wire * WireSpacing + (wire / BitsPerPort) * PortGap;
+}
+
+// "PA", "PB", "PC".
+QString portName(int portOfChip)
+{
+    return QStringLiteral("P") + QLatin1Char(dio::portLetter(portOfChip));
 }
 
 // The faults in the order a click steps through them, with the words that name them.
@@ -141,7 +151,6 @@ QList<BoardPart> LoopbackCableView::parts() const
     const LoopbackCable *model = cable();
     if (!model)
         return wires;
-    static const char *const portNames[] = {"PA", "PB", "PC"};
     for (int wire = 0; wire < LoopbackCable::WireCount; ++wire) {
         const QString fault = nameOf(model->fault(wire));
         QStringList choices;
@@ -150,7 +159,7 @@ QList<BoardPart> LoopbackCableView::parts() const
             choice[0] = choice[0].toUpper();
             choices << choice;
         }
-        const QString line = QLatin1String(portNames[wire / 8]) + QString::number(wire % 8);
+        const QString line = portName(wire / BitsPerPort) + QString::number(wire % BitsPerPort);
         wires << BoardPart{QStringLiteral("Wire %1: %2").arg(line, fault), QAccessible::Button, wireArea(wire),
                            false, true, false, fault, choices};
     }
@@ -219,17 +228,17 @@ void LoopbackCableView::drawConnector(QPainter &painter, int connector) const
     painter.setFont(small);
     painter.setPen(Qt::black);
     painter.drawText(QRect(boardparts::Margin, pinY - 8, Left - boardparts::Margin - 8, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("CN%1").arg(connector + 1));
-    static const char *const portNames[] = {"PA", "PB", "PC"};
-    for (int port = 0; port < 3; ++port) {
-        const QRect label(wireX(8 * port) - WireSpacing / 2, labelY, 8 * WireSpacing, 14);
+                     QString::fromStdString(dio::lines::connectorName(connector)));
+    for (int port = 0; port < dio::PortsPerChip; ++port) {
+        const QRect label(wireX(dio::firstLineOfPort(port)) - WireSpacing / 2, labelY, BitsPerPort * WireSpacing, 14);
         painter.drawText(label, Qt::AlignCenter,
-                         QStringLiteral("%1  (port %2)").arg(QLatin1String(portNames[port])).arg(3 * connector + port));
+                         QStringLiteral("%1  (port %2)").arg(portName(port)).arg(dio::portOf(connector, port)));
     }
     for (int wire = 0; wire < LoopbackCable::WireCount; ++wire) {
         QColor pin(190, 170, 90);
         if (m_lastCheck)
-            pin = m_lastCheck->lines[24 * connector + wire].passes() ? QColor(40, 190, 60) : QColor(225, 30, 30);
+            pin = m_lastCheck->lines[dio::channelOf(connector, wire)].passes() ? QColor(40, 190, 60)
+                                                                               : QColor(225, 30, 30);
         painter.setPen(QPen(QColor(40, 40, 40), 1));
         painter.setBrush(pin);
         painter.drawRect(QRect(wireX(wire) - 5, pinY - 5, 10, 10));

@@ -98,7 +98,8 @@ Outcome CardLines::set(LineSpan span, unsigned value)
 {
     if (value > span.maxValue())
         return {Outcome::DoesNotFit,
-                hexValue(value) + " does not fit " + nameOf(span) + (span.isLine() ? ", a line: 0 or 1" : ": 0x0 to " + hexValue(span.maxValue())),
+                hexValue(value) + " does not fit " + nameOf(span)
+                    + (span.isLine() ? ", a line: 0 or 1" : ": 0x0 to " + hexValue(span.maxValue())),
                 std::nullopt};
     ChipLines now;
     if (!read(span.device, now))

@@ -16,6 +16,12 @@ constexpr int PortASet = 0;  // LED0-LED15, channels 0-15
 constexpr int PortBSet = 24; // LED24-LED39, channels 24-39
 constexpr Smallint AllInputsWord = 0x9B;
 
+// IN1-IN16: a lamp's place in its set, counted from 1.
+int inputNumber(int lamp)
+{
+    return lamp - (lamp < PortBSet ? PortASet : PortBSet) + 1;
+}
+
 } // namespace
 
 Tfrm16Photo::Tfrm16Photo(QWidget *parent)
@@ -66,7 +72,7 @@ void Tfrm16Photo::addLamps(QGroupBox *box, int first, int last, int height, bool
         if (withTooltip)
             lamp->setToolTip(QStringLiteral("Monitoring..."));
         // Inputs IN1-IN16 drive port A, then port B, of either connector.
-        nameAfterLine(lamp, QStringLiteral("Input %1").arg(n % 24 + 1), n);
+        nameAfterLine(lamp, QStringLiteral("Input %1").arg(inputNumber(n)), n);
     }
 }
 

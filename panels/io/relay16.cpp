@@ -15,6 +15,12 @@ constexpr int SetSize = 16;
 constexpr int PortASet = 1;  // Toggle1-Toggle16
 constexpr int PortBSet = 24; // Toggle24-Toggle39
 
+// K1-K16: a toggle's place in its set, counted from 1.
+int relayNumber(int toggle)
+{
+    return toggle - (toggle < PortBSet ? PortASet : PortBSet) + 1;
+}
+
 } // namespace
 
 Tfrm16Relay::Tfrm16Relay(QWidget *parent)
@@ -71,7 +77,7 @@ void Tfrm16Relay::addToggles(int first, int last, int left, int top)
         toggle->setToolTip(QStringLiteral("Click LED to ON/OFF"));
         const int channel = n < PortBSet ? n - 1 : n;
         // Relays K1-K16 follow port A, then port B, of either connector.
-        nameAfterLine(toggle, QStringLiteral("Relay %1").arg(channel % 24 + 1), channel);
+        nameAfterLine(toggle, QStringLiteral("Relay %1").arg(relayNumber(n)), channel);
     }
 }
 
