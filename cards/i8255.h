@@ -23,9 +23,10 @@ inline constexpr int GroupsPerChip = 4;
 inline constexpr std::uint32_t PortMask = (1u << BitsPerPort) - 1;
 inline constexpr std::uint32_t ChipMask = (1u << LinesPerChip) - 1;
 
-// Port C's halves, PC0-PC3 and PC4-PC7, each a direction group of its own.
+// Port C, the third port, is split in halves, PC0-PC3 and PC4-PC7, each a direction group of its own.
+inline constexpr int PortC = 2;
 inline constexpr int HalfPortWidth = BitsPerPort / 2;
-inline constexpr int PortCLowerFirst = 2 * BitsPerPort;
+inline constexpr int PortCLowerFirst = PortC * BitsPerPort;
 inline constexpr int PortCUpperFirst = PortCLowerFirst + HalfPortWidth;
 
 // The bits of the 8255's mode-set word (datasheet, "Mode Definition Format").

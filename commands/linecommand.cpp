@@ -16,6 +16,7 @@
 namespace {
 
 using dio::lines::Direction;
+using dio::lines::hexValue;
 using dio::lines::Group;
 using dio::lines::LineSpan;
 using dio::lines::Outcome;
@@ -43,17 +44,10 @@ std::optional<unsigned> parseValue(std::string_view text)
     return unsigned(value);
 }
 
-std::string hex(unsigned value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
-    return text;
-}
-
 // A line's value as 0 or 1, a half port's as one hex digit, a port's as two.
 std::string shownValue(LineSpan span, unsigned value)
 {
-    return span.isLine() ? std::to_string(value) : hex(value, span.width / 4);
+    return span.isLine() ? std::to_string(value) : hexValue(value, span.width / 4);
 }
 
 // Splits "NAME=VALUE" at its '='; false when it has none.
@@ -132,7 +126,7 @@ public:
             return fail("--set", "\"" + dio::printable(text) + "\" is no value: a number such as 1, 90, 0x5a or 0b1011");
         if (*value > found->maxValue())
             return fail("--set", dio::printable(text) + " does not fit " + dio::lines::nameOf(*found)
-                                     + (found->isLine() ? ", a line: 0 or 1" : ": 0 to " + hex(found->maxValue(), 1)));
+                                     + (found->isLine() ? ", a line: 0 or 1" : ": 0 to " + hexValue(found->maxValue())));
         m_request.sets.emplace_back(*found, *value);
         return true;
     }

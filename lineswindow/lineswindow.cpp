@@ -3,6 +3,9 @@
 #include "linebutton.h"
 #include "messagelabel.h"
 
+#include "cards/i8255.h"
+#include "cards/lines/linenames.h"
+
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -21,6 +24,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+using dio::BitsPerPort;
+using dio::LinesPerChip;
 using dio::lines::CardLines;
 using dio::lines::Direction;
 using dio::lines::Group;
@@ -37,8 +42,6 @@ const QString Watching = QStringLiteral("Watching only: a panel is shown and dri
 const QString Legend = QStringLiteral("A lit lamp is a high line: green an output, amber an input.");
 const QString ContentionLegend = QStringLiteral("A red ring and OUT! mark a line that the 8255 and the board both drive.");
 
-constexpr int LinesPerChip = dio::lines::LinesPerConnector;
-constexpr int BitsPerPort = 8;
 // A port's rows in a connector's grid: its lamps, their directions, their names, its groups'
 // direction boxes.
 constexpr int RowsPerPort = 4;
@@ -47,6 +50,11 @@ constexpr int OutputIndex = 1;
 // A user's name of a line shows whole up to about this many characters, and elided beyond.
 constexpr int ShownNameLength = 12;
 constexpr int NameGap = 3; // pixels each side of a name
+
+QString connectorName(int device)
+{
+    return QString::fromStdString(dio::lines::connectorName(device));
+}
 
 // "CN1 PA3", "CN2 PB": a line or port as the window's accessible names and messages say it.
 QString spoken(LineSpan span)
@@ -61,16 +69,16 @@ QString spokenName(int channel)
 
 QString spokenPort(int device, int portOfChip)
 {
-    return spoken(LineSpan::port(device * dio::PortsPerDevice + portOfChip));
+    return spoken(LineSpan::port(dio::portOf(device, portOfChip)));
 }
 
 QString spokenGroup(Group group)
 {
     switch (group.which) {
     case Group::PortCLower:
-        return QStringLiteral("CN%1 PC0-PC3").arg(group.device + 1);
+        return connectorName(group.device) + QStringLiteral(" PC0-PC3");
     case Group::PortCUpper:
-        return QStringLiteral("CN%1 PC4-PC7").arg(group.device + 1);
+        return connectorName(group.device) + QStringLiteral(" PC4-PC7");
     default:
         return spokenPort(group.device, group.which);
     }
@@ -185,12 +193,12 @@ void LinesWindow::setContention(Contention contention)
 QWidget *LinesWindow::makeConnectorBox(int device)
 {
     ConnectorUi &ui = m_connectors[device];
-    ui.title = QStringLiteral("CN%1: ports %2-%3, channels %4-%5")
-                   .arg(device + 1)
-                   .arg(3 * device)
-                   .arg(3 * device + 2)
-                   .arg(LinesPerChip * device)
-                   .arg(LinesPerChip * device + LinesPerChip - 1);
+    ui.title = QStringLiteral("%1: ports %2-%3, channels %4-%5")
+                   .arg(connectorName(device))
+                   .arg(dio::portOf(device, 0))
+                   .arg(dio::portOf(device, dio::PortsPerChip - 1))
+                   .arg(dio::channelOf(device, 0))
+                   .arg(dio::channelOf(device, LinesPerChip - 1));
     auto *box = new QGroupBox(ui.title);
     ui.box = box;
     auto *grid = new QGridLayout(box);
@@ -205,7 +213,7 @@ QWidget *LinesWindow::makeConnectorBox(int device)
         grid->setColumnMinimumWidth(1 + bit, lineWidth);
     }
     grid->addWidget(new QLabel(QStringLiteral("Value")), 0, 1 + BitsPerPort);
-    for (int portOfChip = 0; portOfChip < dio::PortsPerDevice; ++portOfChip)
+    for (int portOfChip = 0; portOfChip < dio::PortsPerChip; ++portOfChip)
         addPortRow(grid, device, portOfChip, 1 + RowsPerPort * portOfChip);
     grid->setColumnStretch(BitsPerPort + 3, 1);
     return box;
@@ -217,11 +225,11 @@ QWidget *LinesWindow::makeConnectorBox(int device)
 void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int row)
 {
     ConnectorUi &ui = m_connectors[device];
-    const int port = device * dio::PortsPerDevice + portOfChip;
+    const int port = dio::portOf(device, portOfChip);
     grid->addWidget(new QLabel(spokenPort(device, portOfChip).section(QLatin1Char(' '), 1)), row, 0);
     for (int bit = 0; bit < BitsPerPort; ++bit) {
-        const int line = BitsPerPort * portOfChip + bit;
-        const int channel = LinesPerChip * device + line;
+        const int line = dio::firstLineOfPort(portOfChip) + bit;
+        const int channel = dio::channelOf(device, line);
         LineUi &lineUi = ui.lines[line];
         lineUi.button = new LineButton(channel);
         lineUi.button->installEventFilter(this);
@@ -270,9 +278,9 @@ void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int 
         ui.directions[which] = makeDirectionBox(group);
         grid->addWidget(ui.directions[which], row + 3, 1 + firstBit, 1, bits, Qt::AlignLeft);
     };
-    if (portOfChip == 2) {
-        addDirectionBox(Group::PortCLower, 0, BitsPerPort / 2);
-        addDirectionBox(Group::PortCUpper, BitsPerPort / 2, BitsPerPort / 2);
+    if (portOfChip == dio::PortC) {
+        addDirectionBox(Group::PortCLower, 0, dio::HalfPortWidth);
+        addDirectionBox(Group::PortCUpper, dio::HalfPortWidth, dio::HalfPortWidth);
     } else {
         addDirectionBox(Group::Which(portOfChip), 0, BitsPerPort);
     }
@@ -307,7 +315,7 @@ void LinesWindow::setLabels(const dio::LineLabels &labels)
     for (int device = 0; device < dio::DeviceCount; ++device) {
         for (int line = 0; line < LinesPerChip; ++line) {
             describeLine(device, line);
-            showName(LinesPerChip * device + line);
+            showName(dio::channelOf(device, line));
         }
     }
 }
@@ -554,7 +562,7 @@ void LinesWindow::showLines()
             ui.box->setTitle(title);
         for (int line = 0; line < LinesPerChip; ++line)
             showLineState(device, line);
-        for (int portOfChip = 0; portOfChip < dio::PortsPerDevice; ++portOfChip)
+        for (int portOfChip = 0; portOfChip < dio::PortsPerChip; ++portOfChip)
             showPortValue(device, portOfChip);
         for (int which = Group::PortA; which <= Group::PortCUpper; ++which) {
             const Group group{device, Group::Which(which)};
@@ -570,7 +578,7 @@ void LinesWindow::showPortValue(int device, int portOfChip)
     QLineEdit *field = m_connectors[device].ports[portOfChip].value;
     if (field->hasFocus() && field->isModified())
         return;
-    const QString shown = hexByte((m_chips[device].levels >> (BitsPerPort * portOfChip)) & 0xFF);
+    const QString shown = hexByte(dio::portBits(m_chips[device].levels, portOfChip));
     if (field->text() != shown)
         field->setText(shown);
 }
@@ -592,7 +600,7 @@ void LinesWindow::describeLine(int device, int line)
     const bool output = m_chips[device].isOutput(line);
     const bool high = (m_chips[device].levels >> line) & 1;
     const bool contended = (m_contended[device] >> line) & 1;
-    const int channel = LinesPerChip * device + line;
+    const int channel = dio::channelOf(device, line);
     const std::string &userName = m_labels[channel];
     const QString name = spokenName(channel)
                          + (userName.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(userName)));
@@ -630,8 +638,8 @@ void LinesWindow::toggleLine(int channel)
 {
     if (!openCard())
         return;
-    const int device = channel / LinesPerChip;
-    const int line = channel % LinesPerChip;
+    const int device = dio::chipOfChannel(channel);
+    const int line = dio::lineInChip(channel);
     if (!m_chips[device].isOutput(line)) {
         const Group group = Group::containing(device, line);
         say(QStringLiteral("%1 is an input: what is plugged in drives it. Set %2 to out to drive it.")
@@ -673,9 +681,9 @@ void LinesWindow::writeTypedValue(int port)
 // of it is an output.
 void LinesWindow::setAllLow(int port)
 {
-    const int device = port / dio::PortsPerDevice;
+    const int device = dio::chipOfPort(port);
     LineSpan span = LineSpan::port(port);
-    if (port % dio::PortsPerDevice == 2) {
+    if (dio::portInChip(port) == dio::PortC) {
         const std::uint32_t outputs = m_chips[device].outputs();
         const Group lower{device, Group::PortCLower};
         const Group upper{device, Group::PortCUpper};

@@ -89,12 +89,12 @@ public:
     QLabel *lblMode;
     MessageLabel *lblMessage;
     QPushButton *btnClose;
-    LineButton *lineButton(int channel) const { return m_connectors[channel / 24].lines[channel % 24].button; }
-    QLabel *directionLabel(int channel) const { return m_connectors[channel / 24].lines[channel % 24].direction; }
-    QLabel *nameLabel(int channel) const { return m_connectors[channel / 24].lines[channel % 24].name; }
+    LineButton *lineButton(int channel) const { return lineUi(channel).button; }
+    QLabel *directionLabel(int channel) const { return lineUi(channel).direction; }
+    QLabel *nameLabel(int channel) const { return lineUi(channel).name; }
     QComboBox *directionBox(dio::lines::Group group) const { return m_connectors[group.device].directions[group.which]; }
-    QLineEdit *valueField(int port) const { return m_connectors[port / 3].ports[port % 3].value; }
-    QPushButton *allLowButton(int port) const { return m_connectors[port / 3].ports[port % 3].allLow; }
+    QLineEdit *valueField(int port) const { return portUi(port).value; }
+    QPushButton *allLowButton(int port) const { return portUi(port).allLow; }
 
 signals:
     // After the window closed and released the lines.
@@ -121,10 +121,16 @@ private:
     struct ConnectorUi {
         class QGroupBox *box = nullptr;
         QString title;
-        std::array<LineUi, 24> lines{};
-        std::array<PortUi, 3> ports{};
-        std::array<QComboBox *, 4> directions{};
+        std::array<LineUi, dio::LinesPerChip> lines{};
+        std::array<PortUi, dio::PortsPerChip> ports{};
+        std::array<QComboBox *, dio::GroupsPerChip> directions{};
     };
+
+    const LineUi &lineUi(int channel) const
+    {
+        return m_connectors[dio::chipOfChannel(channel)].lines[dio::lineInChip(channel)];
+    }
+    const PortUi &portUi(int port) const { return m_connectors[dio::chipOfPort(port)].ports[dio::portInChip(port)]; }
 
     void linesChanged(int connector, dio::ConnectorLines lines, dio::Nanoseconds now) override;
 
@@ -168,10 +174,10 @@ private:
     // thread that ends the program, so only this is touched there.
     std::array<std::atomic<std::uint32_t>, dio::DeviceCount> m_toldOutputs{};
     std::unique_ptr<dio::lines::CardLines> m_lines;
-    std::array<dio::lines::ChipLines, 2> m_chips{};
-    std::array<std::uint32_t, 2> m_contended{};
-    std::array<bool, 2> m_readable{};
-    std::array<ConnectorUi, 2> m_connectors{};
+    std::array<dio::lines::ChipLines, dio::DeviceCount> m_chips{};
+    std::array<std::uint32_t, dio::DeviceCount> m_contended{};
+    std::array<bool, dio::DeviceCount> m_readable{};
+    std::array<ConnectorUi, dio::DeviceCount> m_connectors{};
     QScrollArea *m_scroller;
     QLabel *m_legend;
     QTimer m_refresh;

@@ -92,7 +92,7 @@ ParsedName parsePortPart(int device, int portOfChip, std::string_view rest)
 {
     if (rest.empty())
         return LineSpan::port(portOf(device, portOfChip));
-    if (portLetter(portOfChip) == 'C' && (rest == "L" || rest == "H"))
+    if (portOfChip == PortC && (rest == "L" || rest == "H"))
         return Group{device, rest == "L" ? Group::PortCLower : Group::PortCUpper}.span();
     if (rest.size() != 1 || !isDigit(rest[0]))
         return NotALine::Unknown;

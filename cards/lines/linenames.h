@@ -24,8 +24,6 @@
 
 namespace dio::lines {
 
-inline constexpr int LinesPerConnector = LinesPerChip;
-
 // Lines next to each other on one connector: one line, a port, or a half of port C.
 struct LineSpan {
     int device = 0; // 0 = CN1, 1 = CN2
