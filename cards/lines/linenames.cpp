@@ -18,6 +18,8 @@
 namespace dio::lines {
 namespace {
 
+// What a connector's name starts with: "CN1", "CN2".
+constexpr std::string_view ConnectorPrefix = "CN";
 // A names file is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t MaxNamesFileSize = 1 << 20;
 // What some editors put at the start of a UTF-8 file.
@@ -105,7 +107,7 @@ ParsedName parsePortPart(int device, int portOfChip, std::string_view rest)
 // "CNn.P" followed by the port's part: "A3", "B", "CL", "CH"; `name` in capitals.
 ParsedName parseConnectorName(std::string_view name)
 {
-    if (name.size() < 3 || !name.starts_with("CN"))
+    if (name.size() < 3 || !name.starts_with(ConnectorPrefix))
         return NotALine::Unknown;
     const int device = name[2] - '1';
     if (!isValidDevice(device))
@@ -238,7 +240,7 @@ std::uint8_t Group::inputBit() const
 
 std::string connectorName(int device)
 {
-    return "CN" + std::to_string(device + 1);
+    return std::string(ConnectorPrefix) + std::to_string(device + 1);
 }
 
 std::string nameOf(LineSpan span)
