@@ -1,8 +1,8 @@
 #pragma once
 
 // TKivOcx: the digital I/O control that each panel hosts as `KivOcx1`. It forwards the six
-// operations to the program's card, after checking that the control opened it, and records
-// every call in the trace when one is kept.
+// operations to the card it is given, after checking that the control opened it, and records
+// every call in the trace when it is given one.
 //
 // The control has no look at run time: it is an empty, click-through widget at its place.
 
@@ -30,9 +30,10 @@ class TKivOcx : public QWidget {
 public:
     explicit TKivOcx(QWidget *parent);
 
-    // The card (and the trace, if any) behind every control of the program. Controls keep
-    // no card of their own, so the program sets this once before any call.
-    static void useCard(dio::Card *card, dio::Trace *trace = nullptr);
+    // The card that this control's calls reach from now on, and the trace that records them, if
+    // any; both must outlive the control, or be replaced first. A control without a card opens
+    // none, and its calls fail.
+    void useCard(dio::Card *card, dio::Trace *trace = nullptr);
 
     bool OpenDevice();
     bool WriteDigitalChannel(int channel, WordBool value);
@@ -45,15 +46,20 @@ public:
     // assistive technology reads out: "CN1 PA3".
     static QString lineName(int channel);
 
-    // "Device0" and the empty name select the program's card; any other name none.
+    // "Device0" and the empty name select the card the control is given; any other name none.
     QString DeviceName() const { return m_deviceName; }
     void setDeviceName(const QString &name) { m_deviceName = name; }
 
 private:
-    bool selectsProgramCard() const;
+    bool selectsGivenCard() const;
     bool record(const char *call, std::optional<int> arg1, std::optional<int> arg2, bool result,
                 std::optional<int> value = std::nullopt) const;
 
+    dio::Card *m_card = nullptr;
+    dio::Trace *m_trace = nullptr;
     QString m_deviceName;
     bool m_opened = false;
 };
+
+// Gives every digital I/O control of `window`, and of the windows it holds, the card and trace.
+void handCardToControls(QWidget &window, dio::Card *card, dio::Trace *trace = nullptr);

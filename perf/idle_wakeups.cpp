@@ -55,15 +55,15 @@ void launcherAndBench(benchmark::State &state)
 {
     for (auto _ : state) {
         dio::sim::SimCard card;
-        TKivOcx::useCard(&card);
         Windows windows;
+        for (QWidget *window : windows.inCreationOrder())
+            handCardToControls(*window, &card);
         BenchWindow bench(card);
         bench.followPanels(windows.inCreationOrder());
         bench.plug(0, int(state.range(0)));
         windows.frmMain->show();
         bench.show();
         measureIdle(state);
-        TKivOcx::useCard(nullptr);
     }
 }
 

@@ -30,13 +30,12 @@ template <typename Panel, typename Tick>
 void runTicks(benchmark::State &state, dio::sim::SimCard &card, QComboBox *Panel::*portChoice,
               Tick tick)
 {
-    TKivOcx::useCard(&card);
     Panel panel(nullptr);
+    handCardToControls(panel, &card);
     (panel.*portChoice)->setEditText(QStringLiteral("Port B"));
     panel.btnIniClick();
     for (auto _ : state)
         (panel.*tick)();
-    TKivOcx::useCard(nullptr);
 }
 
 void photo16Tick(benchmark::State &state)

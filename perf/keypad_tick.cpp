@@ -26,10 +26,10 @@ void keypadTick(benchmark::State &state, bool painted)
     dio::sim::SimCard card;
     card.plug(0, std::make_unique<dio::sim::KeypadBoard>());
     static_cast<dio::sim::KeypadBoard *>(card.board(0))->press(dio::sim::KeypadBoard::keyIndex("5"));
-    TKivOcx::useCard(&card);
 
     QWidget launcher;
     TfrmKeyboard panel(&launcher);
+    handCardToControls(panel, &card);
     panel.show();
     QApplication::processEvents(); // shown and exposed, so that repaint() paints
     panel.BitBtn1Click();
@@ -47,7 +47,6 @@ void keypadTick(benchmark::State &state, bool painted)
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["chars"] = double(panel.mmoDisplay->text().size());
-    TKivOcx::useCard(nullptr);
 }
 
 void keypadTickOnly(benchmark::State &state)

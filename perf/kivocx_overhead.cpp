@@ -115,13 +115,12 @@ void throughControl(benchmark::State &state, const Operation &operation, bool co
     dio::SafeCard safeCard(*card);
     QWidget window;
     TKivOcx control(&window);
-    TKivOcx::useCard(safe ? &safeCard : card.get());
+    control.useCard(safe ? &safeCard : card.get());
     if (!control.OpenDevice())
         state.SkipWithError("OpenDevice failed");
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(operation.throughControl(control, i++));
-    TKivOcx::useCard(nullptr);
 }
 
 void onCard(benchmark::State &state, const Operation &operation, bool comedi)

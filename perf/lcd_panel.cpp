@@ -57,11 +57,10 @@ struct Bench {
     Bench()
     {
         card.plug(0, std::make_unique<dio::sim::LcdBoard>());
-        TKivOcx::useCard(&card);
+        handCardToControls(panel, &card);
         panel.show();
         panel.btnIniClick();
     }
-    ~Bench() { TKivOcx::useCard(nullptr); }
 
     std::uint64_t lost() const
     {

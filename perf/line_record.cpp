@@ -35,13 +35,12 @@ void writePort(benchmark::State &state)
     }
     QWidget window;
     TKivOcx control(&window);
-    TKivOcx::useCard(&card);
+    control.useCard(&card);
     if (!control.OpenDevice())
         state.SkipWithError("OpenDevice failed");
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(control.WriteDigitalPort(0, Smallint(i++ & 1)));
-    TKivOcx::useCard(nullptr);
 }
 
 } // namespace

@@ -323,7 +323,6 @@ void runMotor(benchmark::State &state)
         }
         TimedCard card(simCard);
         dio::SafeCard safeCard(card);
-        TKivOcx::useCard(&safeCard, traceFile ? traceFile->trace() : nullptr);
         std::unique_ptr<BenchWindow> bench;
         if (benchShown) {
             bench = std::make_unique<BenchWindow>(simCard);
@@ -344,6 +343,7 @@ void runMotor(benchmark::State &state)
         }
 
         TfrmStepper panel(nullptr);
+        handCardToControls(panel, &safeCard, traceFile ? traceFile->trace() : nullptr);
         TimedWait wait;
         panel.setStepPace(wait.pace());
         panel.SpinEdit1->setValue(delay);
@@ -357,7 +357,6 @@ void runMotor(benchmark::State &state)
         });
         loop.exec();
         const Nanoseconds cpu = threadCpuTime() - cpuBefore;
-        TKivOcx::useCard(nullptr);
         meter.stop();
 
         reportPace(state, card.writeTimes(), delay);

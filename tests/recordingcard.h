@@ -1,7 +1,7 @@
 #pragma once
 
 // RecordingCard: a card for tests. It answers reads from a script and records every call that
-// the program's controls make, as the trace writes them but without the time:
+// the controls it serves make, as the trace writes them but without the time:
 //   "frm16Relay,WriteDigitalPort,0,0,1,"
 // Calls on a control that has not opened reach no card, yet they are recorded all the same.
 
@@ -17,8 +17,8 @@
 
 class RecordingCard final : public dio::Card {
 public:
-    RecordingCard() { TKivOcx::useCard(this, &m_trace.trace()); }
-    ~RecordingCard() override { TKivOcx::useCard(nullptr); }
+    // The controls of `window` call this card from now on, and their calls are recorded.
+    void serveControlsOf(QWidget &window) { handCardToControls(window, this, &m_trace.trace()); }
 
     // What OpenDevice answers.
     bool openResult = true;

@@ -280,7 +280,7 @@ void TestCardContract::controlRefusesCallsBeforeItOpens()
 {
     QWidget window;
     TKivOcx control(&window);
-    TKivOcx::useCard(m_card.get());
+    control.useCard(m_card.get());
     QVERIFY(m_card->open());
     m_card->writePort(2, 0x33);
 
@@ -298,7 +298,6 @@ void TestCardContract::controlRefusesCallsBeforeItOpens()
     QVERIFY(control.OpenDevice());
     QCOMPARE(readAllPorts(*m_card), QList<int>({0, 0, 0, 0, 0, 0}));
     QVERIFY(control.OpenDevice());
-    TKivOcx::useCard(nullptr);
 }
 
 void TestCardContract::controlDeviceNames_data()
@@ -318,17 +317,16 @@ void TestCardContract::controlDeviceNames()
     QWidget window;
     TKivOcx control(&window);
     control.setDeviceName(deviceName);
-    TKivOcx::useCard(m_card.get());
+    control.useCard(m_card.get());
     QCOMPARE(control.OpenDevice(), opens);
     QCOMPARE(control.WriteDigitalPort(0, 1), opens);
-    TKivOcx::useCard(nullptr);
 }
 
 void TestCardContract::controlDeliversWordBools()
 {
     QWidget window;
     TKivOcx control(&window);
-    TKivOcx::useCard(m_card.get());
+    control.useCard(m_card.get());
     QVERIFY(control.OpenDevice());
     QVERIFY(control.WriteDigitalChannel(33, 5)); // any non-zero value sets the line
     WordBool on = 0;
@@ -339,7 +337,6 @@ void TestCardContract::controlDeliversWordBools()
     Smallint value = 0;
     QVERIFY(control.ReadDigitalPort(4, value));
     QCOMPARE(value, Smallint(0x02));
-    TKivOcx::useCard(nullptr);
 }
 
 QTEST_MAIN(TestCardContract)

@@ -110,6 +110,7 @@ void TestKeypadPanel::init()
     m_launcher->setFocusPolicy(Qt::StrongFocus);
     m_launcher->show();
     m_panel = std::make_unique<TfrmKeyboard>(m_launcher.get());
+    m_card->serveControlsOf(*m_panel);
     m_panel->show();
     m_launcher->setEnabled(false); // as the launcher does when it shows this panel
     QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
@@ -389,7 +390,7 @@ void TestKeypadPanel::endToEndFromTheBenchToTheDisplay()
 {
     m_card.reset();
     dio::sim::SimCard card;
-    TKivOcx::useCard(&card);
+    handCardToControls(*m_panel, &card);
     BenchWindow bench(card);
     bench.plugBoardsFor(m_panel->objectName());
     auto *keypad = dynamic_cast<dio::sim::KeypadBoard *>(card.board(0));
@@ -416,7 +417,7 @@ void TestKeypadPanel::endToEndFromTheBenchToTheDisplay()
     m_panel->Timer1Timer();
     QCOMPARE(m_panel->mmoDisplay->text(), QStringLiteral("55MENU"));
     QCOMPARE(keypad->state(), dio::sim::KeypadBoard::State{.columnsHigh = 0x10});
-    TKivOcx::useCard(nullptr);
+    handCardToControls(*m_panel, nullptr);
 }
 
 // The same with keys alone: Tab brings the focus to the keypad on the bench, the arrows move
@@ -425,7 +426,7 @@ void TestKeypadPanel::keysAloneOnTheBenchGiveMenu()
 {
     m_card.reset();
     dio::sim::SimCard card;
-    TKivOcx::useCard(&card);
+    handCardToControls(*m_panel, &card);
     BenchWindow bench(card);
     bench.plugBoardsFor(m_panel->objectName());
     auto *view = dynamic_cast<KeypadBoardView *>(bench.view(0));
@@ -453,7 +454,7 @@ void TestKeypadPanel::keysAloneOnTheBenchGiveMenu()
     QTest::keyRelease(view, Qt::Key_Space);
     m_panel->Timer1Timer();
     QCOMPARE(m_panel->mmoDisplay->text(), QStringLiteral("MENU"));
-    TKivOcx::useCard(nullptr);
+    handCardToControls(*m_panel, nullptr);
 }
 
 QTEST_MAIN(TestKeypadPanel)

@@ -105,16 +105,17 @@ char *toString(const PanelState &state)
 // An LCD module on a simulated card whose clock the panel's waits move on, as time passes while
 // a real panel waits; the panel's control uses that card while this lives.
 struct SimulatedLcd {
-    explicit SimulatedLcd(TfrmLCD &panel)
+    explicit SimulatedLcd(TfrmLCD &panel) : panel(panel)
     {
         card.plug(0, std::make_unique<dio::sim::LcdBoard>());
-        TKivOcx::useCard(&card);
+        handCardToControls(panel, &card);
         panel.setPause([this](std::chrono::microseconds wait) { now += wait; });
     }
-    ~SimulatedLcd() { TKivOcx::useCard(nullptr); }
+    ~SimulatedLcd() { handCardToControls(panel, nullptr); }
 
     const dio::sim::Hd44780 &lcd() { return static_cast<dio::sim::LcdBoard *>(card.board(0))->controller(); }
 
+    TfrmLCD &panel;
     dio::sim::Nanoseconds now = 1s;
     dio::sim::SimCard card{[this] { return now; }};
 };
@@ -179,6 +180,7 @@ void TestLcdPanel::init()
     m_launcher->setFocusPolicy(Qt::StrongFocus);
     m_launcher->show();
     m_panel = std::make_unique<TfrmLCD>(m_launcher.get());
+    m_card->serveControlsOf(*m_panel);
     m_panel->setPause([this](std::chrono::microseconds wait) {
         m_pauses << qMakePair(m_card->calls().size(), int(wait.count()));
     });
@@ -656,13 +658,13 @@ void TestLcdPanel::withoutPacingTheModuleLosesInstructions()
     const dio::sim::Nanoseconds now = 1s;
     dio::sim::SimCard card([&now] { return now; });
     card.plug(0, std::make_unique<dio::sim::LcdBoard>());
-    TKivOcx::useCard(&card);
+    handCardToControls(*m_panel, &card);
     m_panel->setPause([](std::chrono::microseconds) {});
     const dio::sim::Hd44780 &lcd = static_cast<dio::sim::LcdBoard *>(card.board(0))->controller();
 
     m_panel->btnIniClick();
     QCOMPARE(lcd.state().lostInstructions, 7u); // every instruction after the first
-    TKivOcx::useCard(nullptr);
+    handCardToControls(*m_panel, nullptr);
 }
 
 QTEST_MAIN(TestLcdPanel)

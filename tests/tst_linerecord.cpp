@@ -211,7 +211,6 @@ class TestLineRecord : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void sigrokReadsTheFortyEightLines();
     void wiresCarryTheUsersNames();
@@ -266,11 +265,6 @@ void TestLineRecord::init()
     m_now = 5s;
     m_reports.clear();
     m_observers = dio::LineObservers({{{0xFFFFFF, 0}, {0xFFFFFF, 0}}});
-}
-
-void TestLineRecord::cleanup()
-{
-    TKivOcx::useCard(nullptr);
 }
 
 std::unique_ptr<VcdWriter> TestLineRecord::record(const QString &file, dio::LineObservers &observers)
@@ -774,9 +768,9 @@ void TestLineRecord::lcdInitializeAndTypingDecodeToThePanelsBytes()
 {
     dio::sim::SimCard card([this] { return m_now; });
     card.plug(0, std::make_unique<dio::sim::LcdBoard>());
-    TKivOcx::useCard(&card);
     QWidget launcher;
     TfrmLCD panel(&launcher);
+    handCardToControls(panel, &card);
     panel.setPause([this](std::chrono::microseconds wait) { m_now += wait; });
     const QString file = path("lcd.vcd");
     {
@@ -798,8 +792,8 @@ void TestLineRecord::stepperPhasePeriodIsSevenDelays()
 {
     dio::sim::SimCard card([this] { return m_now; });
     card.plug(0, std::make_unique<dio::sim::StepperBoard>());
-    TKivOcx::useCard(&card);
     TfrmStepper panel(nullptr);
+    handCardToControls(panel, &card);
     panel.setStepPace({[this](int milliseconds) { m_now += std::chrono::milliseconds(milliseconds); }, [] {}});
     panel.SpinEdit1->setValue(5);
     const QString file = path("stepper.vcd");
@@ -829,10 +823,10 @@ void TestLineRecord::stepperPhasePeriodIsSevenDelays()
 void TestLineRecord::keypadRowIsHighOnlyWhileItsColumnIs()
 {
     dio::sim::SimCard card([this] { return m_now; });
-    TKivOcx::useCard(&card);
     BenchWindow bench(card);
     QWidget launcher;
     TfrmKeyboard panel(&launcher);
+    handCardToControls(panel, &card);
     bench.plugBoardsFor(panel.objectName());
     auto *view = dynamic_cast<KeypadBoardView *>(bench.view(0));
     QVERIFY(view);

@@ -16,7 +16,7 @@
 #include "forwardingcard.h"
 #include "kivocx.h"
 #include "memorytrace.h"
-#include "openwatchingcard.h"
+#include "app/session/openwatchingcard.h"
 #include "photoboard.h"
 #include "relay16.h"
 #include "simcard.h"
@@ -220,7 +220,6 @@ void TestLinesWindow::init()
 
 void TestLinesWindow::cleanup()
 {
-    TKivOcx::useCard(nullptr);
     m_window.reset();
     m_card.reset();
 }
@@ -510,9 +509,9 @@ void TestLinesWindow::onlyAPanelsInitializeTakesTheLinesOver_data()
 void TestLinesWindow::onlyAPanelsInitializeTakesTheLinesOver()
 {
     QFETCH(bool, initialize);
-    dio::OpenWatchingCard panelsCard(m_card->sim, [this] { m_window->panelOpenedCard(); });
-    TKivOcx::useCard(&panelsCard);
+    OpenWatchingCard panelsCard(m_card->sim, [this] { m_window->panelOpenedCard(); });
     Tfrm16Relay panel(nullptr);
+    handCardToControls(panel, &panelsCard);
     m_window->setPanelShown([&panel] { return panel.isVisible(); });
     const int foundWord = m_card->sim.chip(CN1).state().control;
     m_window->show();

@@ -211,6 +211,7 @@ void TestMixedPanels::init()
     m_card = std::make_unique<RecordingCard>();
     for (const QString &name : WindowNames) {
         MixedWindow made = makeWindow(name);
+        m_card->serveControlsOf(*made.panel);
         made.panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(made.panel.get()));
         m_windows.emplace(name, std::move(made));
@@ -725,7 +726,7 @@ void TestMixedPanels::endToEndWithTheBench()
     QFETCH(int, outputs);
     m_card.reset();
     dio::sim::SimCard card;
-    TKivOcx::useCard(&card);
+    handCardToControls(*window().panel, &card);
     BenchWindow bench(card);
     bench.show();
     QWidget *panel = window().panel.get();
@@ -766,7 +767,7 @@ void TestMixedPanels::endToEndWithTheBench()
         QCOMPARE(board(connector)->state().outputs, 0);
         QCOMPARE(card.lineLevels(connector) & card.chip(connector).outputMask(), 0u);
     }
-    TKivOcx::useCard(nullptr);
+    handCardToControls(*window().panel, nullptr);
 }
 
 QTEST_MAIN(TestMixedPanels)

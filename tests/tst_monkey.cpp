@@ -72,7 +72,8 @@ private:
 struct Program {
     explicit Program(std::function<bool()> answer)
     {
-        TKivOcx::useCard(&card, log.trace());
+        for (QWidget *window : windows.inCreationOrder())
+            handCardToControls(*window, &card, log.trace());
         windows.frmMain->setConfirmation([answer](const QString &) { return answer(); });
         windows.frmMain->setModalShow([](QDialog *panel) {
             panel->setWindowModality(Qt::WindowModal);
@@ -84,7 +85,6 @@ struct Program {
         windows.frmMain->show();
         bench.show();
     }
-    ~Program() { TKivOcx::useCard(nullptr); }
 
     QList<QWidget *> panels() const { return windows.inCreationOrder().mid(1); }
 

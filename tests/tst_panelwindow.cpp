@@ -62,6 +62,8 @@ void TestPanelWindow::init()
 {
     m_card = std::make_unique<RecordingCard>();
     m_windows = std::make_unique<Windows>();
+    for (QWidget *window : m_windows->inCreationOrder())
+        m_card->serveControlsOf(*window);
     m_windows->frmMain->setConfirmation([](const QString &) { return true; });
     m_windows->frmMain->setModalShow([](QDialog *panel) {
         panel->setWindowModality(Qt::WindowModal);

@@ -124,6 +124,7 @@ void TestPhoto16Panel::init()
 {
     m_card = std::make_unique<RecordingCard>();
     m_panel = std::make_unique<Tfrm16Photo>(nullptr);
+    m_card->serveControlsOf(*m_panel);
     m_panel->show();
     m_panel->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_panel.get()));
@@ -438,7 +439,7 @@ void TestPhoto16Panel::endToEndInputSwitchedOnTheBenchLightsTheLamp()
 {
     m_card.reset();
     dio::sim::SimCard card;
-    TKivOcx::useCard(&card);
+    handCardToControls(*m_panel, &card);
     BenchWindow bench(card);
     bench.followPanels({m_panel.get()});
     bench.show();
@@ -474,7 +475,7 @@ void TestPhoto16Panel::endToEndInputSwitchedOnTheBenchLightsTheLamp()
         QCOMPARE(card.lineLevels(connector), linesBefore[connector]);
         QCOMPARE(card.chip(connector).outputMask(), 0u);
     }
-    TKivOcx::useCard(nullptr);
+    handCardToControls(*m_panel, nullptr);
 }
 
 QTEST_MAIN(TestPhoto16Panel)

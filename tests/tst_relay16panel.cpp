@@ -89,6 +89,7 @@ void TestRelay16Panel::init()
 {
     m_card = std::make_unique<RecordingCard>();
     m_panel = std::make_unique<Tfrm16Relay>(nullptr);
+    m_card->serveControlsOf(*m_panel);
     m_panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
 }
@@ -269,7 +270,7 @@ void TestRelay16Panel::endToEndToggleDrivesRelayAndCloseSwitchesAllOff()
     const auto relays = [&card](int connector) {
         return static_cast<dio::sim::RelayBoard16 *>(card.board(connector))->energised();
     };
-    TKivOcx::useCard(&card);
+    handCardToControls(*m_panel, &card);
 
     m_panel->btnINIClick();
     m_panel->Timer1Timer();
@@ -292,7 +293,7 @@ void TestRelay16Panel::endToEndToggleDrivesRelayAndCloseSwitchesAllOff()
     QCOMPARE(relays(1), 0);
     for (int connector = 0; connector < 2; ++connector)
         QCOMPARE(card.lineLevels(connector), 0u);
-    TKivOcx::useCard(nullptr);
+    handCardToControls(*m_panel, nullptr);
 }
 
 QTEST_MAIN(TestRelay16Panel)

@@ -138,6 +138,7 @@ void TestStepperPanel::init()
 {
     m_card = std::make_unique<RecordingCard>();
     m_panel = std::make_unique<TfrmStepper>(nullptr);
+    m_card->serveControlsOf(*m_panel);
     m_events.clear();
     m_duringDelay = nullptr;
     m_stateWhenHidden.reset();
@@ -516,7 +517,7 @@ void TestStepperPanel::stopLeavesTheLastPatternOnThePort()
 {
     m_card.reset();
     dio::sim::SimCard card;
-    TKivOcx::useCard(&card);
+    handCardToControls(*m_panel, &card);
     m_panel->setStepPace(NoWait);
     m_panel->btnINIClick();
     m_panel->btnStartClick();
@@ -530,7 +531,7 @@ void TestStepperPanel::stopLeavesTheLastPatternOnThePort()
     m_panel->btnStartClick();
     m_panel->close();
     QCOMPARE(card.lineLevels(0) & 0xFF, 0x37u);
-    TKivOcx::useCard(nullptr);
+    handCardToControls(*m_panel, nullptr);
 }
 
 void TestStepperPanel::closingFromTheFrameWhileRunningStopsTheMotorFirst()
@@ -620,7 +621,7 @@ void TestStepperPanel::endToEndTheMotorTurnsWithNoMissedStep()
     dio::sim::SimCard card([&now] { return now; });
     card.plug(0, std::make_unique<dio::sim::StepperBoard>());
     const auto &stepper = *static_cast<const dio::sim::StepperBoard *>(card.board(0));
-    TKivOcx::useCard(&card);
+    handCardToControls(*m_panel, &card);
     m_panel->setStepPace({[&now](int milliseconds) { now += std::chrono::milliseconds(milliseconds); }, [] {}});
 
     m_panel->btnINIClick();
@@ -654,7 +655,7 @@ void TestStepperPanel::endToEndTheMotorTurnsWithNoMissedStep()
     QCOMPARE(stepper.state().missed, 0);
     QCOMPARE(stepper.stepsPerSecond(card.now()), 200.0);
     m_panel->btnStartClick();
-    TKivOcx::useCard(nullptr);
+    handCardToControls(*m_panel, nullptr);
 }
 
 QTEST_MAIN(TestStepperPanel)

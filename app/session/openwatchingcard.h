@@ -5,18 +5,16 @@
 // that whoever shares the card (the Lines window) learns when a panel has taken the lines over,
 // and only then: a panel that shows and closes without opening the card changes nothing.
 
-#include "forwardingcard.h"
+#include "cards/forwardingcard.h"
 
 #include <functional>
 #include <utility>
 
-namespace dio {
-
-class OpenWatchingCard final : public ForwardingCard {
+class OpenWatchingCard final : public dio::ForwardingCard {
 public:
     using Opened = std::function<void()>;
 
-    OpenWatchingCard(Card &card, Opened opened) : ForwardingCard(card), m_opened(std::move(opened)) {}
+    OpenWatchingCard(dio::Card &card, Opened opened) : ForwardingCard(card), m_opened(std::move(opened)) {}
 
     bool open() override
     {
@@ -29,5 +27,3 @@ public:
 private:
     Opened m_opened;
 };
-
-} // namespace dio
