@@ -9,9 +9,9 @@
 #include "checkcommand.h"
 #include "fakecomedi.h"
 #include "fakeconsole.h"
+#include "tests/support/childprocess.h"
 #include "trace.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,12 +49,11 @@ std::unique_ptr<FakeComedi> cabledCard(int period, Fault fault = Fault::StuckAt1
 // What `program` prints, standard output and error together, and its exit status.
 std::pair<QString, int> run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000))
+    ChildProcess process;
+    process.standardErrorTo = ChildProcess::Output::IntoStandardOutput;
+    if (!process.start(program, arguments) || !process.finish())
         return {QStringLiteral("did not finish"), -1};
-    return {QString::fromUtf8(process.readAll()), process.exitCode()};
+    return {QString::fromUtf8(process.standardOutput()), process.exitCode()};
 }
 
 // Debian's Python, which python3-junitparser is installed for, whatever other python3 comes first
@@ -319,17 +318,11 @@ void TestCheckCommand::endingSignalEndsTheRecordWhole()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("check.vcd"));
-    QProcess program;
-    program.start(QStringLiteral(ZOBLET_DIO), {"--check-card", "--repeat", "100000", "--vcd", file});
-    QVERIFY(program.waitForStarted());
+    ChildProcess program;
+    QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), {"--check-card", "--repeat", "100000", "--vcd", file}));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > 0, 20000); // the header: the check is under way
-    ::kill(pid_t(program.processId()), number);
-    const bool finished = program.waitForFinished(20000);
-    if (!finished) {
-        program.kill();
-        program.waitForFinished();
-    }
-    QVERIFY(finished);
+    program.signal(number);
+    QVERIFY(program.finish());
 
     QFile record(file);
     QVERIFY(record.open(QIODevice::ReadOnly));
@@ -353,9 +346,8 @@ void TestCheckCommand::endingSignalEndsTheRecordWhole()
     }
     QVERIFY2(lines.last().startsWith('#'), lines.last().constData()); // the closing time
 
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 128 + number);
-    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    const QString errors = QString::fromLocal8Bit(program.standardError());
     QVERIFY2(QRegularExpression(QStringLiteral("^zoblet-dio: a signal ended the check after [0-9]+ of 100000 runs; "
                                                "no report was written\n$"))
                  .match(errors)
@@ -365,12 +357,12 @@ void TestCheckCommand::endingSignalEndsTheRecordWhole()
     const QString sigrok = QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
     if (sigrok.isEmpty())
         QSKIP("sigrok-cli is missing: scripts/install-deps installs it");
-    QProcess reader;
-    reader.start(sigrok, {"-I", "vcd", "-i", file, "-O", "bits", "-C", "CN2_PC7"});
-    QVERIFY(reader.waitForFinished(60000));
-    const QByteArray readerErrors = reader.readAllStandardError();
+    ChildProcess reader;
+    QVERIFY(reader.start(sigrok, {"-I", "vcd", "-i", file, "-O", "bits", "-C", "CN2_PC7"}));
+    QVERIFY(reader.finish(std::chrono::minutes(1)));
+    const QByteArray readerErrors = reader.standardError();
     QVERIFY2(reader.exitCode() == 0 && readerErrors.isEmpty(), readerErrors.constData());
-    QVERIFY(reader.readAllStandardOutput().contains("CN2_PC7:"));
+    QVERIFY(reader.standardOutput().contains("CN2_PC7:"));
 }
 
 void TestCheckCommand::reportsAreReadByTheirReaders_data()

@@ -7,29 +7,27 @@
 // subdevices chosen; the record of a watch, read by sigrok-cli. Below them, CardLines with a card
 // that refuses a call: what it puts back after a failure, and what it takes for changed.
 
+#include "cards/safecard.h"
 #include "fakecomedi.h"
 #include "fakeconsole.h"
 #include "forwardingcard.h"
 #include "linecommand.h"
 #include "loopbackcable.h"
 #include "simcard.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/fiforeader.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 using dio::lines::Direction;
@@ -47,41 +45,7 @@ char *toString(const ChipLines &chip)
 
 namespace {
 
-constexpr int FinishTimeout = 20000;
-
-// The simulated card behind a lock, so that a second thread can drive its lines while a watch
-// reads them.
-class LockedCard final : public dio::Card {
-public:
-    explicit LockedCard(dio::sim::SimCard &card) : m_card(card) {}
-
-    bool open() override { return locked([&] { return m_card.open(); }); }
-    bool configure(int device, int word) override { return locked([&] { return m_card.configure(device, word); }); }
-    bool writePort(int port, int value) override { return locked([&] { return m_card.writePort(port, value); }); }
-    bool readPort(int port, int &value) override { return locked([&] { return m_card.readPort(port, value); }); }
-    bool writeChannel(int channel, bool on) override { return locked([&] { return m_card.writeChannel(channel, on); }); }
-    bool readChannel(int channel, bool &on) override { return locked([&] { return m_card.readChannel(channel, on); }); }
-    bool openAsIs() override { return locked([&] { return m_card.openAsIs(); }); }
-    bool readDirections(int device, int &word) override
-    {
-        return locked([&] { return m_card.readDirections(device, word); });
-    }
-    bool readLines(int device, std::uint32_t &levels) override
-    {
-        return locked([&] { return m_card.readLines(device, levels); });
-    }
-
-private:
-    template <typename Call>
-    bool locked(Call call)
-    {
-        const std::lock_guard lock(m_mutex);
-        return call();
-    }
-
-    dio::sim::SimCard &m_card;
-    std::mutex m_mutex;
-};
+constexpr std::chrono::milliseconds FinishTimeout{20000};
 
 // A card in front of another that refuses a mode-set word while told to, and a port's next
 // writes.
@@ -355,8 +319,10 @@ void TestLineCommand::watchSeesEdgesOfAnotherThread()
     auto sim = cabledSimCard();
     dio::sim::SimCard &simCard = *sim;
     QVERIFY(simCard.configure(0, 0x80));
-    auto locked = std::make_unique<LockedCard>(simCard);
-    LockedCard &card = *locked;
+    // Behind the program's own lock, so that a second thread can drive the lines while the
+    // watch reads them.
+    auto locked = std::make_unique<dio::SafeCard>(simCard);
+    dio::SafeCard &card = *locked;
     CommandCard checked{std::move(locked), simCard.lineObservers(), "the simulated card", true};
 
     std::atomic<bool> done = false;
@@ -416,32 +382,31 @@ void TestLineCommand::idleTimeoutEndsTheWatch()
 
 void TestLineCommand::readerThatGoesAwayEndsTheWatchQuietly()
 {
-    QProcess shell;
+    ChildProcess shell;
     QElapsedTimer timer;
     timer.start();
-    shell.start(QStringLiteral("bash"),
-                {QStringLiteral("-c"), QStringLiteral("\"$0\" --watch CN2.PA0 --initial-state | head -1; "
-                                                      "echo \"status ${PIPESTATUS[0]}\""),
-                 zobletDio()});
-    QVERIFY(shell.waitForFinished(FinishTimeout));
+    QVERIFY(shell.start(QStringLiteral("bash"),
+                        {QStringLiteral("-c"), QStringLiteral("\"$0\" --watch CN2.PA0 --initial-state | head -1; "
+                                                              "echo \"status ${PIPESTATUS[0]}\""),
+                         zobletDio()}));
+    QVERIFY(shell.finish(FinishTimeout));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(QString::fromLocal8Bit(shell.readAllStandardError()), QString());
-    const QString output = QString::fromLocal8Bit(shell.readAllStandardOutput());
+    QCOMPARE(QString::fromLocal8Bit(shell.standardError()), QString());
+    const QString output = QString::fromLocal8Bit(shell.standardOutput());
     QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9]{9} CN2\\.PA0 low\\nstatus 0\\n$").match(output).hasMatch(),
              qPrintable(output));
 }
 
 void TestLineCommand::ctrlCEndsTheWatchWith130()
 {
-    QProcess program;
-    program.start(zobletDio(), {"--watch", "CN2.PA0", "--initial-state", "--format", "%l=%v"});
-    QVERIFY(program.waitForReadyRead(FinishTimeout));
-    ::kill(pid_t(program.processId()), SIGINT);
-    QVERIFY(program.waitForFinished(FinishTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    ChildProcess program;
+    QVERIFY(program.start(zobletDio(), {"--watch", "CN2.PA0", "--initial-state", "--format", "%l=%v"}));
+    QVERIFY(program.waitForStandardOutput("\n", FinishTimeout));
+    program.signal(SIGINT);
+    QVERIFY(program.finish(FinishTimeout));
     QCOMPARE(program.exitCode(), 130);
-    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()), QStringLiteral("CN2.PA0=0\n"));
-    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QCOMPARE(QString::fromLocal8Bit(program.standardOutput()), QStringLiteral("CN2.PA0=0\n"));
+    const QString errors = QString::fromLocal8Bit(program.standardError());
     QVERIFY2(QRegularExpression("^zoblet-dio: watched with [0-9]+ polls, one every 1 ms: ").match(errors).hasMatch(),
              qPrintable(errors));
 }
@@ -464,32 +429,23 @@ void TestLineCommand::endingSignalEndsAWatchWhoseReaderStalls()
     QFETCH(int, number);
 
     QTemporaryDir folder;
-    const QByteArray pipe = QFile::encodeName(folder.filePath("stalled"));
-    QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
-    const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); // reads nothing
-    QVERIFY(reader >= 0);
-    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
-    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    const QString pipe = folder.filePath("stalled");
+    const FifoReader reader(pipe); // reads nothing
+    QVERIFY(reader.isOpen());
+    const int capacity = reader.capacity();
     QVERIFY(capacity > 0);
 
-    QProcess program;
-    program.setStandardOutputFile(QFile::decodeName(pipe));
+    ChildProcess program;
+    program.standardOutputTo = ChildProcess::Output::File;
+    program.outputFile = pipe;
     const QString longLine = QStringLiteral("%l ") + QString(5 * PIPE_BUF + 100, QLatin1Char('x'));
-    program.start(zobletDio(), {"--watch", "CN1.PA", "CN1.PB", "CN1.PC", "CN2.PA", "CN2.PB", "CN2.PC", "--initial-state",
-                                "--format", longLine});
-    QVERIFY(program.waitForStarted());
-    int waiting = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(reader, FIONREAD, &waiting) == 0 && waiting >= capacity / 2, FinishTimeout);
-    ::kill(pid_t(program.processId()), number);
-    const bool finished = program.waitForFinished(FinishTimeout);
-    if (!finished) {
-        program.kill();
-        program.waitForFinished();
-    }
-    QVERIFY(finished);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY(program.start(zobletDio(), {"--watch", "CN1.PA", "CN1.PB", "CN1.PC", "CN2.PA", "CN2.PB", "CN2.PC",
+                                        "--initial-state", "--format", longLine}));
+    QTRY_VERIFY_WITH_TIMEOUT(reader.waiting() >= capacity / 2, int(FinishTimeout.count()));
+    program.signal(number);
+    QVERIFY(program.finish(FinishTimeout));
     QCOMPARE(program.exitCode(), 128 + number);
-    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    const QString errors = QString::fromLocal8Bit(program.standardError());
     QVERIFY2(errors.startsWith("zoblet-dio: watched with "), qPrintable(errors));
 }
 
@@ -709,20 +665,19 @@ void TestLineCommand::recordOfAWatchIsReadBySigrok()
     file.write("CN2.PA0 = pump\nCN1.PA0 = pump.drive\n");
     file.close();
     const QString record = folder.filePath("watch.vcd");
-    QProcess program;
-    program.start(zobletDio(), {"--names", names, "--vcd", record, "--direction", "CN1.PA=out", "--set",
-                                "pump.drive=1", "--watch", "pump", "--idle-timeout", "50ms", "--initial-state"});
-    QVERIFY(program.waitForFinished(FinishTimeout));
+    ChildProcess program;
+    QVERIFY(program.start(zobletDio(), {"--names", names, "--vcd", record, "--direction", "CN1.PA=out", "--set",
+                                        "pump.drive=1", "--watch", "pump", "--idle-timeout", "50ms", "--initial-state"}));
+    QVERIFY(program.finish(FinishTimeout));
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()).section(' ', 1),
-             QStringLiteral("CN2.PA0 (pump) high\n"));
+    QCOMPARE(QString::fromLocal8Bit(program.standardOutput()).section(' ', 1), QStringLiteral("CN2.PA0 (pump) high\n"));
 
-    QProcess reader;
-    reader.start(sigrok, {"-I", "vcd", "-i", record, "-O", "bits", "-C", "CN1_PA0_pump_drive,CN2_PA0_pump"});
-    QVERIFY(reader.waitForFinished(FinishTimeout));
-    const QString bits = QString::fromLocal8Bit(reader.readAllStandardOutput());
+    ChildProcess reader;
+    QVERIFY(reader.start(sigrok, {"-I", "vcd", "-i", record, "-O", "bits", "-C", "CN1_PA0_pump_drive,CN2_PA0_pump"}));
+    QVERIFY(reader.finish(FinishTimeout));
+    const QString bits = QString::fromLocal8Bit(reader.standardOutput());
     QVERIFY2(reader.exitCode() == 0 && bits.contains("CN1_PA0_pump_drive:1") && bits.contains("CN2_PA0_pump:1"),
-             qPrintable(bits + reader.readAllStandardError()));
+             qPrintable(bits + reader.standardError()));
 }
 
 QTEST_GUILESS_MAIN(TestLineCommand)

@@ -3,6 +3,7 @@
 // normal scheduling by the limit that the process sets, rather than ended.
 
 #include "realtimetesting.h"
+#include "tests/support/childprocess.h"
 #include "timing/realtimescheduling.h"
 
 #include <QtTest>
@@ -10,7 +11,6 @@
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using dio::timing::RealtimeScheduling;
@@ -19,11 +19,9 @@ namespace {
 
 // In a child that may not have real-time scheduling: whether begin() refused, kept normal
 // scheduling and said so once, to its listener as on standard error, on two motor starts, and
-// whether the thread's sleeps went without timer slack only while the motor ran; the child's
-// standard error goes to `said`.
-int refusedInAChild(int said)
+// whether the thread's sleeps went without timer slack only while the motor ran.
+int refusedInAChild()
 {
-    dup2(said, STDERR_FILENO);
     const rlimit none{0, 0};
     if (setrlimit(RLIMIT_RTPRIO, &none) != 0 || (geteuid() == 0 && setuid(65534) != 0))
         return 2;
@@ -71,20 +69,11 @@ void TestRealtimeScheduling::grantedWhileTheMotorRuns()
 
 void TestRealtimeScheduling::refusedIsSaidOnceAndChangesNothing()
 {
-    int said[2];
-    QCOMPARE(pipe(said), 0);
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(refusedInAChild(said[1]));
-    close(said[1]);
-    int status = -1;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    char text[1024] = {};
-    const ssize_t length = read(said[0], text, sizeof text - 1);
-    close(said[0]);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
-    const QStringList lines = QString::fromLocal8Bit(text, int(std::max<ssize_t>(length, 0)))
+    ChildProcess child;
+    QVERIFY(child.run(refusedInAChild));
+    QVERIFY(child.finish());
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines = QString::fromLocal8Bit(child.standardError())
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(QLatin1String("zoblet-dio: the stepper runs without real-time scheduling: ")),

@@ -6,12 +6,13 @@
 #include "recordingcard.h"
 #include "safecard.h"
 #include "signals.h"
+#include "tests/support/childprocess.h"
 
 #include <QTimer>
 #include <QtTest>
 
-#include <poll.h>
-#include <sys/wait.h>
+#include <csignal>
+
 #include <unistd.h>
 
 class TestSignals : public QObject {
@@ -66,56 +67,30 @@ void TestSignals::secondSignalEndsAtOnce()
     QFETCH(int, first);
     QFETCH(int, second);
 
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
+    ChildProcess child;
+    QVERIFY(child.run([first, second] {
         if (TerminationSignals::installHandlers() < 0)
-            ::_exit(2);
+            return 2;
         ::raise(first);
         ::raise(second);
-        ::_exit(0);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 128 + second);
+        return 0;
+    }));
+    QVERIFY(child.finish());
+    QCOMPARE(child.exitCode(), 128 + second);
 }
-
-namespace {
-
-// What `fd` gives up to its first newline, waiting at most `timeout` for each part.
-QByteArray lineFrom(int fd, std::chrono::milliseconds timeout)
-{
-    QByteArray line;
-    char c = 0;
-    pollfd readable{fd, POLLIN, 0};
-    while (!line.endsWith('\n') && ::poll(&readable, 1, int(timeout.count())) == 1 && ::read(fd, &c, 1) == 1)
-        line += c;
-    return line;
-}
-
-} // namespace
 
 // In a child process, whose standard error the test reads: something closes the guard's pipe,
 // as a library that closes descriptors it does not own might. The guard says once that it is
 // gone, and the signals' handler no longer counts on it.
 void TestSignals::guardWhosePipeIsClosedSaysItIsGone()
 {
-    int errors[2];
-    int go[2];
-    QCOMPARE(::pipe(errors), 0);
-    QCOMPARE(::pipe(go), 0);
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        ::dup2(errors[1], STDERR_FILENO);
-        ::close(errors[0]);
-        ::close(errors[1]);
-        ::close(go[1]);
+    ChildProcess child;
+    child.standardInputPiped = true; // the test's word to go on
+    QVERIFY(child.run([] {
         // The guard's pipe takes the two lowest descriptors free, as this one does.
         int guardPipe[2];
         if (::pipe(guardPipe) != 0)
-            ::_exit(2);
+            return 2;
         ::close(guardPipe[0]);
         ::close(guardPipe[1]);
         bool counted = true;
@@ -124,29 +99,22 @@ void TestSignals::guardWhosePipeIsClosedSaysItIsGone()
             dio::SafeCard safe(card);
             EndingGuard guard(safe);
             if (!guard.started())
-                ::_exit(3);
+                return 3;
             ::close(guardPipe[1]);
             char told = 0;
-            if (::read(go[0], &told, 1) != 1)
-                ::_exit(4);
+            if (::read(STDIN_FILENO, &told, 1) != 1)
+                return 4;
             counted = EndingGuard::signalArrived(SIGTERM);
         }
-        ::_exit(counted ? 1 : 0);
-    }
-    ::close(errors[1]);
-    ::close(go[0]);
-    const QByteArray said = lineFrom(errors[0], std::chrono::seconds(20));
-    QCOMPARE(::write(go[1], "", 1), ssize_t(1));
-    const QByteArray saidAfter = lineFrom(errors[0], std::chrono::seconds(20));
-    ::close(errors[0]);
-    ::close(go[1]);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
+        return counted ? 1 : 0;
+    }));
+    const QByteArray said = "zoblet-dio: cannot guard the program's end any more: its pipe was closed\n";
+    QVERIFY2(child.waitForStandardError(said), child.standardError().constData());
+    child.writeToStandardInput("!");
+    QVERIFY(child.finish());
 
-    QCOMPARE(said, QByteArray("zoblet-dio: cannot guard the program's end any more: its pipe was closed\n"));
-    QCOMPARE(saidAfter, QByteArray());
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(child.standardError(), said); // and nothing after
+    QCOMPARE(child.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSignals)
