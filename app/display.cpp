@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include "base/message.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,7 +39,7 @@ void holdOrFail(QtMsgType type, const QMessageLogContext &context, const QString
         heldMessages.push_back({type, context.category ? context.category : "", text});
         return;
     }
-    std::fprintf(stderr, "zoblet-dio: %s\n", qPrintable(whyNoDisplay()));
+    dio::printError(whyNoDisplay().toLocal8Bit().toStdString());
     std::fflush(stderr);
     ::_exit(1);
 }

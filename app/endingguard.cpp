@@ -1,23 +1,25 @@
 #include "endingguard.h"
 
+#include "base/endingsignals.h"
+#include "base/exitstatus.h"
+#include "base/message.h"
+#include "base/signalpipe.h"
 #include "boundedwrite.h"
 #include "safecard.h"
 #include "vcdwriter.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
 
-// The handler writes each signal's number into this pipe; 0 wakes the guard to stand down.
-int notes[2] = {-1, -1};
-std::atomic<bool> guardRuns{false};
+// The ending signals' handler writes each signal's number into this pipe while the guard
+// listens; 0 wakes the guard to stand down.
+dio::SignalPipe notes;
 
 constexpr unsigned char StandDownNote = 0;
 constexpr int NoNote = -1;
@@ -27,10 +29,10 @@ constexpr int PipeFailed = -2;
 // cannot be read.
 int nextNote(dio::Deadline deadline, std::string &why)
 {
-    if (!dio::awaitReady(notes[0], POLLIN, deadline))
+    if (!dio::awaitReady(notes.readEnd(), POLLIN, deadline))
         return NoNote;
     unsigned char note = 0;
-    const ssize_t got = ::read(notes[0], &note, 1);
+    const ssize_t got = notes.receive(note);
     if (got == 1)
         return note;
     why = got == 0 ? std::string("its pipe was closed") : std::string("reading its pipe failed: ") + std::strerror(errno);
@@ -42,7 +44,7 @@ int nextNote(dio::Deadline deadline, std::string &why)
 EndingGuard::EndingGuard(dio::SafeCard &card)
     : m_card(card)
 {
-    if (notes[0] < 0 && ::pipe2(notes, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!notes.open()) {
         m_why = std::string("cannot make a pipe: ") + std::strerror(errno);
         return;
     }
@@ -52,7 +54,7 @@ EndingGuard::EndingGuard(dio::SafeCard &card)
         m_why = std::string("cannot start a thread: ") + std::strerror(error.code().value());
         return;
     }
-    guardRuns = true;
+    dio::setEndingGuardPipe(&notes);
 }
 
 EndingGuard::~EndingGuard()
@@ -60,20 +62,14 @@ EndingGuard::~EndingGuard()
     standDown();
     if (!m_thread.joinable())
         return;
-    guardRuns = false;
-    [[maybe_unused]] const ssize_t written = ::write(notes[1], &StandDownNote, 1);
+    dio::setEndingGuardPipe(nullptr);
+    notes.send(StandDownNote);
     m_thread.join();
 }
 
 bool EndingGuard::signalArrived(int number)
 {
-    if (!guardRuns)
-        return false;
-    const int savedErrno = errno;
-    const auto note = static_cast<unsigned char>(number);
-    [[maybe_unused]] const ssize_t written = ::write(notes[1], &note, 1);
-    errno = savedErrno;
-    return true;
+    return dio::tellEndingGuard(number);
 }
 
 void EndingGuard::standDown()
@@ -105,15 +101,15 @@ void EndingGuard::watch()
         return;
     m_card.switchOffAndHold(LockPatience);
     dio::VcdWriter::endEveryRecord(LockPatience);
-    ::_exit(128 + number);
+    ::_exit(dio::endedBySignal(number));
 }
 
 // A stuck program would end with its outputs on: the user is told, and the signals' handler no
 // longer counts on the guard. Standard error may be what is stuck: the line waits only so long.
 void EndingGuard::sayGone(const std::string &why)
 {
-    guardRuns = false;
-    dio::writeWithin(STDERR_FILENO, "zoblet-dio: cannot guard the program's end any more: " + why + "\n", LockPatience);
+    dio::setEndingGuardPipe(nullptr);
+    dio::writeWithin(STDERR_FILENO, dio::errorLine("cannot guard the program's end any more: " + why), LockPatience);
 }
 
 bool EndingGuard::orderlyCloseFails(int &number)

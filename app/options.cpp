@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "base/exitstatus.h"
 #include "checkreports.h"
 #include "watchformat.h"
 
@@ -390,31 +391,6 @@ const QList<CommandLineOption> &commandLineOptions()
     return options;
 }
 
-const QList<ExitStatus> &exitStatuses()
-{
-    static const QList<ExitStatus> statuses{
-        {QStringLiteral("0"), QStringLiteral("the launcher (or, with --lines, the Lines window) was closed, the help "
-                                             "or the version was shown, every line passed the card check, the lines "
-                                             "were set and read as asked, or a watch ended by --num-events, "
-                                             "--idle-timeout or its reader going away")},
-        {QStringLiteral("1"), QStringLiteral("no graphical display could be reached or the display was lost, "
-                                             "the trace, line record or report file could not be created, a "
-                                             "resource limit is too small for the windows, a line failed the card "
-                                             "check (in any of its runs), or the help, the version, the check's "
-                                             "table or its report, or what --get or --watch print, could not be "
-                                             "written whole")},
-        {QStringLiteral("2"), QStringLiteral("a bad option, a names file or a line's name refused, a set of "
-                                             "an input, or the card check or a change of lines was not confirmed")},
-        {QStringLiteral("3"), QStringLiteral("the card check or a line command could not open the card (another "
-                                             "program holds it, say), or the card stopped answering")},
-        {QStringLiteral("128+N"), QStringLiteral("signal N (SIGTERM, SIGINT, SIGHUP or SIGQUIT) ended the "
-                                                 "program, after the shown panel was closed and every port "
-                                                 "driven during the run was written 0; or ended a watch, after "
-                                                 "what it saw was printed (130 for Ctrl+C)")},
-    };
-    return statuses;
-}
-
 namespace {
 
 // The first of the line options given, as "--get".
@@ -498,6 +474,11 @@ QString programSummary()
                           "its boards.");
 }
 
+QString exitStatusMeaning(const dio::ExitStatusMeaning &exit)
+{
+    return QString::fromUtf8(exit.meaning.data(), qsizetype(exit.meaning.size()));
+}
+
 QString helpText()
 {
     qsizetype synopsisWidth = 0;
@@ -509,10 +490,10 @@ QString helpText()
     for (const CommandLineOption &entry : commandLineOptions())
         text += listEntry(helpTerm(entry.option), synopsisWidth, entry.option.description());
     qsizetype statusWidth = 0;
-    for (const ExitStatus &exit : exitStatuses())
-        statusWidth = std::max(statusWidth, exit.status.size());
+    for (const dio::ExitStatusMeaning &exit : dio::exitStatusTable())
+        statusWidth = std::max(statusWidth, qsizetype(exit.status.size()));
     text += QStringLiteral("\nExit status:\n");
-    for (const ExitStatus &exit : exitStatuses())
-        text += listEntry(exit.status, statusWidth, exit.meaning);
+    for (const dio::ExitStatusMeaning &exit : dio::exitStatusTable())
+        text += listEntry(QString::fromStdString(exit.status), statusWidth, exitStatusMeaning(exit));
     return text;
 }

@@ -25,6 +25,10 @@
 #include <functional>
 #include <optional>
 
+namespace dio {
+struct ExitStatusMeaning;
+}
+
 struct Options {
     enum class Action { Run, Help, Version, Fail };
 
@@ -72,13 +76,8 @@ struct CommandLineOption {
 // Every option, in the order that the help lists them.
 const QList<CommandLineOption> &commandLineOptions();
 
-struct ExitStatus {
-    QString status; // a number, or a rule such as "128+N"
-    QString meaning;
-};
-
-// What the program's exit statuses mean.
-const QList<ExitStatus> &exitStatuses();
+// What an exit status of dio::exitStatusTable() means, as the help and the man page say it.
+QString exitStatusMeaning(const dio::ExitStatusMeaning &exit);
 
 // Parses the arguments after the program name.
 Options parseOptions(const QStringList &arguments);

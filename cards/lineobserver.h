@@ -6,22 +6,14 @@
 //
 // Lines are numbered 0-23 on each connector: PA0-PA7, PB0-PB7, PC0-PC7.
 
+#include "base/clock.h"
 #include "card.h"
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 namespace dio {
-
-using Nanoseconds = std::chrono::nanoseconds;
-
-// The monotonic clock that cards and their observers share.
-inline Nanoseconds monotonicNow()
-{
-    return std::chrono::duration_cast<Nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
-}
 
 struct ConnectorLines {
     std::uint32_t outputs = 0; // the lines the chip drives

@@ -1,5 +1,7 @@
 #include "commandcard.h"
 
+#include "base/exitstatus.h"
+#include "base/message.h"
 #include "loopbackcable.h"
 #include "printable.h"
 #include "simcard.h"
@@ -32,27 +34,18 @@ bool agrees(std::FILE *in)
     return word == "y" || word == "yes";
 }
 
-// The ending signal that came while one was noted, or 0.
-volatile std::sig_atomic_t endingSignal = 0;
-
-extern "C" void noteEndingSignal(int number)
-{
-    if (endingSignal == 0)
-        endingSignal = number;
-}
-
 // Writes all of `text` to `fd`. It waits for room only in ppoll(), which alone lets the ending
 // signals through, so that one that comes while the reader does not read ends the wait: a
 // blocking write of more than a pipe takes at once would go on with the rest after the signal's
 // handler ran.
 int writeUnlessEnded(int fd, std::string_view text)
 {
-    const sigset_t ending = endingSignalSet();
+    const sigset_t ending = dio::endingSignalSet();
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &ending, &before);
     int error = 0;
     while (!text.empty() && error == 0) {
-        if (endingSignal != 0) {
+        if (dio::firstEndingSignal() != 0) {
             error = EINTR;
             break;
         }
@@ -77,44 +70,30 @@ int writeUnlessEnded(int fd, std::string_view text)
 
 } // namespace
 
-sigset_t endingSignalSet()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int signal : EndingSignals)
-        sigaddset(&signals, signal);
-    return signals;
-}
-
 EndingSignalsNoted::EndingSignalsNoted()
+    : m_before(dio::catchEndingSignals({}))
 {
-    endingSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = noteEndingSignal;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
-        sigaction(EndingSignals[i], &action, &m_before[i]);
 }
 
 EndingSignalsNoted::~EndingSignalsNoted()
 {
-    for (std::size_t i = 0; i < EndingSignals.size(); ++i)
-        sigaction(EndingSignals[i], &m_before[i], nullptr);
+    dio::restoreEndingSignals(m_before);
 }
 
 const volatile std::sig_atomic_t &EndingSignalsNoted::arrived()
 {
-    return endingSignal;
+    return dio::firstEndingSignal();
 }
 
 int unlessEnded(int status)
 {
-    return endingSignal != 0 ? 128 + endingSignal : status;
+    const int number = dio::firstEndingSignal();
+    return number != 0 ? dio::endedBySignal(number) : status;
 }
 
 void say(const CommandConsole &console, const std::string &line)
 {
-    std::fprintf(console.err, "zoblet-dio: %s\n", line.c_str());
+    dio::printError(line, console.err);
 }
 
 int writeOut(const CommandConsole &console, const std::string &text)
@@ -129,7 +108,7 @@ int writeOut(const CommandConsole &console, const std::string &text)
 
 void sayNotWritten(const CommandConsole &console, int error)
 {
-    if (error == EINTR && endingSignal != 0)
+    if (error == EINTR && dio::firstEndingSignal() != 0)
         return;
     say(console, std::string("standard output: cannot write: ") + std::strerror(error));
 }

@@ -4,17 +4,16 @@
 // console they talk on, the card they run on, the question asked before a real card's lines are
 // driven, and the ending signals held back while they are. Plain C++ without Qt.
 
+#include "base/endingsignals.h"
 #include "card.h"
 #include "comedicalls.h"
 #include "comedicard.h"
-#include "endingsignals.h"
 #include "linelabels.h"
 #include "lineobserver.h"
 #include "vcdwriter.h"
 
 #include <signal.h>
 
-#include <array>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -71,7 +70,7 @@ std::string outcomeLine(const std::vector<std::string> &said, const std::string 
 // While it lives, an ending signal (Ctrl-C, Ctrl-\, a hang-up, a termination) is noted rather
 // than ending the program at once: the command ends what it does in order, the lines it drives
 // left as they should be and its record whole, and ends with 128 + the signal's number. The
-// first signal is the one kept.
+// first signal is the one kept; a wait that it breaks off fails with EINTR.
 class EndingSignalsNoted {
 public:
     EndingSignalsNoted();
@@ -84,21 +83,18 @@ public:
     static const volatile std::sig_atomic_t &arrived();
 
 private:
-    std::array<struct sigaction, EndingSignals.size()> m_before{};
+    dio::EndingSignalActions m_before;
 };
 
 // `status`, or 128 + the number of the ending signal that came.
 int unlessEnded(int status);
-
-// The ending signals as a set, for a signal mask.
-sigset_t endingSignalSet();
 
 // Runs `run` with the ending signals held back, so that what it drives is left as it should be;
 // one that came meanwhile takes effect after.
 template <typename Run>
 auto runUninterrupted(Run run)
 {
-    const sigset_t stopping = endingSignalSet();
+    const sigset_t stopping = dio::endingSignalSet();
     sigset_t before;
     sigprocmask(SIG_BLOCK, &stopping, &before);
     auto result = run();

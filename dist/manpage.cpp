@@ -2,6 +2,7 @@
 // options and the exit statuses from the same table that the program's --help prints.
 //   zoblet-dio-manpage TEMPLATE OUTPUT VERSION DATE
 
+#include "base/exitstatus.h"
 #include "options.h"
 
 #include <QFile>
@@ -68,8 +69,9 @@ QString options()
 QString exitStatuses()
 {
     QString text;
-    for (const ExitStatus &exit : ::exitStatuses())
-        text += QStringLiteral(".TP\n.B %1\n%2\n").arg(exit.status).arg(roffText(sentence(exit.meaning)));
+    for (const dio::ExitStatusMeaning &exit : dio::exitStatusTable())
+        text += QStringLiteral(".TP\n.B %1\n%2\n")
+                    .arg(QString::fromStdString(exit.status), roffText(sentence(exitStatusMeaning(exit))));
     return text;
 }
 

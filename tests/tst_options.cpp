@@ -3,6 +3,7 @@
 // it cannot write them to standard output; paths of any bytes, opened as named and shown on
 // one line.
 
+#include "base/exitstatus.h"
 #include "options.h"
 
 #include <QProcess>
@@ -104,6 +105,8 @@ private slots:
     void namesFileIsReadOnceAtStart_data();
     void namesFileIsReadOnceAtStart();
     void helpShowsEveryOptionWhole();
+    void helpSaysWhatASignalEnds_data();
+    void helpSaysWhatASignalEnds();
     void programAnswers_data();
     void programAnswers();
     void answerThatCannotBeWrittenFails_data();
@@ -467,8 +470,33 @@ void TestOptions::helpShowsEveryOptionWhole()
                  qPrintable(entry.option.names().constLast()));
         QVERIFY2(flowing.contains(entry.option.description()), qPrintable(entry.option.description()));
     }
-    for (const ExitStatus &exit : exitStatuses())
-        QVERIFY2(flowing.contains(QStringLiteral("%1 %2").arg(exit.status).arg(exit.meaning)), qPrintable(exit.meaning));
+    for (const dio::ExitStatusMeaning &exit : dio::exitStatusTable()) {
+        const QString meaning = exitStatusMeaning(exit);
+        QVERIFY2(flowing.contains(QStringLiteral("%1 %2").arg(QString::fromStdString(exit.status), meaning)),
+                 qPrintable(meaning));
+    }
+}
+
+void TestOptions::helpSaysWhatASignalEnds_data()
+{
+    QTest::addColumn<QString>("run"); // as the help names it
+
+    QTest::newRow("the windows") << "the shown panel was closed";
+    QTest::newRow("the card check") << "the card check";
+    QTest::newRow("--direction") << "--direction";
+    QTest::newRow("--set") << "--set";
+    QTest::newRow("a watch") << "a watch";
+}
+
+// Each run that an ending signal ends with 128 + N is named in that status's entry.
+void TestOptions::helpSaysWhatASignalEnds()
+{
+    QFETCH(QString, run);
+
+    const QString flowing = helpText().simplified();
+    const qsizetype entry = flowing.indexOf(QStringLiteral(" 128+N "));
+    QVERIFY(entry >= 0);
+    QVERIFY2(flowing.mid(entry).contains(run), qPrintable(flowing.mid(entry)));
 }
 
 void TestOptions::programAnswers_data()
