@@ -7,40 +7,46 @@
 // output) is reported once while the program goes on; a display that cannot be reached gives
 // one line and status 1, never an abort.
 
+#include "tests/support/childprocess.h"
+#include "tests/support/fiforeader.h"
+#include "tests/support/filesizelimit.h"
+
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <csignal>
+#include <functional>
+#include <optional>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int StartTimeout = 20000;
 
+void addAsanOption(QProcessEnvironment &environment, const QString &option)
+{
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QLatin1Char(':') + option);
+}
+
 // The program with the driver loaded into it, so that it opens the 16-relay panel and
 // switches relays on by itself.
-void startDriven(QProcess &program, const QStringList &arguments,
-                 QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+bool startDriven(ChildProcess &program, const QStringList &arguments)
 {
+    QProcessEnvironment &environment = program.environment;
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PROGRAM_DRIVER));
     // Qt asks for it on the X platform, and warns when it is missing.
     if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR")))
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
     // Under AddressSanitizer the preloaded driver comes before the sanitizer's runtime.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ZOBLET_DIO), arguments);
+    addAsanOption(environment, QStringLiteral("verify_asan_link_order=0"));
+    return program.start(QStringLiteral(ZOBLET_DIO), arguments);
 }
 
 QStringList lines(const QByteArray &output)
@@ -72,24 +78,6 @@ bool relaysSwitchedOn(const QStringList &trace)
             return false;
     }
     return true;
-}
-
-// In the child before it runs the program: `output` becomes a pipe whose reader has gone.
-void toAPipeWithoutReader(int output)
-{
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return;
-    ::dup2(ends[1], output);
-    ::close(ends[0]);
-    ::close(ends[1]);
-}
-
-// In the child before it runs the program: no file it writes may grow past `bytes`.
-void limitFileSize(rlim_t bytes)
-{
-    const rlimit limit{bytes, bytes};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 // Room for the trace's first lines, which the relay panel's timer soon outgrows.
@@ -205,47 +193,39 @@ public:
     {
         if (!wanted)
             return;
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
-        while (m_display.isEmpty() && m_server.waitForReadyRead(StartTimeout)) {
-            if (m_server.canReadLine())
-                m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine()).trimmed();
-        }
+        if (m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                    QStringLiteral("-screen"), QStringLiteral("0"),
+                                                    QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                                    QStringLiteral("tcp")})
+            && m_server.waitForStandardOutput("\n"))
+            m_display = QLatin1Char(':') + QString::fromLatin1(m_server.standardOutput()).trimmed();
     }
     ~PrivateXServer() { end(); }
 
     // Empty when the server did not start.
     const QString &display() const { return m_display; }
 
-    void end()
-    {
-        m_server.kill();
-        m_server.waitForFinished();
-    }
+    void end() { m_server.kill(); }
 
 private:
-    QProcess m_server;
+    ChildProcess m_server;
     QString m_display;
 };
 
 // The program ends by itself with status 1, having said one line that matches `pattern`.
-void verifyEndsWithOneLine(QProcess &program, const std::function<QByteArray()> &output, const QString &pattern)
+void verifyEndsWithOneLine(ChildProcess &program, const std::function<QByteArray()> &output, const QString &pattern)
 {
-    QVERIFY(program.waitForFinished(StartTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), 1);
     const QStringList said = lines(output());
     QCOMPARE(said.size(), 1);
     QVERIFY2(QRegularExpression(pattern).match(said[0]).hasMatch(), qPrintable(said[0]));
 }
 
-void endWithSignal(QProcess &program, int number)
+void endWithSignal(ChildProcess &program, int number)
 {
-    ::kill(pid_t(program.processId()), number);
-    QVERIFY(program.waitForFinished(StartTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    program.signal(number);
+    QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), 128 + number);
 }
 
@@ -301,16 +281,15 @@ void TestProgram::signalClosesTheShownPanelAndEnds()
     QFETCH(int, number);
 
     const QString tracePath = m_dir.filePath(QStringLiteral("signal-%1.csv").arg(number));
-    QProcess program;
-    startDriven(program, {QStringLiteral("--trace"), tracePath});
-    QVERIFY(program.waitForStarted());
+    ChildProcess program;
+    QVERIFY(startDriven(program, {QStringLiteral("--trace"), tracePath}));
     QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
 
     endWithSignal(program, number);
     verifyEveryPortWrittenZeroLast(readLines(tracePath));
     if (QTest::currentTestFailed())
         return;
-    const QStringList errors = lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio"));
+    const QStringList errors = lines(program.standardError()).filter(QStringLiteral("zoblet-dio"));
     QCOMPARE(errors, QStringList());
 }
 
@@ -335,26 +314,22 @@ void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
     const QString name = errorReaderGone ? QStringLiteral("display-lost-untraced") : QStringLiteral("display-lost");
     const QString tracePath = m_dir.filePath(name + QStringLiteral(".csv"));
     const QString recordPath = m_dir.filePath(name + QStringLiteral(".vcd"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), server.display());
+    ChildProcess program;
+    program.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.environment.insert(QStringLiteral("DISPLAY"), server.display());
     // Qt ends the program with exit(), past everything that main() holds, which a leak check
     // would then report, Qt's own objects first.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    QProcess program;
+    addAsanOption(program.environment, QStringLiteral("detect_leaks=0"));
     QStringList arguments{QStringLiteral("--vcd"), recordPath};
     if (errorReaderGone)
-        program.setChildProcessModifier([] { toAPipeWithoutReader(STDERR_FILENO); });
+        program.standardErrorTo = ChildProcess::Output::PipeWithoutReader;
     else
         arguments << QStringLiteral("--trace") << tracePath;
-    startDriven(program, arguments, environment);
-    QVERIFY(program.waitForStarted());
+    QVERIFY(startDriven(program, arguments));
     QTRY_VERIFY_WITH_TIMEOUT(relaysRecordedOn(recordPath), StartTimeout);
 
     server.end();
-    QVERIFY(program.waitForFinished(StartTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), 1);
     const RecordEnd recordEnd = readRecordEnd(recordPath);
     QCOMPARE(recordEnd.levels.left(RelayLines), QString(RelayLines, QLatin1Char('0')));
@@ -364,7 +339,7 @@ void TestProgram::lostDisplayClosesTheShownPanelAndEnds()
     verifyEveryPortWrittenZeroLast(readLines(tracePath));
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio")),
+    QCOMPARE(lines(program.standardError()).filter(QStringLiteral("zoblet-dio")),
              QStringList{QStringLiteral("zoblet-dio: lost the connection to the display; the shown panel "
                                         "was closed, and the program ends")});
 }
@@ -402,21 +377,18 @@ void TestProgram::programEndsWithNothingEnergised()
     const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
     const QString tracePath = m_dir.filePath(name + QStringLiteral(".csv"));
     const QString recordPath = m_dir.filePath(name + QStringLiteral(".vcd"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZOBLET_DRIVE"), drive);
+    ChildProcess program;
+    program.environment.insert(QStringLiteral("ZOBLET_DRIVE"), drive);
     if (way == QLatin1String("close"))
-        environment.insert(QStringLiteral("ZOBLET_DRIVE_THEN"), QStringLiteral("close"));
+        program.environment.insert(QStringLiteral("ZOBLET_DRIVE_THEN"), QStringLiteral("close"));
     PrivateXServer server(way == QLatin1String("display lost"));
     if (way == QLatin1String("display lost")) {
         QVERIFY2(!server.display().isEmpty(), "Xvfb did not start");
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), server.display());
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        program.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.environment.insert(QStringLiteral("DISPLAY"), server.display());
+        addAsanOption(program.environment, QStringLiteral("detect_leaks=0"));
     }
-    QProcess program;
-    startDriven(program, {QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"), recordPath}, environment);
-    QVERIFY(program.waitForStarted());
+    QVERIFY(startDriven(program, {QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"), recordPath}));
     QTRY_VERIFY_WITH_TIMEOUT(wroteNonZero(readLines(tracePath), panel), StartTimeout);
     if (way != QLatin1String("close"))
         QTest::qWait(500); // a stepper to be stopped has stopped meanwhile
@@ -424,9 +396,8 @@ void TestProgram::programEndsWithNothingEnergised()
     if (way == QLatin1String("display lost"))
         server.end();
     else if (way != QLatin1String("close"))
-        ::kill(pid_t(program.processId()), way == QLatin1String("SIGTERM") ? SIGTERM : SIGINT);
-    QVERIFY(program.waitForFinished(StartTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        program.signal(way == QLatin1String("SIGTERM") ? SIGTERM : SIGINT);
+    QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), status);
 
     const QStringList trace = readLines(tracePath);
@@ -457,20 +428,17 @@ void TestProgram::linesWindowLeavesTheCardAsItFoundIt()
     const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "-");
     const QString tracePath = m_dir.filePath(QStringLiteral("lines-") + name + QStringLiteral(".csv"));
     const QString recordPath = m_dir.filePath(QStringLiteral("lines-") + name + QStringLiteral(".vcd"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZOBLET_DRIVE"), QStringLiteral("lines"));
+    ChildProcess program;
+    program.environment.insert(QStringLiteral("ZOBLET_DRIVE"), QStringLiteral("lines"));
     if (way == QLatin1String("close"))
-        environment.insert(QStringLiteral("ZOBLET_DRIVE_THEN"), QStringLiteral("close"));
-    QProcess program;
-    startDriven(program, {QStringLiteral("--lines"), QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"), recordPath},
-                environment);
-    QVERIFY(program.waitForStarted());
+        program.environment.insert(QStringLiteral("ZOBLET_DRIVE_THEN"), QStringLiteral("close"));
+    QVERIFY(startDriven(program, {QStringLiteral("--lines"), QStringLiteral("--trace"), tracePath, QStringLiteral("--vcd"),
+                                  recordPath}));
     QTRY_VERIFY_WITH_TIMEOUT(readLines(tracePath).filter(QStringLiteral(",frmLines,WriteDigitalPort,4,165,")).size() == 1,
                              StartTimeout);
     if (way != QLatin1String("close"))
-        ::kill(pid_t(program.processId()), way == QLatin1String("SIGTERM") ? SIGTERM : SIGHUP);
-    QVERIFY(program.waitForFinished(StartTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        program.signal(way == QLatin1String("SIGTERM") ? SIGTERM : SIGHUP);
+    QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), status);
 
     const QStringList trace = readLines(tracePath);
@@ -502,15 +470,13 @@ void TestProgram::aSettingsFileThatIsNotOneIsSaidOnceAndLeftAlone()
         settings.write(garbage);
     }
     const QString tracePath = m_dir.filePath(QStringLiteral("corrupt-config.csv"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    QProcess program;
-    startDriven(program, {QStringLiteral("--trace"), tracePath}, environment);
-    QVERIFY(program.waitForStarted());
+    ChildProcess program;
+    program.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    QVERIFY(startDriven(program, {QStringLiteral("--trace"), tracePath}));
     QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
     endWithSignal(program, SIGTERM);
 
-    const QStringList errors = lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio: "));
+    const QStringList errors = lines(program.standardError()).filter(QStringLiteral("zoblet-dio: "));
     QCOMPARE(errors, QStringList{QStringLiteral("zoblet-dio: %1: not a settings file; it is left as it is, the defaults "
                                                 "are used and nothing is kept")
                                      .arg(settingsPath)});
@@ -529,18 +495,16 @@ void TestProgram::theNamesFileIsRememberedForTheNextRun()
         QVERIFY(names.open(QIODevice::WriteOnly));
         names.write("CN1.PA0 = pump\n");
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("names-config")));
+    const QString config = m_dir.filePath(QStringLiteral("names-config"));
     QStringList errors;
     const auto run = [&](const QStringList &names, const QString &record) {
         const QString tracePath = record + QStringLiteral(".csv");
-        QProcess program;
-        startDriven(program, names + QStringList{QStringLiteral("--vcd"), record, QStringLiteral("--trace"), tracePath},
-                    environment);
-        QVERIFY(program.waitForStarted());
+        ChildProcess program;
+        program.environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        QVERIFY(startDriven(program, names + QStringList{QStringLiteral("--vcd"), record, QStringLiteral("--trace"), tracePath}));
         QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
         endWithSignal(program, SIGTERM);
-        errors = lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio: "));
+        errors = lines(program.standardError()).filter(QStringLiteral("zoblet-dio: "));
     };
     const QString first = m_dir.filePath(QStringLiteral("named-first.vcd"));
     const QString second = m_dir.filePath(QStringLiteral("named-second.vcd"));
@@ -574,12 +538,10 @@ void TestProgram::stuckProgramEndsOnASignalWithOutputsOff()
     QFETCH(int, signalCount);
 
     const QString recordPath = m_dir.filePath(QStringLiteral("stuck-%1.vcd").arg(signalCount));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZOBLET_DRIVE"), QStringLiteral("stepper-running"));
-    environment.insert(QStringLiteral("ZOBLET_DRIVE_THEN"), QStringLiteral("hold"));
-    QProcess program;
-    startDriven(program, {QStringLiteral("--vcd"), recordPath}, environment);
-    QVERIFY(program.waitForStarted());
+    ChildProcess program;
+    program.environment.insert(QStringLiteral("ZOBLET_DRIVE"), QStringLiteral("stepper-running"));
+    program.environment.insert(QStringLiteral("ZOBLET_DRIVE_THEN"), QStringLiteral("hold"));
+    QVERIFY(startDriven(program, {QStringLiteral("--vcd"), recordPath}));
     QTRY_VERIFY_WITH_TIMEOUT(windingRecordedOn(recordPath), StartTimeout);
     QTest::qWait(1000); // held by now
 
@@ -588,11 +550,10 @@ void TestProgram::stuckProgramEndsOnASignalWithOutputsOff()
     for (int i = 0; i < signalCount; ++i) {
         if (i > 0)
             QTest::qWait(100); // or the two would merge into one pending signal
-        ::kill(pid_t(program.processId()), SIGTERM);
+        program.signal(SIGTERM);
     }
-    QVERIFY(program.waitForFinished(StartTimeout));
+    QVERIFY(program.finish());
     qInfo("ended %lld ms after the first signal", ending.elapsed());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 128 + SIGTERM);
     const RecordEnd recordEnd = readRecordEnd(recordPath);
     QCOMPARE(recordEnd.levels, QString(48, QLatin1Char('0')));
@@ -630,43 +591,37 @@ void TestProgram::traceThatCannotBeWrittenIsReportedOnce()
     QFETCH(QString, report);
 
     // The reader holds the FIFO open and reads nothing; its pipe, made small, soon fills.
-    int stalledReader = -1;
+    std::optional<FifoReader> stalledReader;
     if (child == QLatin1String("stalled reader")) {
-        QCOMPARE(::mkfifo(QFile::encodeName(trace).constData(), 0600), 0);
-        stalledReader = ::open(QFile::encodeName(trace).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(stalledReader >= 0);
-        ::fcntl(stalledReader, F_SETPIPE_SZ, 4096);
+        stalledReader.emplace(trace);
+        QVERIFY(stalledReader->isOpen());
+        stalledReader->setCapacity(4096);
     }
-    const auto closeReader = qScopeGuard([stalledReader] { ::close(stalledReader); });
-    QProcess program;
+    ChildProcess program;
     if (child == QLatin1String("closed"))
-        program.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        program.standardOutputTo = ChildProcess::Output::Closed;
     if (child == QLatin1String("reader gone"))
-        program.setChildProcessModifier([] { toAPipeWithoutReader(STDOUT_FILENO); });
+        program.standardOutputTo = ChildProcess::Output::PipeWithoutReader;
     if (child == QLatin1String("size limit"))
-        program.setChildProcessModifier([] { limitFileSize(TraceSizeLimit); });
-    startDriven(program, {QStringLiteral("--trace"), trace});
-    QVERIFY(program.waitForStarted());
+        program.beforeRunning = [] { limitFileSize(TraceSizeLimit); };
+    QVERIFY(startDriven(program, {QStringLiteral("--trace"), trace}));
 
-    QByteArray errors;
-    QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError()).contains("zoblet-dio: "), StartTimeout);
+    QVERIFY(program.waitForStandardError("zoblet-dio: "));
     QTest::qWait(500); // the relay panel's timer goes on writing meanwhile
-    QVERIFY(program.state() == QProcess::Running);
+    QVERIFY(program.running());
     endWithSignal(program, SIGTERM);
-    errors += program.readAllStandardError();
-    QCOMPARE(lines(errors).filter(QStringLiteral("zoblet-dio")), QStringList{report});
+    QCOMPARE(lines(program.standardError()).filter(QStringLiteral("zoblet-dio")), QStringList{report});
 }
 
 void TestProgram::fifoWithoutAReaderIsRefused()
 {
     const QString fifo = m_dir.filePath(QStringLiteral("fifo"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    QProcess program;
-    program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--trace"), fifo});
-    QVERIFY(program.waitForFinished(StartTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    ChildProcess program;
+    QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--trace"), fifo}));
+    QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(lines(program.readAllStandardError()).filter(QStringLiteral("zoblet-dio")),
+    QCOMPARE(lines(program.standardError()).filter(QStringLiteral("zoblet-dio")),
              QStringList{QStringLiteral("zoblet-dio: %1: cannot write the trace: nobody reads the FIFO").arg(fifo)});
 }
 
@@ -705,19 +660,18 @@ void TestProgram::tightLimitsAreRaisedOrNamed()
         QSKIP("AddressSanitizer's shadow memory does not fit in a limited address space");
 #endif
     const QString tracePath = m_dir.filePath(QStringLiteral("limited-%1-%2.csv").arg(resource).arg(hard));
-    QProcess program;
-    program.setChildProcessModifier([resource, soft, hard] {
+    ChildProcess program;
+    program.beforeRunning = [resource, soft, hard] {
         const rlimit limit{rlim_t(soft), rlim_t(hard)};
         ::setrlimit(resource, &limit);
-    });
-    startDriven(program, {QStringLiteral("--trace"), tracePath});
-    QVERIFY(program.waitForStarted());
+    };
+    QVERIFY(startDriven(program, {QStringLiteral("--trace"), tracePath}));
     if (refusal.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(relaysSwitchedOn(readLines(tracePath)), StartTimeout);
         endWithSignal(program, SIGTERM);
         return;
     }
-    verifyEndsWithOneLine(program, [&program] { return program.readAllStandardError(); }, refusal);
+    verifyEndsWithOneLine(program, [&program] { return program.standardError(); }, refusal);
     QVERIFY(!QFile::exists(tracePath));
 }
 
@@ -751,7 +705,8 @@ void TestProgram::unreachableDisplayGivesOneLine()
     QFETCH(QString, wayland);
     QFETCH(QString, line);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    ChildProcess program;
+    QProcessEnvironment &environment = program.environment;
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     if (!platform.isEmpty())
@@ -761,11 +716,9 @@ void TestProgram::unreachableDisplayGivesOneLine()
         environment.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
         environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     }
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(ZOBLET_DIO), {});
-    verifyEndsWithOneLine(program, [&program] { return program.readAll(); }, line);
+    program.standardErrorTo = ChildProcess::Output::IntoStandardOutput;
+    QVERIFY(program.start(QStringLiteral(ZOBLET_DIO)));
+    verifyEndsWithOneLine(program, [&program] { return program.standardOutput(); }, line);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)
