@@ -1,5 +1,6 @@
 #include "checkcommand.h"
 
+#include "base/exitstatus.h"
 #include "cardcheck.h"
 #include "checkreports.h"
 #include "commandcard.h"
@@ -16,13 +17,7 @@
 
 namespace {
 
-constexpr int AllPass = 0;
-constexpr int LinesFail = 1;
-constexpr int NotConfirmed = 2;
-constexpr int CardUnusable = 3;
-constexpr int RecordNotCreated = 1; // as for a trace file that cannot be created
-constexpr int ReportNotCreated = 1;
-constexpr int ReportNotWritten = 1;
+using dio::ExitStatus;
 
 // On a real card another board may be plugged in instead of the cable: the check would drive
 // its relays, solid-state relays or motor.
@@ -114,18 +109,18 @@ private:
     File m_file{nullptr, std::fclose};
 };
 
-int statusOf(const dio::CardCheckReport &report, const std::string &cardName, const CardLines &said,
-             CheckOutput &output, const CommandConsole &console)
+ExitStatus statusOf(const dio::CardCheckReport &report, const std::string &cardName, const CardLines &said,
+                    CheckOutput &output, const CommandConsole &console)
 {
     using Outcome = dio::CardCheckReport::Outcome;
     switch (report.outcome) {
     case Outcome::NotOpened:
         say(console, outcomeLine(said, cardName + ": the card did not open; ", "the check did not run"));
-        return CardUnusable;
+        return ExitStatus::CardUnusable;
     case Outcome::CallFailed:
         say(console, outcomeLine(said, cardName + ": ",
                                  "the card stopped answering (" + report.failedCall + " failed); the check did not finish"));
-        return CardUnusable;
+        return ExitStatus::CardUnusable;
     case Outcome::Completed:
         break;
     }
@@ -133,8 +128,8 @@ int statusOf(const dio::CardCheckReport &report, const std::string &cardName, co
     for (const std::string &cardLine : said)
         say(console, cardLine);
     if (!output.write(report))
-        return ReportNotWritten;
-    return report.failingLines() == 0 ? AllPass : LinesFail;
+        return ExitStatus::Failed;
+    return report.failingLines() == 0 ? ExitStatus::Done : ExitStatus::Failed;
 }
 
 // Runs the check `runs` times, each run holding the ending signals back until it has left the
@@ -159,16 +154,16 @@ int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CommandCo
     CardLines said;
     CommandCard checked = makeCommandCard(request.device, request.subdevices, std::move(calls), said);
     if (!checked.simulated && !request.confirmed && !confirmDrivingEveryLine(checked.name, console))
-        return NotConfirmed;
+        return dio::exitCode(ExitStatus::Refused);
 
     // From here an ending signal ends the check after the run under way, its record whole.
     const EndingSignalsNoted noted;
     CheckOutput output(request, checked.name, console);
     if (!output.open())
-        return unlessEnded(ReportNotCreated);
+        return unlessEnded(ExitStatus::Failed);
     std::unique_ptr<dio::VcdWriter> record;
     if (!startRecord(request.vcdFile, checked, request.labels, console, record))
-        return unlessEnded(RecordNotCreated);
+        return unlessEnded(ExitStatus::Failed);
 
     std::unique_ptr<dio::TracedCard> traced;
     if (trace)
@@ -179,7 +174,7 @@ int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CommandCo
         say(console, "a signal ended the check after " + std::to_string(completed.count()) + " of "
                          + std::to_string(request.runs) + (request.runs == 1 ? " run" : " runs")
                          + "; no report was written");
-        return 128 + EndingSignalsNoted::arrived();
+        return dio::endedBySignal(EndingSignalsNoted::arrived());
     }
     return unlessEnded(statusOf(report, checked.name, said, output, console));
 }

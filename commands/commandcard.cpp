@@ -85,10 +85,10 @@ const volatile std::sig_atomic_t &EndingSignalsNoted::arrived()
     return dio::firstEndingSignal();
 }
 
-int unlessEnded(int status)
+int unlessEnded(dio::ExitStatus status)
 {
     const int number = dio::firstEndingSignal();
-    return number != 0 ? dio::endedBySignal(number) : status;
+    return number != 0 ? dio::endedBySignal(number) : dio::exitCode(status);
 }
 
 void say(const CommandConsole &console, const std::string &line)

@@ -5,6 +5,7 @@
 // driven, and the ending signals held back while they are. Plain C++ without Qt.
 
 #include "base/endingsignals.h"
+#include "base/exitstatus.h"
 #include "card.h"
 #include "comedicalls.h"
 #include "comedicard.h"
@@ -87,7 +88,7 @@ private:
 };
 
 // `status`, or 128 + the number of the ending signal that came.
-int unlessEnded(int status);
+int unlessEnded(dio::ExitStatus status);
 
 // Runs `run` with the ending signals held back, so that what it drives is left as it should be;
 // one that came meanwhile takes effect after.

@@ -1,5 +1,6 @@
 #include "linecommand.h"
 
+#include "base/exitstatus.h"
 #include "printable.h"
 #include "trace.h"
 #include "tracedcard.h"
@@ -15,16 +16,12 @@
 
 namespace {
 
+using dio::ExitStatus;
 using dio::lines::Direction;
 using dio::lines::hexValue;
 using dio::lines::Group;
 using dio::lines::LineSpan;
 using dio::lines::Outcome;
-
-constexpr int Done = 0;
-constexpr int NotWritten = 1;
-constexpr int Refused = 2;
-constexpr int CardUnusable = 3;
 
 // How often a watch looks whether the reader of its output went away, when it prints nothing.
 constexpr auto ReaderCheckInterval = std::chrono::milliseconds(50);
@@ -211,10 +208,10 @@ Outcome drive(dio::lines::CardLines &lines, const LineRequest &request)
     return {};
 }
 
-int outputNotWritten(const CommandConsole &console, int error)
+ExitStatus outputNotWritten(const CommandConsole &console, int error)
 {
     sayNotWritten(console, error);
-    return NotWritten;
+    return ExitStatus::Failed;
 }
 
 // True when `out` is a pipe or socket whose reader has gone away.
@@ -295,69 +292,69 @@ int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &che
     const End end = watch.run(printer, EndingSignalsNoted::arrived());
     if (end == End::CardFailed) {
         say(console, outcomeLine(said, checked.name + ": ", "the card stopped answering; the watch ended"));
-        return CardUnusable;
+        return dio::exitCode(ExitStatus::CardUnusable);
     }
     // A signal ends it as asked, even one that broke off a write to a reader that was not reading.
     if (EndingSignalsNoted::arrived() != 0) {
         say(console, watchSummary(watch, request.watch.period));
-        return 128 + EndingSignalsNoted::arrived();
+        return dio::endedBySignal(EndingSignalsNoted::arrived());
     }
     if (printer.error() == EPIPE)
-        return Done;
+        return dio::exitCode(ExitStatus::Done);
     if (printer.error() != 0)
-        return outputNotWritten(console, printer.error());
+        return dio::exitCode(outputNotWritten(console, printer.error()));
     say(console, watchSummary(watch, request.watch.period));
-    return Done;
+    return dio::exitCode(ExitStatus::Done);
 }
 
-int runGets(const LineRequest &request, dio::lines::CardLines &lines, const CommandCard &checked,
-            const std::vector<std::string> &said, const CommandConsole &console)
+ExitStatus runGets(const LineRequest &request, dio::lines::CardLines &lines, const CommandCard &checked,
+                   const std::vector<std::string> &said, const CommandConsole &console)
 {
     std::string text;
     for (const LineSpan span : request.gets) {
         unsigned value = 0;
         if (!lines.get(span, value)) {
             say(console, outcomeLine(said, checked.name + ": ", "the card did not answer a read of " + dio::lines::nameOf(span)));
-            return CardUnusable;
+            return ExitStatus::CardUnusable;
         }
         text += shownValue(span, value) + '\n';
     }
     const int error = writeOut(console, text);
-    return error == 0 ? Done : outputNotWritten(console, error);
+    return error == 0 ? ExitStatus::Done : outputNotWritten(console, error);
 }
 
 // Makes the request's directions and sets, asking first on a real card; Done, or the status
 // that the run ends with.
-int runDrives(const LineRequest &request, dio::Card &card, dio::lines::CardLines &lines, const CommandCard &checked,
-              const std::vector<std::string> &said, const CommandConsole &console)
+ExitStatus runDrives(const LineRequest &request, dio::Card &card, dio::lines::CardLines &lines,
+                     const CommandCard &checked, const std::vector<std::string> &said, const CommandConsole &console)
 {
     std::array<int, dio::DeviceCount> words{};
     for (int device = 0; device < dio::DeviceCount; ++device) {
         if (!card.readDirections(device, words[std::size_t(device)])) {
             say(console, outcomeLine(said, checked.name + ": ", "the card did not tell its directions; nothing was changed"));
-            return CardUnusable;
+            return ExitStatus::CardUnusable;
         }
     }
     if (const std::string refusal = refusedSet(request, words); !refusal.empty()) {
         say(console, refusal);
-        return Refused;
+        return ExitStatus::Refused;
     }
     if (!checked.simulated && !request.confirmed
         && !confirmDriving("this changes lines of " + checked.name + " (" + drivingAsked(request)
                                + "), and they stay so when the program ends; a board plugged in may switch its "
                                  "relays or turn its motor",
                            "Change them?", "nothing was changed", console))
-        return Refused;
+        return ExitStatus::Refused;
     const auto [made, takenBack] = runUninterrupted([&] {
         Outcome drove = drive(lines, request);
         return std::pair(drove, drove.done() ? Outcome{} : lines.restore());
     });
     if (made.done())
-        return Done;
+        return ExitStatus::Done;
     const std::string end = takenBack.done() ? "what was changed was taken back"
                                              : "taking what was changed back failed too: " + takenBack.why;
     say(console, outcomeLine(said, checked.name + ": ", made.why + "; " + end));
-    return CardUnusable;
+    return ExitStatus::CardUnusable;
 }
 
 } // namespace
@@ -393,25 +390,27 @@ int runLineCommand(const LineRequest &request, CommandCard &checked, const std::
     dio::Card &card = traced ? *traced : *checked.card;
     if (!card.openAsIs()) {
         say(console, outcomeLine(said, checked.name + ": the card did not open; ", "nothing was done"));
-        return CardUnusable;
+        return dio::exitCode(ExitStatus::CardUnusable);
     }
     // From here an ending signal ends the command after the step under way, its record whole.
     const EndingSignalsNoted noted;
     std::unique_ptr<dio::VcdWriter> record;
     if (!startRecord(request.vcdFile, checked, request.names.lineLabels(), console, record))
-        return NotWritten;
+        return dio::exitCode(ExitStatus::Failed);
     dio::lines::CardLines lines(card);
     if (request.drives()) {
-        if (const int status = unlessEnded(runDrives(request, card, lines, checked, said, console)); status != Done)
+        const int status = unlessEnded(runDrives(request, card, lines, checked, said, console));
+        if (status != dio::exitCode(ExitStatus::Done))
             return status;
     }
     if (!request.gets.empty()) {
-        if (const int status = unlessEnded(runGets(request, lines, checked, said, console)); status != Done)
+        const int status = unlessEnded(runGets(request, lines, checked, said, console));
+        if (status != dio::exitCode(ExitStatus::Done))
             return status;
     }
     if (!request.watched.empty())
         return runWatch(request, card, checked, said, record.get(), console);
-    return unlessEnded(Done);
+    return unlessEnded(ExitStatus::Done);
 }
 
 int runLineCommand(const LineRequest &request, dio::Trace *trace, const CommandConsole &console,
