@@ -1,6 +1,6 @@
 #include "argumentbytes.h"
 
-#include "printable.h"
+#include "base/printable.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "endingguard.h"
 
+#include "base/boundedwrite.h"
 #include "base/endingsignals.h"
 #include "base/exitstatus.h"
 #include "base/message.h"
 #include "base/signalpipe.h"
-#include "boundedwrite.h"
 #include "safecard.h"
 #include "vcdwriter.h"
 

@@ -9,7 +9,7 @@
 #include "app/resourcelimits.h"
 #include "app/session/namesfile.h"
 #include "app/session/session.h"
-#include "cards/printable.h"
+#include "base/printable.h"
 #include "cards/trace.h"
 #include "commands/checkcommand.h"
 #include "commands/linecommand.h"

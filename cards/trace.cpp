@@ -1,6 +1,6 @@
 #include "trace.h"
 
-#include "boundedwrite.h"
+#include "base/boundedwrite.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "cards/vcdwriter.h"
 
+#include "base/printable.h"
 #include "cards/lines/linenames.h"
-#include "cards/printable.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,10 @@
 #include "checkcommand.h"
 
 #include "base/exitstatus.h"
+#include "base/printable.h"
 #include "cardcheck.h"
 #include "checkreports.h"
 #include "commandcard.h"
-#include "printable.h"
 #include "trace.h"
 #include "tracedcard.h"
 #include "vcdwriter.h"

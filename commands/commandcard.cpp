@@ -2,8 +2,8 @@
 
 #include "base/exitstatus.h"
 #include "base/message.h"
+#include "base/printable.h"
 #include "loopbackcable.h"
-#include "printable.h"
 #include "simcard.h"
 
 #include <poll.h>

@@ -1,7 +1,7 @@
 #include "linecommand.h"
 
 #include "base/exitstatus.h"
-#include "printable.h"
+#include "base/printable.h"
 #include "trace.h"
 #include "tracedcard.h"
 #include "vcdwriter.h"

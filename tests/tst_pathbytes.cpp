@@ -2,7 +2,7 @@
 // losing a byte, and any bytes shown on one line in a message without losing one either.
 
 #include "argumentbytes.h"
-#include "printable.h"
+#include "base/printable.h"
 
 #include <QtTest>
 

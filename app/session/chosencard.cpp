@@ -2,9 +2,9 @@
 
 #include "app/argumentbytes.h"
 #include "app/options.h"
+#include "base/printable.h"
 #include "cards/comedi/comedicalls.h"
 #include "cards/comedi/comedicard.h"
-#include "cards/printable.h"
 #include "cards/sim/simcard.h"
 
 ChosenCard::ChosenCard(const Options &options)

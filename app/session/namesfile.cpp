@@ -2,7 +2,7 @@
 
 #include "app/argumentbytes.h"
 #include "app/printerror.h"
-#include "cards/printable.h"
+#include "base/printable.h"
 
 std::optional<dio::lines::LineNames> loadNames(const QString &file, const std::string &note)
 {

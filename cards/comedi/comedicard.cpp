@@ -1,6 +1,6 @@
 #include "cards/comedi/comedicard.h"
 
-#include "printable.h"
+#include "base/printable.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "cards/lines/linenames.h"
 
+#include "base/printable.h"
 #include "cards/card.h"
-#include "cards/printable.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "boundedwrite.h"
+#include "base/boundedwrite.h"
 
 #include <algorithm>
 #include <cerrno>
