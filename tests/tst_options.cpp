@@ -5,8 +5,9 @@
 
 #include "base/exitstatus.h"
 #include "options.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/filesizelimit.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int FinishTimeout = 20000;
-
 // In the child before it runs the program: the signals at their default, as a shell leaves
 // them, so that only the program's own handling keeps a failed write from ending it.
 void defaultSignals()
@@ -27,41 +26,8 @@ void defaultSignals()
     std::signal(SIGXFSZ, SIG_DFL);
 }
 
-// In the child: standard output becomes a pipe whose reader has gone.
-void toAPipeWithoutReader()
-{
-    int ends[2];
-    if (::pipe(ends) != 0)
-        return;
-    ::dup2(ends[1], STDOUT_FILENO);
-    ::close(ends[0]);
-    ::close(ends[1]);
-}
-
 // Less than the first lines of the help or the report.
-constexpr rlim_t FileSizeLimit = 100;
-
-void limitFileSize()
-{
-    const rlimit limit{FileSizeLimit, FileSizeLimit};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-// Builds the program's arguments in the shell, each from its bytes as octal escapes: QProcess
-// passes arguments as text, which would change the bytes that are not UTF-8.
-QStringList shellRunning(const QList<QByteArray> &arguments)
-{
-    QString script = QStringLiteral("program=$0; set --\n");
-    for (const QByteArray &argument : arguments) {
-        QString octal;
-        for (const char byte : argument)
-            octal += QStringLiteral("\\%1").arg(static_cast<unsigned char>(byte), 3, 8, QLatin1Char('0'));
-        // The x keeps a trailing newline from the command substitution, which drops it.
-        script += QStringLiteral("a=$(printf '%1x'); set -- \"$@\" \"${a%x}\"\n").arg(octal);
-    }
-    script += QStringLiteral("exec \"$program\" \"$@\"\n");
-    return {QStringLiteral("-c"), script, QStringLiteral(ZOBLET_DIO)};
-}
+constexpr rlim_t SizeLimit = 100;
 
 // The file at `path`, whatever its bytes: QFile would take the name as text.
 QByteArray readFile(const QByteArray &path)
@@ -445,14 +411,12 @@ void TestOptions::namesFileIsReadOnceAtStart()
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("jig.names"));
     writeFile(file.toLocal8Bit(), names);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString());
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(ZOBLET_DIO), QStringList{"--names", file} + arguments);
-    QVERIFY(program.waitForFinished(FinishTimeout));
-    const QString said = QString::fromLocal8Bit(program.readAll());
+    ChildProcess program;
+    program.environment.insert(QStringLiteral("DISPLAY"), QString());
+    program.standardErrorTo = ChildProcess::Output::IntoStandardOutput;
+    QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), QStringList{"--names", file} + arguments));
+    QVERIFY(program.finish());
+    const QString said = QString::fromLocal8Bit(program.standardOutput());
     QCOMPARE(program.exitCode(), status);
     QVERIFY2(QRegularExpression(QString(output).replace(QStringLiteral("FILE"), QRegularExpression::escape(file)))
                  .match(said).hasMatch(),
@@ -580,17 +544,14 @@ void TestOptions::programAnswers()
     QFETCH(int, status);
     QFETCH(QString, output);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(ZOBLET_DIO), arguments);
-    QVERIFY(program.waitForFinished(FinishTimeout));
-    const QString said = QString::fromLocal8Bit(program.readAll());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    ChildProcess program;
+    program.environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    program.environment.insert(QStringLiteral("DISPLAY"), display);
+    program.standardErrorTo = ChildProcess::Output::IntoStandardOutput;
+    QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), arguments));
+    QVERIFY(program.finish());
+    const QString said = QString::fromLocal8Bit(program.standardOutput());
     QCOMPARE(program.exitCode(), status);
     QVERIFY2(QRegularExpression(output).match(said).hasMatch(), qPrintable(said));
 }
@@ -627,37 +588,32 @@ void TestOptions::answerThatCannotBeWrittenFails()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QProcess program;
+    ChildProcess program;
+    program.beforeRunning = defaultSignals;
     if (output == QLatin1String("/dev/full")) {
-        program.setStandardOutputFile(output);
-        program.setChildProcessModifier(defaultSignals);
+        program.standardOutputTo = ChildProcess::Output::File;
+        program.outputFile = output;
     } else if (output == QLatin1String("size limit")) {
-        program.setStandardOutputFile(dir.filePath(QStringLiteral("limited")));
-        program.setChildProcessModifier([] {
+        program.standardOutputTo = ChildProcess::Output::File;
+        program.outputFile = dir.filePath(QStringLiteral("limited"));
+        program.beforeRunning = [] {
             defaultSignals();
-            limitFileSize();
-        });
+            limitFileSize(SizeLimit);
+        };
     } else if (output == QLatin1String("closed")) {
-        program.setChildProcessModifier([] {
-            defaultSignals();
-            ::close(STDOUT_FILENO);
-        });
+        program.standardOutputTo = ChildProcess::Output::Closed;
     } else {
-        program.setChildProcessModifier([] {
-            defaultSignals();
-            toAPipeWithoutReader();
-        });
+        program.standardOutputTo = ChildProcess::Output::PipeWithoutReader;
     }
     // A file that the program opens must not take a closed standard output's number, or the
     // answer would go into it.
     const QString tracePath = dir.filePath(QStringLiteral("calls.csv"));
     if (output == QLatin1String("closed"))
         arguments << QStringLiteral("--trace") << tracePath;
-    program.start(QStringLiteral(ZOBLET_DIO), arguments);
-    QVERIFY(program.waitForFinished(FinishTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), arguments));
+    QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()), line + QLatin1Char('\n'));
+    QCOMPARE(QString::fromLocal8Bit(program.standardError()), line + QLatin1Char('\n'));
     QFile trace(tracePath);
     if (trace.open(QIODevice::ReadOnly)) {
         const QByteArray traced = trace.readAll();
@@ -734,13 +690,12 @@ void TestOptions::pathsAreTakenByteForByte()
     const QByteArray kept("kept\n");
     if (!untouched.isEmpty())
         writeFile(folder + untouched, kept);
-    QProcess program;
-    program.setWorkingDirectory(dir.path());
-    program.start(QStringLiteral("/bin/sh"), shellRunning(arguments));
-    QVERIFY(program.waitForFinished(FinishTimeout));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    ChildProcess program;
+    program.workingDirectory = dir.path();
+    QVERIFY(program.startWithBytes(QStringLiteral(ZOBLET_DIO), arguments));
+    QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), status);
-    QCOMPARE(program.readAllStandardError(), errors);
+    QCOMPARE(program.standardError(), errors);
     if (!untouched.isEmpty())
         QCOMPARE(readFile(folder + untouched), kept);
     if (!created.isEmpty())
