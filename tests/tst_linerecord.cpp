@@ -18,11 +18,13 @@
 #include "simcard.h"
 #include "stepper.h"
 #include "stepperboard.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/fiforeader.h"
+#include "tests/support/filesizelimit.h"
 #include "vcdwriter.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -33,10 +35,10 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,20 +65,21 @@ QByteArray sigrok(const QString &file, const QStringList &arguments)
         qWarning("sigrok-cli is missing: scripts/install-deps installs it");
         return {};
     }
-    QProcess process;
-    process.start(program, QStringList{QStringLiteral("-i"), file, QStringLiteral("-I"), QStringLiteral("vcd")}
-                               + arguments);
-    const bool finished = process.waitForFinished(60000);
-    const QByteArray errors = process.readAllStandardError();
+    ChildProcess process;
+    const bool finished =
+        process.start(program, QStringList{QStringLiteral("-i"), file, QStringLiteral("-I"), QStringLiteral("vcd")}
+                                   + arguments)
+        && process.finish(std::chrono::minutes(1));
+    const QByteArray errors = process.standardError();
     // Debian 12's libsigrokdecode (0.5.3) gives back references to Python's True and False
     // that it does not own (sigrok bug 1671); with the parallel decoder, Python aborts on it
     // as it shuts down, after the decoder's output is complete.
-    const bool knownAbortAtExit = process.exitStatus() == QProcess::CrashExit && errors.contains("bool_dealloc");
-    if (!finished || ((process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) && !knownAbortAtExit)) {
+    const bool knownAbortAtExit = process.endingSignal() != 0 && errors.contains("bool_dealloc");
+    if (!finished || (process.exitCode() != 0 && !knownAbortAtExit)) {
         qWarning("sigrok-cli failed: %s", errors.constData());
         return {};
     }
-    return process.readAllStandardOutput();
+    return process.standardOutput();
 }
 
 // The parallel decoder's words on the LCD's bus: D0-D7 on CN1's PA0-PA7, taken as E (PC6) falls.
@@ -130,23 +133,6 @@ QByteArray changesIn(const QByteArray &record)
     const qsizetype dumpvars = record.indexOf("$dumpvars");
     return dumpvars < 0 ? QByteArray() : record.mid(record.indexOf(dumpEnd, dumpvars) + dumpEnd.size());
 }
-
-// While it lives, no file that this process writes may grow past `bytes`.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        const rlimit limit{bytes, m_before.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_before); }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_before{};
-};
 
 // While it lives, what this process writes to standard error goes into a file.
 class StandardErrorCapture {
@@ -412,22 +398,21 @@ void TestLineRecord::onlyARegularFileIsOpened()
     QFETCH(QString, kind);
     QFETCH(QString, reason);
 
-    QString file = kind;
-    int reader = -1;
-    if (kind.startsWith(QLatin1String("fifo"))) {
-        file = path("fifo");
+    const QString file = kind.startsWith(QLatin1String("fifo")) ? path("fifo") : kind;
+    std::optional<FifoReader> reader;
+    if (kind == QLatin1String("fifo with a reader")) {
+        reader.emplace(file);
+        QVERIFY(reader->isOpen());
+    } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-        if (kind == QLatin1String("fifo with a reader"))
-            reader = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK);
     }
     std::string error;
     QVERIFY(!VcdWriter::create(QFile::encodeName(file).toStdString(), m_observers, [] { return 0ns; },
                                [](const std::string &) {}, error));
     QCOMPARE(QString::fromStdString(error), file + QStringLiteral(": cannot record the lines: ") + reason);
-    if (reader >= 0) {
+    if (reader) {
         char byte = 0;
-        QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // no writer ever came
-        ::close(reader);
+        QCOMPARE(::read(reader->fd(), &byte, 1), ssize_t(0)); // no writer ever came
     }
 }
 
@@ -509,28 +494,23 @@ void TestLineRecord::programRefusesAFileItCannotOpen()
     file = m_dir->filePath(file);
     if (file.endsWith(QLatin1String("fifo")))
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path()); // or Qt warns that it is unset
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--vcd"), file});
-    QVERIFY(program.waitForFinished(20000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    ChildProcess program;
+    program.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path()); // or Qt warns that it is unset
+    program.standardErrorTo = ChildProcess::Output::IntoStandardOutput;
+    QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--vcd"), file}));
+    QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(QString::fromLocal8Bit(program.readAll()),
+    QCOMPARE(QString::fromLocal8Bit(program.standardOutput()),
              QStringLiteral("zoblet-dio: %1: cannot record the lines: %2\n").arg(file, reason));
 }
 
 void TestLineRecord::programKilledLeavesAReadableRecord()
 {
     const QString file = path("killed.vcd");
-    QProcess program;
-    program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--vcd"), file});
-    QVERIFY(program.waitForStarted());
+    ChildProcess program;
+    QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--vcd"), file}));
     QTRY_VERIFY_WITH_TIMEOUT(contents(file).contains("$dumpvars"), 20000);
     program.kill();
-    QVERIFY(program.waitForFinished());
     QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- CN"), 48);
 }
 
@@ -538,9 +518,9 @@ void TestLineRecord::programKilledLeavesAReadableRecord()
 void TestLineRecord::cardCheckRecordsEveryLineDriven()
 {
     const QString file = path("check.vcd");
-    QProcess program;
-    program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--check-card"), QStringLiteral("--vcd"), file});
-    QVERIFY(program.waitForFinished(20000));
+    ChildProcess program;
+    QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--check-card"), QStringLiteral("--vcd"), file}));
+    QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), 0);
     const QByteArray changes = changesIn(contents(file));
     for (char line = '!'; line < '!' + dio::ChannelCount; ++line)
