@@ -1,5 +1,6 @@
 #include "display.h"
 
+#include "base/exitstatus.h"
 #include "base/message.h"
 
 #include <cstdio>
@@ -41,7 +42,7 @@ void holdOrFail(QtMsgType type, const QMessageLogContext &context, const QString
     }
     dio::printError(whyNoDisplay().toLocal8Bit().toStdString());
     std::fflush(stderr);
-    ::_exit(1);
+    ::_exit(dio::exitCode(dio::ExitStatus::Failed));
 }
 
 // On a Wayland session that also offers XWayland, the windows go through XWayland: they are

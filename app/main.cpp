@@ -5,10 +5,11 @@
 #include "app/argumentbytes.h"
 #include "app/display.h"
 #include "app/options.h"
-#include "app/printerror.h"
 #include "app/resourcelimits.h"
 #include "app/session/namesfile.h"
 #include "app/session/session.h"
+#include "base/exitstatus.h"
+#include "base/message.h"
 #include "base/printable.h"
 #include "cards/trace.h"
 #include "commands/checkcommand.h"
@@ -31,18 +32,16 @@
 namespace {
 
 // A message that may quote an argument: its bytes as given, on one line.
-int fail(const QString &message, int status)
+int fail(const QString &message, dio::ExitStatus status)
 {
-    printError(dio::printable(argumentBytes(message)));
-    return status;
+    dio::printError(dio::printable(argumentBytes(message)));
+    return dio::exitCode(status);
 }
-
-constexpr int OutputNotWritten = 1;
 
 int outputNotWritten(int error)
 {
-    printError(std::string("standard output: cannot write: ") + std::strerror(error));
-    return OutputNotWritten;
+    dio::printError(std::string("standard output: cannot write: ") + std::strerror(error));
+    return dio::exitCode(dio::ExitStatus::Failed);
 }
 
 // Closes standard output once the program has written all it writes there; what was left in its
@@ -62,7 +61,7 @@ int printAnswer(const QByteArray &text)
 {
     if (std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout) != std::size_t(text.size()))
         return outputNotWritten(errno);
-    return closeStandardOutput(0);
+    return closeStandardOutput(dio::exitCode(dio::ExitStatus::Done));
 }
 
 // The trace that --trace asks for, with the file it writes to.
@@ -75,7 +74,7 @@ struct TraceOutput {
 // reported like a failed write, and the program runs without a trace.
 bool openTrace(const QString &name, TraceOutput &output)
 {
-    const auto report = [](const std::string &line) { printError(line); };
+    const auto report = [](const std::string &line) { dio::printError(line); };
     std::string why;
     if (name == QLatin1String("-")) {
         if (std::FILE *out = dio::standardOutputForTrace(why))
@@ -136,7 +135,7 @@ std::optional<LineRequest> lineRequest(const Options &options, dio::lines::LineN
                                   argumentsBytes(options.gets), argumentsBytes(options.watches)};
     std::string error;
     if (!resolveLineArguments(arguments, request, error)) {
-        printError(error);
+        dio::printError(error);
         return std::nullopt;
     }
     return request;
@@ -180,26 +179,26 @@ int main(int argc, char *argv[])
     case Options::Action::Version:
         return printAnswer(QByteArrayLiteral("zoblet-dio " ZOBLET_DIO_VERSION "\n"));
     case Options::Action::Fail:
-        return fail(options.error, 2);
+        return fail(options.error, dio::ExitStatus::Refused);
     case Options::Action::Run:
         break;
     }
     // Read once, before anything else is done: a file that is refused ends the program at once.
     const std::optional<dio::lines::LineNames> names = loadNames(options.namesFile);
     if (!names)
-        return 2;
+        return dio::exitCode(dio::ExitStatus::Refused);
     std::optional<LineRequest> request;
     if (options.lineCommand() && !(request = lineRequest(options, *names)))
-        return 2;
+        return dio::exitCode(dio::ExitStatus::Refused);
     const bool withoutWindows = options.checkCard || request;
     if (!withoutWindows) {
         if (const std::string tooSmall = raiseLimitsForWindows(); !tooSmall.empty())
-            return fail(QString::fromStdString(tooSmall), 1);
+            return fail(QString::fromStdString(tooSmall), dio::ExitStatus::Failed);
     }
     // Before Qt opens files of its own, which could take a closed standard output's number.
     TraceOutput trace;
     if (!options.traceFile.isEmpty() && !openTrace(options.traceFile, trace))
-        return 1;
+        return dio::exitCode(dio::ExitStatus::Failed);
 
     // The commands need no window and no display, so they create no application object at all.
     const CommandConsole console{stdin, stdout, stderr, isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1};

@@ -3,7 +3,7 @@
 // CardReports: where a real card's reports go. Each line goes to standard error, and to the
 // Lines window once it listens.
 
-#include "app/printerror.h"
+#include "base/message.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ struct CardReports {
 
     void operator()(const std::string &line) const
     {
-        printError(line);
+        dio::printError(line);
         if (listener)
             listener(QString::fromStdString(line));
     }

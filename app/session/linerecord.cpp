@@ -1,7 +1,7 @@
 #include "app/session/linerecord.h"
 
 #include "app/argumentbytes.h"
-#include "app/printerror.h"
+#include "base/message.h"
 
 LineRecord::LineRecord(const QString &path, dio::LineObservers &observers, dio::VcdWriter::Clock clock,
                        const dio::LineLabels &labels)
@@ -10,10 +10,10 @@ LineRecord::LineRecord(const QString &path, dio::LineObservers &observers, dio::
         return;
     std::string error;
     m_writer = dio::VcdWriter::create(
-        argumentBytes(path), observers, std::move(clock), [](const std::string &line) { printError(line); }, error,
+        argumentBytes(path), observers, std::move(clock), [](const std::string &line) { dio::printError(line); }, error,
         labels);
     if (!m_writer) {
-        printError(error);
+        dio::printError(error);
         m_refused = true;
         return;
     }

@@ -1,7 +1,7 @@
 #include "app/session/namesfile.h"
 
 #include "app/argumentbytes.h"
-#include "app/printerror.h"
+#include "base/message.h"
 #include "base/printable.h"
 
 std::optional<dio::lines::LineNames> loadNames(const QString &file, const std::string &note)
@@ -12,6 +12,6 @@ std::optional<dio::lines::LineNames> loadNames(const QString &file, const std::s
     std::string error;
     std::optional<dio::lines::LineNames> names = dio::lines::LineNames::load(path, dio::printable(path), error);
     if (!names)
-        printError(error + note);
+        dio::printError(error + note);
     return names;
 }

@@ -2,9 +2,10 @@
 
 #include "app/main8255.h"
 #include "app/options.h"
-#include "app/printerror.h"
 #include "app/programicon.h"
 #include "app/session/namesfile.h"
+#include "base/exitstatus.h"
+#include "base/message.h"
 #include "cards/sim/simcard.h"
 #include "devices/kivocx.h"
 
@@ -59,11 +60,11 @@ Session::~Session() = default;
 int Session::run(QApplication &app)
 {
     if (!m_end.guard().started()) {
-        printError("cannot guard the program's end: " + m_end.guard().whyNotStarted());
-        return 1;
+        dio::printError("cannot guard the program's end: " + m_end.guard().whyNotStarted());
+        return dio::exitCode(dio::ExitStatus::Failed);
     }
     if (!startRecord())
-        return 1;
+        return dio::exitCode(dio::ExitStatus::Failed);
     makeWindows(app);
     showWindows();
     const int status = app.exec();
@@ -77,7 +78,7 @@ int Session::run(QApplication &app)
 // under those names; false when the record cannot be made.
 bool Session::startRecord()
 {
-    m_choices.emplace([](const QString &line) { printError(line.toLocal8Bit().toStdString()); });
+    m_choices.emplace([](const QString &line) { dio::printError(line.toLocal8Bit().toStdString()); });
     m_windowNames = namesForWindows(m_start.options, m_start.names, *m_choices);
     m_record.emplace(m_start.options.vcdFile, m_chosen.lineObservers(), m_chosen.clock(),
                      m_windowNames.lineLabels());
@@ -134,6 +135,6 @@ void Session::endWithoutDisplay()
     const bool closed = closeShownPanel(m_closable);
     m_end.run();
     m_record->finish();
-    printError(closed ? "lost the connection to the display; the shown panel was closed, and the program ends"
-                      : "lost the connection to the display; the program ends");
+    dio::printError(closed ? "lost the connection to the display; the shown panel was closed, and the program ends"
+                           : "lost the connection to the display; the program ends");
 }
