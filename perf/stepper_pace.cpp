@@ -94,7 +94,7 @@ public:
     bool writePort(int port, int value) override
     {
         if (port == 0)
-            m_writeTimes.push_back(PreciseWait::monotonicNow());
+            m_writeTimes.push_back(dio::monotonicNow());
         return ForwardingCard::writePort(port, value);
     }
 
@@ -108,10 +108,10 @@ private:
 class TimedWait {
 public:
     TimedWait()
-        : m_wait(PreciseWait::monotonicNow, [this](Nanoseconds until) {
-              const Nanoseconds start = PreciseWait::monotonicNow();
+        : m_wait(dio::monotonicNow, [this](Nanoseconds until) {
+              const Nanoseconds start = dio::monotonicNow();
               PreciseWait::sleepUntilMonotonic(until);
-              m_spin -= PreciseWait::monotonicNow() - start;
+              m_spin -= dio::monotonicNow() - start;
           })
     {
     }
@@ -132,10 +132,10 @@ public:
 private:
     void awaitDue()
     {
-        const Nanoseconds start = PreciseWait::monotonicNow();
+        const Nanoseconds start = dio::monotonicNow();
         const Nanoseconds due = m_wait.due();
         m_wait.awaitDue();
-        const Nanoseconds end = PreciseWait::monotonicNow();
+        const Nanoseconds end = dio::monotonicNow();
         m_spin += end - start;
         if (due == Nanoseconds(0))
             return; // the run's first step, due at once
@@ -181,11 +181,11 @@ public:
     {
         if (receiver != m_window || event->type() != QEvent::UpdateRequest)
             return QApplication::notify(receiver, event);
-        const Nanoseconds wallStart = PreciseWait::monotonicNow();
+        const Nanoseconds wallStart = dio::monotonicNow();
         const Nanoseconds cpuStart = threadCpuTime();
         const bool handled = QApplication::notify(receiver, event);
         m_cpu.push_back(Milliseconds(threadCpuTime() - cpuStart).count());
-        m_wall.push_back(Milliseconds(PreciseWait::monotonicNow() - wallStart).count());
+        m_wall.push_back(Milliseconds(dio::monotonicNow() - wallStart).count());
         return handled;
     }
 
@@ -419,13 +419,13 @@ template<typename Reach>
 void runSlice(Nanoseconds period, Nanoseconds slice, Nanoseconds &due, const Nanoseconds &slept, Reach reach,
               WaitSlices &total)
 {
-    const Nanoseconds start = PreciseWait::monotonicNow();
+    const Nanoseconds start = dio::monotonicNow();
     Nanoseconds now = start;
     while (now < start + slice) {
         const Nanoseconds asleepBefore = slept;
-        const Nanoseconds entered = PreciseWait::monotonicNow();
+        const Nanoseconds entered = dio::monotonicNow();
         reach(due);
-        now = PreciseWait::monotonicNow();
+        now = dio::monotonicNow();
         total.spin += (now - entered) - (slept - asleepBefore);
         total.late += std::max(now - due, Nanoseconds(0));
         due = std::max(due + period, now + period - PreciseWait::WriteAllowance);
@@ -443,21 +443,21 @@ void wakeFloor(benchmark::State &state)
     for (auto _ : state) {
         Nanoseconds slept{0};
         const auto timedSleep = [&slept](Nanoseconds until) {
-            const Nanoseconds start = PreciseWait::monotonicNow();
+            const Nanoseconds start = dio::monotonicNow();
             PreciseWait::sleepUntilMonotonic(until);
-            slept += PreciseWait::monotonicNow() - start;
+            slept += dio::monotonicNow() - start;
         };
-        PreciseWait stepperWait(PreciseWait::monotonicNow, timedSleep);
+        PreciseWait stepperWait(dio::monotonicNow, timedSleep);
         stepperWait.startDelay(int(state.range(0)));
         RealtimeScheduling scheduling;
         scheduling.begin();
         std::array<WaitSlices, Margins.size()> fixed{};
         WaitSlices adaptive;
-        Nanoseconds due = PreciseWait::monotonicNow() + period;
+        Nanoseconds due = dio::monotonicNow() + period;
         for (int round = 0; round < Rounds; ++round) {
             for (std::size_t i = 0; i < Margins.size(); ++i) {
                 runSlice(period, Slice, due, slept, [&](Nanoseconds deadline) {
-                    if (PreciseWait::monotonicNow() < deadline - Margins[i])
+                    if (dio::monotonicNow() < deadline - Margins[i])
                         timedSleep(deadline - Margins[i]);
                     PreciseWait::waitUntil(deadline);
                 }, fixed[i]);

@@ -262,24 +262,24 @@ void TestPreciseWait::reachSleepsThenSpins()
 
 void TestPreciseWait::sleepsToTheDeadline()
 {
-    const Nanoseconds deadline = PreciseWait::monotonicNow() + 2ms;
+    const Nanoseconds deadline = dio::monotonicNow() + 2ms;
     PreciseWait::sleepUntilMonotonic(deadline);
-    QVERIFY(PreciseWait::monotonicNow() >= deadline);
+    QVERIFY(dio::monotonicNow() >= deadline);
 }
 
 void TestPreciseWait::deadlineInThePastReturnsAtOnce()
 {
-    const Nanoseconds before = PreciseWait::monotonicNow();
+    const Nanoseconds before = dio::monotonicNow();
     PreciseWait::sleepUntilMonotonic(before - 1s);
-    QVERIFY(PreciseWait::monotonicNow() - before < 1s);
+    QVERIFY(dio::monotonicNow() - before < 1s);
 }
 
 void TestPreciseWait::waitUntilIsNeverEarly()
 {
     for (Nanoseconds wait : {Nanoseconds(40us), Nanoseconds(300us), Nanoseconds(1ms)}) {
-        const Nanoseconds deadline = PreciseWait::monotonicNow() + wait;
+        const Nanoseconds deadline = dio::monotonicNow() + wait;
         PreciseWait::waitUntil(deadline);
-        QVERIFY(PreciseWait::monotonicNow() >= deadline);
+        QVERIFY(dio::monotonicNow() >= deadline);
     }
 }
 

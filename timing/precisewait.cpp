@@ -60,13 +60,6 @@ void PreciseWait::waitUntil(Nanoseconds deadline)
     PreciseWait().reach(deadline);
 }
 
-PreciseWait::Nanoseconds PreciseWait::monotonicNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::chrono::seconds(now.tv_sec) + Nanoseconds(now.tv_nsec);
-}
-
 void PreciseWait::sleepUntilMonotonic(Nanoseconds deadline)
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline);

@@ -34,6 +34,8 @@
 // keeps a real-time thread within the time that it may run without blocking, and leaves the
 // processor to others for half the delay even at 1 ms.
 
+#include "base/clock.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -73,7 +75,7 @@ public:
     using SleepUntil = std::function<void(Nanoseconds deadline)>;
 
     // Tests pass a clock and a sleep of their own, so that nothing sleeps.
-    explicit PreciseWait(Clock clock = monotonicNow, SleepUntil sleepUntil = sleepUntilMonotonic);
+    explicit PreciseWait(Clock clock = dio::monotonicNow, SleepUntil sleepUntil = sleepUntilMonotonic);
 
     // The most by which a step may come short of its delay: the time from awaitDue's return to
     // the card, which the delay counts from, is far less.
@@ -104,7 +106,6 @@ public:
     // reach() on the monotonic clock.
     static void waitUntil(Nanoseconds deadline);
 
-    static Nanoseconds monotonicNow();
     // Blocks until the monotonic clock reaches `deadline`; a signal does not cut it short.
     static void sleepUntilMonotonic(Nanoseconds deadline);
 

@@ -63,7 +63,7 @@ int selfTestCounter = 0;
 void waitAtLeast(std::chrono::microseconds wait)
 {
     using dio::timing::PreciseWait;
-    PreciseWait::waitUntil(PreciseWait::monotonicNow() + wait);
+    PreciseWait::waitUntil(dio::monotonicNow() + wait);
 }
 
 // The writing steps as one handler makes them. The control byte starts at 0 in every handler;
