@@ -1,5 +1,6 @@
 #include "linerecorder.h"
 
+#include "base/message.h"
 #include "simcard.h"
 #include "vcdwriter.h"
 
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <cstdio>
 
 namespace {
 
@@ -102,7 +102,7 @@ void LineRecorder::start(const QString &path)
 void LineRecorder::takeFailure(const std::string &line)
 {
     m_failure = QString::fromLocal8Bit(line.c_str());
-    std::fprintf(stderr, "zoblet-dio: %s\n", line.c_str());
+    dio::printError(line);
 }
 
 void LineRecorder::stop(const QString &state)

@@ -1,12 +1,13 @@
 #include "timing/realtimescheduling.h"
 
+#include "base/message.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
 #include <sched.h>
@@ -103,8 +104,7 @@ bool RealtimeScheduling::begin()
     if (!m_refusal.isEmpty()) {
         m_refusal = QStringLiteral("%1 (directly: %2)").arg(m_refusal, directly);
         if (!toldRefusal) {
-            std::fprintf(stderr, "zoblet-dio: the stepper runs without real-time scheduling: %s\n",
-                         qPrintable(m_refusal));
+            dio::printError("the stepper runs without real-time scheduling: " + m_refusal.toLocal8Bit().toStdString());
             if (refusalListener)
                 refusalListener(m_refusal);
         }
