@@ -5,8 +5,8 @@
 // any palette; and the keyboard alone: Tab and Shift+Tab through every panel, and a focus
 // mark that can be seen.
 
-#include "accessiblenaming.h"
-#include "focusorder.h"
+#include "tests/support/accessiblenaming.h"
+#include "tests/support/focusorder.h"
 
 #include "LCDKeyb.h"
 #include "LCDdisplay.h"

@@ -4,7 +4,7 @@
 // through their actions; every board's parts named apart. That changes are announced is
 // heard through AT-SPI (tst_atspi), since only a platform's bridge turns announcing on.
 
-#include "accessiblenaming.h"
+#include "tests/support/accessiblenaming.h"
 
 #include "benchwindow.h"
 #include "boardview.h"

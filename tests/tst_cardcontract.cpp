@@ -1,11 +1,11 @@
 // The card contract, for every card the program can drive, and the control's own rules.
 
 #include "comedicard.h"
-#include "fakecomedi.h"
 #include "forwardingcard.h"
 #include "kivocx.h"
 #include "safecard.h"
 #include "simcard.h"
+#include "tests/support/fakecomedi.h"
 
 #include <QtTest>
 

@@ -7,9 +7,9 @@
 // by those programs; a repeated check that tells a line failing in some runs only.
 
 #include "checkcommand.h"
-#include "fakecomedi.h"
-#include "fakeconsole.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/fakecomedi.h"
+#include "tests/support/fakeconsole.h"
 #include "trace.h"
 
 #include <QStandardPaths>

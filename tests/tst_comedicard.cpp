@@ -3,7 +3,7 @@
 // one-line reports.
 
 #include "comedicard.h"
-#include "fakecomedi.h"
+#include "tests/support/fakecomedi.h"
 
 #include <QtTest>
 

@@ -2,8 +2,8 @@
 // the column driven, the exact calls of a tick and of Initialize, the close paths that give
 // the launcher back, its components, and end to end from a key held on the bench.
 
-#include "focusorder.h"
-#include "recordingcard.h"
+#include "tests/support/focusorder.h"
+#include "tests/support/recordingcard.h"
 
 #include "LCDKeyb.h"
 #include "benchwindow.h"

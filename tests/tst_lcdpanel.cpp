@@ -1,8 +1,8 @@
 // The LCD panel: its exact writes and waits on a recording card, its states, the typed
 // characters and the self-test; end to end on the simulated card with the LCD module.
 
-#include "focusorder.h"
-#include "recordingcard.h"
+#include "tests/support/focusorder.h"
+#include "tests/support/recordingcard.h"
 
 #include "LCDdisplay.h"
 #include "benchwindow.h"

@@ -8,13 +8,13 @@
 // that refuses a call: what it puts back after a failure, and what it takes for changed.
 
 #include "cards/safecard.h"
-#include "fakecomedi.h"
-#include "fakeconsole.h"
 #include "forwardingcard.h"
 #include "linecommand.h"
 #include "loopbackcable.h"
 #include "simcard.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/fakecomedi.h"
+#include "tests/support/fakeconsole.h"
 #include "tests/support/fiforeader.h"
 
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include "benchwindow.h"
 #include "devices/growingtextbox.h"
 #include "comedicard.h"
-#include "fakecomedi.h"
+#include "tests/support/fakecomedi.h"
 #include "keypadboard.h"
 #include "keypadboardview.h"
 #include "kivocx.h"

@@ -7,10 +7,10 @@
 
 #include "cardlines.h"
 #include "comedicard.h"
-#include "fakecomedi.h"
 #include "linenames.h"
 #include "linewatch.h"
 #include "simcard.h"
+#include "tests/support/fakecomedi.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -9,20 +9,20 @@
 #include "benchwindow.h"
 #include "boardview.h"
 #include "comedicard.h"
-#include "fakecomedi.h"
+#include "tests/support/fakecomedi.h"
 #include "linebutton.h"
 #include "linemonitor.h"
 #include "lineswindow.h"
 #include "forwardingcard.h"
 #include "kivocx.h"
-#include "memorytrace.h"
+#include "tests/support/memorytrace.h"
 #include "app/session/openwatchingcard.h"
 #include "photoboard.h"
 #include "relay16.h"
 #include "simcard.h"
 #include "tracedcard.h"
 
-#include "focusorder.h"
+#include "tests/support/focusorder.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -2,10 +2,10 @@
 // recording card (which must be the same for both), their own layouts, and end to end with
 // the bench's mixed boards.
 
-#include "focusorder.h"
-#include "recordingcard.h"
-#include "timerbeat.h"
-#include "typedchoice.h"
+#include "tests/support/focusorder.h"
+#include "tests/support/recordingcard.h"
+#include "tests/support/timerbeat.h"
+#include "tests/support/typedchoice.h"
 
 #include "benchwindow.h"
 #include "boardparts.h"

@@ -16,7 +16,7 @@
 #include "LCDKeyb.h"
 #include "LCDdisplay.h"
 #include "main8255.h"
-#include "memorytrace.h"
+#include "tests/support/memorytrace.h"
 #include "pho8SSR8.h"
 #include "photo16.h"
 #include "photo8relay8.h"

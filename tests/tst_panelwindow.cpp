@@ -1,7 +1,7 @@
 // What every panel has from its shared window: a mnemonic presses its button at once, so that
 // a close that follows it runs after it and nothing of the panel runs once it has closed.
 
-#include "recordingcard.h"
+#include "tests/support/recordingcard.h"
 
 #include "LCDKeyb.h"
 #include "LCDdisplay.h"

@@ -1,10 +1,10 @@
 // The 16 photo-isolator panel: its exact calls on a recording card, its lamps and layout, and
 // end to end with the bench: an input switched on the board lights the panel's lamp.
 
-#include "focusorder.h"
-#include "timerbeat.h"
-#include "typedchoice.h"
-#include "recordingcard.h"
+#include "tests/support/focusorder.h"
+#include "tests/support/timerbeat.h"
+#include "tests/support/typedchoice.h"
+#include "tests/support/recordingcard.h"
 
 #include "benchwindow.h"
 #include "boardparts.h"

@@ -5,8 +5,8 @@
 #include "cards/safecard.h"
 #include "cards/tracedcard.h"
 #include "cards/forwardingcard.h"
-#include "memorytrace.h"
-#include "recordingcard.h"
+#include "tests/support/memorytrace.h"
+#include "tests/support/recordingcard.h"
 #include "tests/support/childprocess.h"
 
 #include <QtTest>

@@ -2,8 +2,8 @@
 // and normal scheduling kept, and a thread that runs too long without blocking put back to
 // normal scheduling by the limit that the process sets, rather than ended.
 
-#include "realtimetesting.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/realtimetesting.h"
 #include "timing/realtimescheduling.h"
 
 #include <QtTest>

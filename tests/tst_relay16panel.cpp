@@ -1,10 +1,10 @@
 // The 16-relay panel: its exact calls on a recording card, its toggles, and end to end on the
 // simulated card with relay boards on both connectors.
 
-#include "focusorder.h"
-#include "recordingcard.h"
-#include "timerbeat.h"
-#include "typedchoice.h"
+#include "tests/support/focusorder.h"
+#include "tests/support/recordingcard.h"
+#include "tests/support/timerbeat.h"
+#include "tests/support/typedchoice.h"
 
 #include "kivocx.h"
 #include "numbered.h"

@@ -3,10 +3,10 @@
 // guard that stands by for a stuck program says so when it is gone.
 
 #include "endingguard.h"
-#include "recordingcard.h"
 #include "safecard.h"
 #include "signals.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/recordingcard.h"
 
 #include <QTimer>
 #include <QtTest>

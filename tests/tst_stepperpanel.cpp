@@ -1,8 +1,8 @@
 // The stepper panel: its exact calls and waits on a recording card, its run state, closing
 // while the motor runs, and end to end on the simulated card with the stepper board on CN1.
 
-#include "focusorder.h"
-#include "recordingcard.h"
+#include "tests/support/focusorder.h"
+#include "tests/support/recordingcard.h"
 
 #include "benchwindow.h"
 #include "boardview.h"

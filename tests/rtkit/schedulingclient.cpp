@@ -12,7 +12,7 @@
 // and it ends at the end of its input. The test reads the thread's scheduling from outside,
 // by the process id, between the commands.
 
-#include "realtimetesting.h"
+#include "tests/support/realtimetesting.h"
 #include "timing/realtimescheduling.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // Needs root (to start rtkit-daemon and the client as another user) and a machine that lets
 // root have real-time scheduling; skipped (77) otherwise, or without dbus-daemon or rtkit.
 
-#include "realtimetesting.h"
+#include "tests/support/realtimetesting.h"
 #include "timing/realtimescheduling.h"
 
 #include <QtDBus>

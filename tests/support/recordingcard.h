@@ -5,9 +5,9 @@
 //   "frm16Relay,WriteDigitalPort,0,0,1,"
 // Calls on a control that has not opened reach no card, yet they are recorded all the same.
 
-#include "card.h"
-#include "kivocx.h"
-#include "memorytrace.h"
+#include "cards/card.h"
+#include "devices/kivocx.h"
+#include "tests/support/memorytrace.h"
 
 #include <QStringList>
 

@@ -16,9 +16,9 @@
 // loopback cable, as the card check expects; `opened`, when set, is called at each open, so
 // that a test can break the cable's wires for some checks only.
 
-#include "comedicalls.h"
-#include "loopbackcable.h"
-#include "ppi8255.h"
+#include "cards/comedi/comedicalls.h"
+#include "cards/sim/boards/loopbackcable.h"
+#include "cards/sim/ppi8255.h"
 
 #include <QString>
 #include <QStringList>

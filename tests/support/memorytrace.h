@@ -4,7 +4,7 @@
 // the last clear(), one line each, as the trace writes them but without the time:
 //   "frm16Relay,WriteDigitalPort,0,0,1,"
 
-#include "trace.h"
+#include "cards/trace.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // FakeConsole: a console for the headless commands, whose answer to a question is given and
 // whose outputs are kept, for a test to read.
 
-#include "commandcard.h"
+#include "commands/commandcard.h"
 
 #include <QByteArray>
 #include <QString>
