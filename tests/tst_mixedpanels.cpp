@@ -3,6 +3,8 @@
 // the bench's mixed boards.
 
 #include "tests/support/focusorder.h"
+#include "tests/support/range.h"
+#include "tests/support/recordedcalls.h"
 #include "tests/support/recordingcard.h"
 #include "tests/support/timerbeat.h"
 #include "tests/support/typedchoice.h"
@@ -25,14 +27,6 @@
 #include <QtTest>
 
 namespace {
-
-QList<int> range(int first, int last)
-{
-    QList<int> numbers;
-    for (int n = first; n <= last; ++n)
-        numbers << n;
-    return numbers;
-}
 
 const QList<int> AllLamps = range(1, 8) + range(24, 31);
 const QList<int> AllToggles = range(8, 15) + range(32, 39);
@@ -77,14 +71,6 @@ QStringList initializeCalls()
 {
     return {QStringLiteral("OpenDevice,,,1,"), QStringLiteral("ConfigureDigitalPorts,0,144,1,"),
             QStringLiteral("ConfigureDigitalPorts,1,144,1,")};
-}
-
-QStringList zeroWrites(int result)
-{
-    QStringList calls;
-    for (int port = 0; port < 6; ++port)
-        calls << QStringLiteral("WriteDigitalPort,%1,0,%2,").arg(port).arg(result);
-    return calls;
 }
 
 QStringList tickCalls(int firstInput, const QList<int> &onInputs, int firstOutput,

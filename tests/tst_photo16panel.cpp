@@ -2,9 +2,10 @@
 // end to end with the bench: an input switched on the board lights the panel's lamp.
 
 #include "tests/support/focusorder.h"
+#include "tests/support/range.h"
+#include "tests/support/recordingcard.h"
 #include "tests/support/timerbeat.h"
 #include "tests/support/typedchoice.h"
-#include "tests/support/recordingcard.h"
 
 #include "benchwindow.h"
 #include "boardparts.h"
@@ -35,14 +36,6 @@ QStringList channelReads(int firstChannel, const QList<int> &onChannels)
         calls << QStringLiteral("frm16Photo,ReadDigitalChannel,%1,,1,%2")
                      .arg(channel).arg(onChannels.contains(channel) ? -1 : 0);
     return calls;
-}
-
-QList<int> range(int first, int last)
-{
-    QList<int> numbers;
-    for (int n = first; n <= last; ++n)
-        numbers << n;
-    return numbers;
 }
 
 const QList<int> AllLamps = range(0, 15) + range(24, 39);

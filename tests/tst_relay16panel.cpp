@@ -2,6 +2,8 @@
 // simulated card with relay boards on both connectors.
 
 #include "tests/support/focusorder.h"
+#include "tests/support/range.h"
+#include "tests/support/recordedcalls.h"
 #include "tests/support/recordingcard.h"
 #include "tests/support/timerbeat.h"
 #include "tests/support/typedchoice.h"
@@ -19,13 +21,7 @@
 
 namespace {
 
-QStringList zeroWrites(int result)
-{
-    QStringList calls;
-    for (int port = 0; port < 6; ++port)
-        calls << QStringLiteral("frm16Relay,WriteDigitalPort,%1,0,%2,").arg(port).arg(result);
-    return calls;
-}
+const QString Window = QStringLiteral("frm16Relay");
 
 QStringList channelWrites(int firstChannel, const QList<int> &onChannels)
 {
@@ -43,14 +39,6 @@ QList<int> visibleToggles(const QWidget &panel)
         if (const TToggle *toggle = findToggle(&panel, n); toggle && toggle->isVisible())
             numbers << n;
     }
-    return numbers;
-}
-
-QList<int> range(int first, int last)
-{
-    QList<int> numbers;
-    for (int n = first; n <= last; ++n)
-        numbers << n;
     return numbers;
 }
 
@@ -104,13 +92,13 @@ void TestRelay16Panel::initializeOpensAndClearsEveryPort()
 {
     m_panel->cbo16Port->setEditText(QStringLiteral("Port B"));
     m_panel->btnINIClick();
-    QCOMPARE(m_card->calls(), QStringList{OpenDeviceCall} + zeroWrites(1));
+    QCOMPARE(m_card->calls(), QStringList{OpenDeviceCall} + zeroWrites(1, Window));
     QVERIFY(m_panel->Timer1->isActive());
     QCOMPARE(m_panel->Timer1->interval(), 200);
 
     m_card->clear();
     m_panel->btnINIClick();
-    QCOMPARE(m_card->calls(), QStringList{OpenDeviceCall} + zeroWrites(1));
+    QCOMPARE(m_card->calls(), QStringList{OpenDeviceCall} + zeroWrites(1, Window));
     QVERIFY(m_panel->isVisible());
 }
 
@@ -120,7 +108,7 @@ void TestRelay16Panel::failedOpenDeviceClosesTheWindow()
     findToggle(m_panel.get(), 3)->setValue(WordTrue);
     m_panel->btnINIClick();
     QCOMPARE(m_card->calls(),
-             QStringList{QStringLiteral("frm16Relay,OpenDevice,,,0,")} + zeroWrites(0));
+             QStringList{QStringLiteral("frm16Relay,OpenDevice,,,0,")} + zeroWrites(0, Window));
     QVERIFY(!m_panel->isVisible());
     QVERIFY(!m_panel->Timer1->isActive());
     QCOMPARE(findToggle(m_panel.get(), 3)->Value(), WordFalse);
@@ -184,7 +172,7 @@ void TestRelay16Panel::closeSteps()
 
     QStringList expected;
     for (int round = 0; round < zeroWriteRounds; ++round)
-        expected += zeroWrites(1);
+        expected += zeroWrites(1, Window);
     QCOMPARE(m_card->calls(), expected);
     QVERIFY(!m_panel->isVisible());
     QVERIFY(!m_panel->Timer1->isActive());
