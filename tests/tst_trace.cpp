@@ -1,6 +1,7 @@
 // The call trace: its exact CSV, how it says that it cannot be written, and how its file is
 // opened (a FIFO without a reader, a closed standard output).
 
+#include "tests/support/fiforeader.h"
 #include "trace.h"
 
 #include <QTemporaryDir>
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,10 +142,10 @@ void TestTrace::openingTheFile()
 
 void TestTrace::fifoWithAReaderGetsEveryLine()
 {
-    const std::string path = m_dir.filePath(QStringLiteral("read-fifo")).toStdString();
-    QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
-    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    QVERIFY(reader >= 0);
+    const QString fifo = m_dir.filePath(QStringLiteral("read-fifo"));
+    const FifoReader reader(fifo);
+    QVERIFY(reader.isOpen());
+    const std::string path = fifo.toStdString();
 
     std::string why;
     std::FILE *stream = dio::openOutputFile(path, why);
@@ -157,8 +157,7 @@ void TestTrace::fifoWithAReaderGetsEveryLine()
     }
     std::fclose(stream);
     char buffer[256] = {};
-    const ssize_t got = ::read(reader, buffer, sizeof buffer - 1);
-    ::close(reader);
+    const ssize_t got = ::read(reader.fd(), buffer, sizeof buffer - 1);
     QVERIFY(got > 0);
     const QStringList lines = QString::fromLatin1(buffer).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
