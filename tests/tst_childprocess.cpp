@@ -4,6 +4,7 @@
 // as the test gives them; a program that cannot be run told at the start.
 
 #include "tests/support/childprocess.h"
+#include "tests/support/filecontents.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -32,12 +33,6 @@ int sayOnBothStreams()
             return errno;
     }
     return 0;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -92,7 +87,7 @@ void TestChildProcess::outputGoesWhereTheTestSays()
     QVERIFY(child.finish());
 
     QCOMPARE(child.exitCode(), status);
-    QCOMPARE(outputTo == Output::File ? contents(child.outputFile) : child.standardOutput(), output);
+    QCOMPARE(outputTo == Output::File ? fileContents(child.outputFile) : child.standardOutput(), output);
     QCOMPARE(child.standardError(), error);
 }
 

@@ -20,6 +20,7 @@
 #include "stepperboard.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/fiforeader.h"
+#include "tests/support/filecontents.h"
 #include "tests/support/filesizelimit.h"
 #include "vcdwriter.h"
 
@@ -120,12 +121,6 @@ void showActive(QWidget &window)
     QVERIFY(QTest::qWaitForWindowActive(&window));
 }
 
-QByteArray contents(const QString &file)
-{
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
 // What follows the initial levels.
 QByteArray changesIn(const QByteArray &record)
 {
@@ -157,8 +152,7 @@ public:
             ::close(m_saved);
             m_saved = -1;
         }
-        QFile in(m_path);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+        return fileContents(m_path);
     }
 
 private:
@@ -294,7 +288,7 @@ void TestLineRecord::sigrokReadsTheFortyEightLines()
     // apart from its namesake on CN1. sigrok-cli gives the columns in the file's order.
     const QList<QByteArray> rows = samples(file, QStringLiteral("CN1_PA0,CN1_PA1,CN1_PC7,CN2_PC7"));
     QCOMPARE(rows, QList<QByteArray>({"1001", "1001", "1001", "0101"}));
-    const QByteArray text = contents(file);
+    const QByteArray text = fileContents(file);
     QVERIFY(text.startsWith("$timescale 1us $end\n$scope module CN1 $end\n$var wire 1 ! CN1_PA0 $end\n"));
     QVERIFY(text.contains("$scope module CN2 $end\n$var wire 1 9 CN2_PA0 $end\n"));
     QVERIFY(text.contains("$var wire 1 P CN2_PC7 $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n1!\n0\"\n"));
@@ -316,7 +310,7 @@ void TestLineRecord::wiresCarryTheUsersNames()
             [](const std::string &) {}, error, names->lineLabels());
         QVERIFY2(writer, error.c_str());
     }
-    const QByteArray text = contents(file);
+    const QByteArray text = fileContents(file);
     QVERIFY(text.contains("$var wire 1 ) CN1_PB0_valves $end\n"));
     QVERIFY(text.contains("$var wire 1 , CN1_PB3_pump_2 $end\n$var wire 1 - CN1_PB4_valves $end\n"));
     QVERIFY(text.contains("$var wire 1 9 CN2_PA0_pomp_ $end\n"));
@@ -367,7 +361,7 @@ void TestLineRecord::changesGetTheirTimes()
         }
         m_now = start + std::chrono::microseconds(changes.last().time);
     }
-    QCOMPARE(changesIn(contents(file)), expected);
+    QCOMPARE(changesIn(fileContents(file)), expected);
     QCOMPARE(m_reports, QStringList());
 }
 
@@ -434,7 +428,7 @@ void TestLineRecord::aFailedWriteIsReportedOnceAndLeavesWholeChanges()
     }
     QCOMPARE(m_reports, QStringList(file + QStringLiteral(": cannot record the lines: File too large; "
                                                           "the record stops here")));
-    const QByteArray written = contents(file);
+    const QByteArray written = fileContents(file);
     QVERIFY(!changesIn(written).isEmpty());
     QVERIFY2(holdsWholeChanges(written, 24), written.right(100).constData());
     QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- CN"), 48);
@@ -450,12 +444,12 @@ void TestLineRecord::endEveryRecordEndsThemFromAnotherThread()
     m_observers.update(0, {0xFFFFFF, 0x000001}, m_now);
     m_now += 1ms;
     std::thread([] { VcdWriter::endEveryRecord(100ms); }).join();
-    QCOMPARE(changesIn(contents(file)), QByteArray("#3000\n1!\n#4000\n"));
+    QCOMPARE(changesIn(fileContents(file)), QByteArray("#3000\n1!\n#4000\n"));
 
     m_observers.update(0, {0xFFFFFF, 0x000000}, m_now + 1ms); // ended: no more
     writer->flush();
     writer.reset();
-    QCOMPARE(changesIn(contents(file)), QByteArray("#3000\n1!\n#4000\n"));
+    QCOMPARE(changesIn(fileContents(file)), QByteArray("#3000\n1!\n#4000\n"));
     QCOMPARE(m_reports, QStringList());
 }
 
@@ -470,9 +464,9 @@ void TestLineRecord::whatIsFlushedIsReadableBeforeTheEnd()
     m_observers.update(0, {0xFFFFFF, 0x000001}, m_now);
     m_now += 2us;
     m_observers.update(0, {0xFFFFFF, 0x000000}, m_now);
-    QCOMPARE(changesIn(contents(file)), QByteArray()); // gathered, not yet written
+    QCOMPARE(changesIn(fileContents(file)), QByteArray()); // gathered, not yet written
     writer->flush();
-    QCOMPARE(changesIn(contents(file)), QByteArray("#2\n1!\n#4\n0!\n"));
+    QCOMPARE(changesIn(fileContents(file)), QByteArray("#2\n1!\n#4\n0!\n"));
     QCOMPARE(samples(file, QStringLiteral("CN1_PA0")), QList<QByteArray>({"0", "0", "1", "1"}));
 }
 
@@ -509,7 +503,7 @@ void TestLineRecord::programKilledLeavesAReadableRecord()
     const QString file = path("killed.vcd");
     ChildProcess program;
     QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--vcd"), file}));
-    QTRY_VERIFY_WITH_TIMEOUT(contents(file).contains("$dumpvars"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(fileContents(file).contains("$dumpvars"), 20000);
     program.kill();
     QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- CN"), 48);
 }
@@ -522,7 +516,7 @@ void TestLineRecord::cardCheckRecordsEveryLineDriven()
     QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), {QStringLiteral("--check-card"), QStringLiteral("--vcd"), file}));
     QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), 0);
-    const QByteArray changes = changesIn(contents(file));
+    const QByteArray changes = changesIn(fileContents(file));
     for (char line = '!'; line < '!' + dio::ChannelCount; ++line)
         QVERIFY2(changes.contains(QByteArray("\n1") + line + '\n'), QByteArray(1, line).constData());
     QCOMPARE(sigrok(file, {QStringLiteral("--show")}).count("- CN"), 48);
@@ -624,7 +618,7 @@ void TestLineRecord::benchRecordsBetweenTwoPresses()
     m_now += 74s;
     recorder.showProgress(); // as its timer does
     QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Recording to bench.vcd: 1:14"));
-    QCOMPARE(changesIn(contents(file)), QByteArray("#1000\n0!\n1\"\n"));
+    QCOMPARE(changesIn(fileContents(file)), QByteArray("#1000\n0!\n1\"\n"));
 
     showActive(bench);
     QTest::keyClick(bench.windowHandle(), Qt::Key_S, Qt::AltModifier);
@@ -632,8 +626,8 @@ void TestLineRecord::benchRecordsBetweenTwoPresses()
     QCOMPARE(recorder.btnRecord->text(), QStringLiteral("Record &lines…"));
     QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Recorded 1:14 to bench.vcd"));
     QVERIFY(card.writePort(0, 0x04)); // after the record: not in it
-    QCOMPARE(changesIn(contents(file)), QByteArray("#1000\n0!\n1\"\n#74001000\n"));
-    QVERIFY(contents(file).contains("$dumpvars\n1!\n0\"\n"));
+    QCOMPARE(changesIn(fileContents(file)), QByteArray("#1000\n0!\n1\"\n#74001000\n"));
+    QVERIFY(fileContents(file).contains("$dumpvars\n1!\n0\"\n"));
 }
 
 void TestLineRecord::benchShowsWhyItCannotRecord()
@@ -704,7 +698,7 @@ void TestLineRecord::benchTellsOfAFailedLastWrite()
     const QString failure = file + QStringLiteral(": cannot record the lines: File too large; the record stops here");
     QCOMPARE(recorder.lblRecordState->toolTip(), QStringLiteral("Recording stopped: ") + failure);
     QCOMPARE(QString::fromLocal8Bit(said), QStringLiteral("zoblet-dio: ") + failure + QLatin1Char('\n'));
-    QVERIFY(holdsWholeChanges(contents(file), 8));
+    QVERIFY(holdsWholeChanges(fileContents(file), 8));
 }
 
 void TestLineRecord::benchDialogCancelledRecordsNothing()
@@ -740,7 +734,7 @@ void TestLineRecord::closingTheBenchEndsItsRecord()
     bench.close();
     QVERIFY(!recorder.isRecording());
     QCOMPARE(recorder.lblRecordState->text(), QStringLiteral("Recorded 0:02 to closed.vcd"));
-    QVERIFY(contents(file).endsWith("#2000000\n"));
+    QVERIFY(fileContents(file).endsWith("#2000000\n"));
 }
 
 // The panel's waits move the card's clock on, as time passes while a real panel waits.

@@ -9,6 +9,7 @@
 
 #include "tests/support/childprocess.h"
 #include "tests/support/fiforeader.h"
+#include "tests/support/filecontents.h"
 #include "tests/support/filesizelimit.h"
 
 #include <QDir>
@@ -56,8 +57,7 @@ QStringList lines(const QByteArray &output)
 
 QStringList readLines(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? lines(file.readAll()) : QStringList();
+    return lines(fileContents(path));
 }
 
 // The calls of a trace line, without the time.
