@@ -59,7 +59,6 @@ public:
     // `body` in a forked copy of the test; what it returns is the child's exit status.
     bool run(const std::function<int()> &body);
 
-    pid_t pid() const { return m_pid; }
     void signal(int number) const;
     void writeToStandardInput(const QByteArray &bytes);
     void closeStandardInput();
