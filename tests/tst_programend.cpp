@@ -2,16 +2,17 @@
 // stands by for a program too stuck to reach it.
 
 #include "app/session/programend.h"
+#include "cards/forwardingcard.h"
 #include "cards/safecard.h"
 #include "cards/tracedcard.h"
-#include "cards/forwardingcard.h"
+#include "tests/support/childprocess.h"
 #include "tests/support/memorytrace.h"
 #include "tests/support/recordingcard.h"
-#include "tests/support/childprocess.h"
 
 #include <QtTest>
 
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -37,10 +38,24 @@ public:
         [[maybe_unused]] const ssize_t written = ::write(STDOUT_FILENO, line.data(), line.size());
         return ForwardingCard::writePort(port, value);
     }
+
+    // Port by port, through writePort(), so that each write is said.
+    void switchOff(std::uint8_t ports) override { Card::switchOff(ports); }
 };
 
-// Long enough for a guard that was not stood down to act on a second signal, which it does at once.
+// A guard's patience that a test waits out, and a wait long enough for a guard to act after it.
+constexpr std::chrono::milliseconds ShortPatience{20};
 constexpr std::chrono::milliseconds GuardsChance{500};
+
+// A guard's patience that no test waits out.
+constexpr std::chrono::milliseconds LongPatience = std::chrono::hours(1);
+
+// A user-interface thread that never comes back.
+[[noreturn]] void stuck()
+{
+    for (;;)
+        ::pause();
+}
 
 } // namespace
 
@@ -53,6 +68,8 @@ private slots:
     void switchesOffTheDrivenPortsOnce_data();
     void switchesOffTheDrivenPortsOnce();
     void standsTheGuardDown();
+    void guardActsOnlyWhenTheOrderlyCloseDoesNotCome_data();
+    void guardActsOnlyWhenTheOrderlyCloseDoesNotCome();
 };
 
 void TestProgramEnd::switchesOffTheDrivenPortsOnce_data()
@@ -101,8 +118,8 @@ void TestProgramEnd::switchesOffTheDrivenPortsOnce()
     QCOMPARE(programTrace.calls(), traced ? inTheTrace : QStringList());
 }
 
-// In a child process: after the program's end, ending signals find no guard to act on them, and
-// the program ends as it chooses.
+// In a child process: after the program's end, an ending signal finds no guard to act on it once
+// the guard's patience has passed, and the program ends as it chooses.
 void TestProgramEnd::standsTheGuardDown()
 {
     ChildProcess child;
@@ -111,18 +128,68 @@ void TestProgramEnd::standsTheGuardDown()
         SayingCard saying(card);
         dio::SafeCard safe(saying);
         safe.writePort(2, 0x0F);
-        ProgramEnd end(safe, nullptr);
+        ProgramEnd end(safe, nullptr, ShortPatience);
         if (!end.guard().started())
             return 2;
         end.run();
         EndingGuard::signalArrived(SIGTERM);
-        EndingGuard::signalArrived(SIGINT);
         std::this_thread::sleep_for(GuardsChance);
         return 0;
     }));
     QVERIFY(child.finish());
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(child.standardOutput(), QByteArray("WriteDigitalPort,2,15\nWriteDigitalPort,2,0\n"));
+}
+
+void TestProgramEnd::guardActsOnlyWhenTheOrderlyCloseDoesNotCome_data()
+{
+    QTest::addColumn<QList<int>>("signalNumbers");
+    QTest::addColumn<int>("patienceMs");
+    QTest::addColumn<bool>("closesInOrder");
+    QTest::addColumn<int>("status");
+
+    const int longPatience = int(LongPatience.count());
+    QTest::newRow("one signal, the close does not come")
+        << QList<int>{SIGTERM} << int(ShortPatience.count()) << false << 128 + SIGTERM;
+    QTest::newRow("a second signal cuts the patience short")
+        << QList<int>{SIGHUP, SIGINT} << longPatience << false << 128 + SIGINT;
+    QTest::newRow("the close comes within the patience") << QList<int>{SIGTERM} << longPatience << true << 0;
+}
+
+// In a child process that has driven port 3 and written 0 to port 0: after the signals the
+// program either closes in order, a while later but within the guard's patience, or is stuck for
+// good. The guard leaves an orderly close alone; otherwise it writes 0 to the driven port alone
+// and ends the program with 128 + the number of the last signal.
+void TestProgramEnd::guardActsOnlyWhenTheOrderlyCloseDoesNotCome()
+{
+    QFETCH(QList<int>, signalNumbers);
+    QFETCH(int, patienceMs);
+    QFETCH(bool, closesInOrder);
+    QFETCH(int, status);
+
+    ChildProcess child;
+    QVERIFY(child.run([&] {
+        RecordingCard card;
+        SayingCard saying(card);
+        dio::SafeCard safe(saying);
+        safe.writePort(0, 0);
+        safe.writePort(3, 0x55);
+        EndingGuard guard(safe, std::chrono::milliseconds(patienceMs));
+        if (!guard.started())
+            return 2;
+        for (const int number : signalNumbers)
+            EndingGuard::signalArrived(number);
+        if (!closesInOrder)
+            stuck();
+        std::this_thread::sleep_for(GuardsChance);
+        guard.standDown();
+        return 0;
+    }));
+    QVERIFY(child.finish());
+
+    QCOMPARE(child.exitCode(), status);
+    const QByteArray run("WriteDigitalPort,0,0\nWriteDigitalPort,3,85\n");
+    QCOMPARE(child.standardOutput(), closesInOrder ? run : run + "WriteDigitalPort,3,0\n");
 }
 
 QTEST_GUILESS_MAIN(TestProgramEnd)

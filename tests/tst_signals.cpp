@@ -2,7 +2,7 @@
 // 128 + its number; a second one before the program has ended ends it at once. The ending
 // guard that stands by for a stuck program says so when it is gone.
 
-#include "endingguard.h"
+#include "app/session/endingguard.h"
 #include "safecard.h"
 #include "signals.h"
 #include "tests/support/childprocess.h"

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-ProgramEnd::ProgramEnd(dio::SafeCard &card, dio::Trace *trace)
-    : m_card(card), m_trace(trace), m_guard(card)
+ProgramEnd::ProgramEnd(dio::SafeCard &card, dio::Trace *trace, std::chrono::milliseconds guardsPatience)
+    : m_card(card), m_trace(trace), m_guard(card, guardsPatience)
 {
 }
 

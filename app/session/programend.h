@@ -5,7 +5,9 @@
 // right while the program runs, but nothing would switch them off after it. The ending guard
 // stands by for a program that gets stuck before this.
 
-#include "app/endingguard.h"
+#include "app/session/endingguard.h"
+
+#include <chrono>
 
 namespace dio {
 class SafeCard;
@@ -14,8 +16,10 @@ class Trace;
 
 class ProgramEnd {
 public:
-    // Starts the guard over `card`; `card` and `trace` (none, or the --trace) must outlive this.
-    ProgramEnd(dio::SafeCard &card, dio::Trace *trace);
+    // Starts the guard over `card`, with the patience it gives the orderly close; `card` and
+    // `trace` (none, or the --trace) must outlive this.
+    ProgramEnd(dio::SafeCard &card, dio::Trace *trace,
+               std::chrono::milliseconds guardsPatience = EndingGuard::OrderlyPatience);
 
     const EndingGuard &guard() const { return m_guard; }
 

@@ -18,7 +18,7 @@
 #include "checkcommand.h"
 #include "linecommand.h"
 #include "comedicard.h"
-#include "endingguard.h"
+#include "app/session/endingguard.h"
 #include "safecard.h"
 #include "trace.h"
 #include "tracedcard.h"

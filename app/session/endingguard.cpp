@@ -1,12 +1,12 @@
-#include "endingguard.h"
+#include "app/session/endingguard.h"
 
 #include "base/boundedwrite.h"
 #include "base/endingsignals.h"
 #include "base/exitstatus.h"
 #include "base/message.h"
 #include "base/signalpipe.h"
-#include "safecard.h"
-#include "vcdwriter.h"
+#include "cards/safecard.h"
+#include "cards/vcdwriter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -41,8 +41,8 @@ int nextNote(dio::Deadline deadline, std::string &why)
 
 } // namespace
 
-EndingGuard::EndingGuard(dio::SafeCard &card)
-    : m_card(card)
+EndingGuard::EndingGuard(dio::SafeCard &card, std::chrono::milliseconds orderlyPatience)
+    : m_card(card), m_orderlyPatience(orderlyPatience)
 {
     if (!notes.open()) {
         m_why = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -114,7 +114,7 @@ void EndingGuard::sayGone(const std::string &why)
 
 bool EndingGuard::orderlyCloseFails(int &number)
 {
-    const dio::Deadline deadline = dio::Deadline::clock::now() + OrderlyPatience;
+    const dio::Deadline deadline = dio::Deadline::clock::now() + m_orderlyPatience;
     for (;;) {
         std::string why;
         const int note = nextNote(deadline, why);

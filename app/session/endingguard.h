@@ -5,11 +5,12 @@
 // answer, a lock held in a library) and so cannot run the orderly close.
 //
 // A thread of its own hears of each ending signal from the signal handler. After the first it
-// gives the orderly close OrderlyPatience to end the program; when that time passes, or at a
-// second signal, it acts itself, without the event loop and waiting at most LockPatience for
-// anything that the stuck thread may hold: it writes 0 to every port driven non-zero, ends
-// every line record, and ends the program with 128 + the signal's number. A guard that can no
-// longer hear of signals (its pipe cannot be read) says so once on standard error and is gone.
+// gives the orderly close its patience (OrderlyPatience, unless it is given another) to end the
+// program; when that time passes, or at a second signal, it acts itself, without the event loop
+// and waiting at most LockPatience for anything that the stuck thread may hold: it writes 0 to
+// every port driven non-zero, ends every line record, and ends the program with 128 + the
+// signal's number. A guard that can no longer hear of signals (its pipe cannot be read) says so
+// once on standard error and is gone.
 //
 // Plain C++ without Qt, so that the real comedi stack's test machine runs it as it is.
 
@@ -29,7 +30,7 @@ public:
     static constexpr std::chrono::milliseconds LockPatience{250};
 
     // Starts the guard's thread; `card` must outlive the guard, or its standDown().
-    explicit EndingGuard(dio::SafeCard &card);
+    explicit EndingGuard(dio::SafeCard &card, std::chrono::milliseconds orderlyPatience = OrderlyPatience);
     // Stands down and ends the thread.
     ~EndingGuard();
     EndingGuard(const EndingGuard &) = delete;
@@ -56,6 +57,7 @@ private:
     bool orderlyCloseFails(int &number);
 
     dio::SafeCard &m_card;
+    const std::chrono::milliseconds m_orderlyPatience;
     std::string m_why;
     std::mutex m_mutex;
     bool m_stoodDown = false;
