@@ -1,4 +1,4 @@
-#include "argumentbytes.h"
+#include "app/argumentbytes.h"
 
 #include "base/printable.h"
 

@@ -1,10 +1,10 @@
-#include "benchchoices.h"
+#include "app/benchchoices.h"
 
-#include "benchwindow.h"
-#include "boardview.h"
-#include "linerecorder.h"
-#include "rememberedchoices.h"
-#include "simcard.h"
+#include "bench/benchwindow.h"
+#include "bench/boardview.h"
+#include "bench/linerecorder.h"
+#include "app/rememberedchoices.h"
+#include "cards/sim/simcard.h"
 
 
 void keepBenchChoices(BenchWindow &bench, RememberedChoices &choices)

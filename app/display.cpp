@@ -1,4 +1,4 @@
-#include "display.h"
+#include "app/display.h"
 
 #include "base/exitstatus.h"
 #include "base/message.h"

@@ -1,4 +1,4 @@
-#include "displayloss.h"
+#include "app/displayloss.h"
 
 #include <QGuiApplication>
 #include <QThread>

@@ -1,15 +1,15 @@
-#include "main8255.h"
+#include "app/main8255.h"
 
-#include "standardicons.h"
-#include "windows.h"
+#include "panels/standardicons.h"
+#include "app/windows.h"
 
-#include "LCDKeyb.h"
-#include "LCDdisplay.h"
-#include "pho8SSR8.h"
-#include "photo16.h"
-#include "photo8relay8.h"
-#include "relay16.h"
-#include "stepper.h"
+#include "panels/peripheral/LCDKeyb.h"
+#include "panels/peripheral/LCDdisplay.h"
+#include "panels/io/pho8SSR8.h"
+#include "panels/io/photo16.h"
+#include "panels/io/photo8relay8.h"
+#include "panels/io/relay16.h"
+#include "panels/peripheral/stepper.h"
 
 #include <QAccessibleWidget>
 #include <QAction>

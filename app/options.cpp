@@ -1,8 +1,8 @@
-#include "options.h"
+#include "app/options.h"
 
 #include "base/exitstatus.h"
-#include "checkreports.h"
-#include "watchformat.h"
+#include "cards/checkreports.h"
+#include "commands/watchformat.h"
 
 #include <QCommandLineParser>
 

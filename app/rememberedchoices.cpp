@@ -1,6 +1,6 @@
-#include "rememberedchoices.h"
+#include "app/rememberedchoices.h"
 
-#include "argumentbytes.h"
+#include "app/argumentbytes.h"
 
 #include "cards/lines/linenames.h"
 

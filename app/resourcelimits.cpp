@@ -1,4 +1,4 @@
-#include "resourcelimits.h"
+#include "app/resourcelimits.h"
 
 #include <algorithm>
 

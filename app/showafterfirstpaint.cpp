@@ -1,4 +1,4 @@
-#include "showafterfirstpaint.h"
+#include "app/showafterfirstpaint.h"
 
 #include <QEvent>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "signals.h"
+#include "app/signals.h"
 
 #include "base/endingsignals.h"
 #include "base/exitstatus.h"

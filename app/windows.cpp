@@ -1,13 +1,13 @@
-#include "windows.h"
+#include "app/windows.h"
 
-#include "LCDKeyb.h"
-#include "LCDdisplay.h"
-#include "main8255.h"
-#include "pho8SSR8.h"
-#include "photo16.h"
-#include "photo8relay8.h"
-#include "relay16.h"
-#include "stepper.h"
+#include "panels/peripheral/LCDKeyb.h"
+#include "panels/peripheral/LCDdisplay.h"
+#include "app/main8255.h"
+#include "panels/io/pho8SSR8.h"
+#include "panels/io/photo16.h"
+#include "panels/io/photo8relay8.h"
+#include "panels/io/relay16.h"
+#include "panels/peripheral/stepper.h"
 
 Windows::Windows()
     : frmMain(std::make_unique<TfrmMain>(*this)),

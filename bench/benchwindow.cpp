@@ -1,10 +1,10 @@
-#include "benchwindow.h"
+#include "bench/benchwindow.h"
 
-#include "boardview.h"
-#include "linemonitor.h"
-#include "linerecorder.h"
-#include "simcard.h"
-#include "stepperboard.h"
+#include "bench/boardview.h"
+#include "bench/linemonitor.h"
+#include "bench/linerecorder.h"
+#include "cards/sim/simcard.h"
+#include "cards/sim/boards/stepperboard.h"
 
 #include "cards/i8255.h"
 #include "cards/lines/linenames.h"

@@ -10,8 +10,8 @@
 // lines returns, or a sixtieth of a second after the last one if that is later. While no
 // line changes, nothing runs.
 
-#include "linelabels.h"
-#include "lineobserver.h"
+#include "cards/linelabels.h"
+#include "cards/lineobserver.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "boardaccessible.h"
+#include "bench/boardaccessible.h"
 
 #include <QPointer>
 #include <QTimer>

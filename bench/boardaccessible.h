@@ -4,7 +4,7 @@
 // monitor): the widget, with its parts as children after its own child widgets, each with its
 // name, its state, its text and the actions the mouse has on it.
 
-#include "partedwidget.h"
+#include "bench/partedwidget.h"
 
 #include <QAccessibleWidget>
 

@@ -1,4 +1,4 @@
-#include "boardparts.h"
+#include "bench/boardparts.h"
 
 #include <QPainter>
 

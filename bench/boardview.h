@@ -7,7 +7,7 @@
 // Views paint every pixel of their rectangle, so that Qt paints nothing behind them, and
 // after a change of the model repaint only the parts that show it.
 
-#include "partedwidget.h"
+#include "bench/partedwidget.h"
 
 #include <QWidget>
 

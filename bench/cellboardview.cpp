@@ -1,6 +1,6 @@
-#include "cellboardview.h"
+#include "bench/cellboardview.h"
 
-#include "boardparts.h"
+#include "bench/boardparts.h"
 
 #include <QPaintEvent>
 

@@ -5,8 +5,8 @@
 // part off and once with every part on; a paint copies each cell from the picture of its
 // part's state, and a change repaints the cells whose part changed, nothing else.
 
-#include "boardview.h"
-#include "cachedpicture.h"
+#include "bench/boardview.h"
+#include "bench/cachedpicture.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "glyphcells.h"
+#include "bench/glyphcells.h"
 
 #include <QPainter>
 

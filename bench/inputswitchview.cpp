@@ -1,7 +1,7 @@
-#include "inputswitchview.h"
+#include "bench/inputswitchview.h"
 
-#include "boardparts.h"
-#include "inputswitchboard.h"
+#include "bench/boardparts.h"
+#include "cards/sim/boards/inputswitchboard.h"
 
 #include <QMouseEvent>
 

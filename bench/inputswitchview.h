@@ -3,7 +3,7 @@
 // A view of a board whose inputs the user switches: its first rows hold the input switches,
 // IN1 at the left of the top row, and a click on one flips that input.
 
-#include "cellboardview.h"
+#include "bench/cellboardview.h"
 
 namespace dio::sim {
 class InputSwitchBoard;

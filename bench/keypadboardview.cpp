@@ -1,6 +1,6 @@
-#include "keypadboardview.h"
+#include "bench/keypadboardview.h"
 
-#include "keypadboard.h"
+#include "cards/sim/boards/keypadboard.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -7,8 +7,8 @@
 //
 // The keypad's body and title are drawn once; a key held, let go or latched repaints that key.
 
-#include "boardview.h"
-#include "cachedpicture.h"
+#include "bench/boardview.h"
+#include "bench/cachedpicture.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "lcdboardview.h"
+#include "bench/lcdboardview.h"
 
-#include "simcard.h"
+#include "cards/sim/simcard.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -8,10 +8,10 @@
 // The board, the bezel and the empty glass are drawn once; a change repaints the cells whose
 // dots changed and the count when it changed.
 
-#include "boardview.h"
-#include "cachedpicture.h"
-#include "hd44780.h"
-#include "lcdboard.h"
+#include "bench/boardview.h"
+#include "bench/cachedpicture.h"
+#include "cards/sim/boards/hd44780.h"
+#include "cards/sim/boards/lcdboard.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
-#include "linemonitor.h"
+#include "bench/linemonitor.h"
 
-#include "boardaccessible.h"
-#include "simcard.h"
+#include "bench/boardaccessible.h"
+#include "cards/sim/simcard.h"
 
 #include "cards/i8255.h"
 #include "cards/lines/linenames.h"

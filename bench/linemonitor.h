@@ -7,9 +7,9 @@
 // reads each cell as "CN1 PA3: output, high". A cell's tooltip names its line, with the user's
 // own name for it when there is one.
 
-#include "cachedpicture.h"
-#include "linelabels.h"
-#include "partedwidget.h"
+#include "bench/cachedpicture.h"
+#include "cards/linelabels.h"
+#include "bench/partedwidget.h"
 
 #include <QWidget>
 

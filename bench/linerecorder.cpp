@@ -1,8 +1,8 @@
-#include "linerecorder.h"
+#include "bench/linerecorder.h"
 
 #include "base/message.h"
-#include "simcard.h"
-#include "vcdwriter.h"
+#include "cards/sim/simcard.h"
+#include "cards/vcdwriter.h"
 
 #include <QFile>
 #include <QFileDialog>

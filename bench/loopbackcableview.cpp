@@ -1,8 +1,8 @@
-#include "loopbackcableview.h"
+#include "bench/loopbackcableview.h"
 
-#include "boardparts.h"
-#include "loopbackcable.h"
-#include "simcard.h"
+#include "bench/boardparts.h"
+#include "cards/sim/boards/loopbackcable.h"
+#include "cards/sim/simcard.h"
 
 #include "cards/i8255.h"
 #include "cards/lines/linenames.h"

@@ -7,9 +7,9 @@
 // assistive technology sets any fault at once. "Run the loopback check" runs the check on the card and marks each pin with its line's
 // result, green for a pass and red for a failure, with the summary below.
 
-#include "boardview.h"
-#include "cardcheck.h"
-#include "loopbackcable.h"
+#include "bench/boardview.h"
+#include "cards/cardcheck.h"
+#include "cards/sim/boards/loopbackcable.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "mixedboardview.h"
+#include "bench/mixedboardview.h"
 
-#include "boardparts.h"
-#include "mixedboard.h"
+#include "bench/boardparts.h"
+#include "cards/sim/boards/mixedboard.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 // relays K1-K8 or solid-state relays SSR1-SSR8 as the model says. A click on a switch flips
 // that input; the outputs only show their state.
 
-#include "inputswitchview.h"
+#include "bench/inputswitchview.h"
 
 class MixedBoardView : public InputSwitchView {
 public:

@@ -1,6 +1,6 @@
-#include "photoboardview.h"
+#include "bench/photoboardview.h"
 
-#include "boardparts.h"
+#include "bench/boardparts.h"
 
 #include <QPainter>
 

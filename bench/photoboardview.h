@@ -3,7 +3,7 @@
 // The 16 photo-isolator board on the bench: input switches IN1-IN8 (port A) above IN9-IN16
 // (port B). A click on a switch flips that input.
 
-#include "inputswitchview.h"
+#include "bench/inputswitchview.h"
 
 class PhotoBoardView : public InputSwitchView {
 public:

@@ -1,7 +1,7 @@
-#include "relayboardview.h"
+#include "bench/relayboardview.h"
 
-#include "boardparts.h"
-#include "relayboard.h"
+#include "bench/boardparts.h"
+#include "cards/sim/boards/relayboard.h"
 
 #include <QPainter>
 

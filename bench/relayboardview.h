@@ -3,7 +3,7 @@
 // The 16-relay board on the bench: relays K1-K8 (port A) above K9-K16 (port B), each drawn
 // as a relay with its coil indicator lit while energised.
 
-#include "cellboardview.h"
+#include "bench/cellboardview.h"
 
 class RelayBoardView : public CellBoardView {
 public:

@@ -1,7 +1,7 @@
-#include "stepperboardview.h"
+#include "bench/stepperboardview.h"
 
-#include "simcard.h"
-#include "stepperboard.h"
+#include "cards/sim/simcard.h"
+#include "cards/sim/boards/stepperboard.h"
 
 #include <QPaintEvent>
 #include <QtMath>

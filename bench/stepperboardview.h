@@ -9,10 +9,10 @@
 // a step copies the pixels that the rotor left and entered, and repaints the counts whose text
 // changed, composed from pictures of their glyphs.
 
-#include "boardview.h"
-#include "cachedpicture.h"
-#include "glyphcells.h"
-#include "stepperboard.h"
+#include "bench/boardview.h"
+#include "bench/cachedpicture.h"
+#include "bench/glyphcells.h"
+#include "cards/sim/boards/stepperboard.h"
 
 #include <QGlyphRun>
 #include <QTimer>

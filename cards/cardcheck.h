@@ -20,7 +20,7 @@
 // The check can be run again and again (CheckRuns) to catch a line that fails now and then, such
 // as a loose contact: one that fails in some runs only is reported as intermittent.
 
-#include "card.h"
+#include "cards/card.h"
 
 #include <array>
 #include <string>

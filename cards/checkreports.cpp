@@ -1,6 +1,6 @@
-#include "checkreports.h"
+#include "cards/checkreports.h"
 
-#include "linenames.h"
+#include "cards/lines/linenames.h"
 
 namespace dio {
 

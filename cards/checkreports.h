@@ -18,8 +18,8 @@
 // A line that the user named (--names) carries that name too: in the csv's name column, and
 // beside its line name elsewhere, "CN1.PA0 (pump)".
 
-#include "cardcheck.h"
-#include "linelabels.h"
+#include "cards/cardcheck.h"
+#include "cards/linelabels.h"
 
 #include <optional>
 #include <string>

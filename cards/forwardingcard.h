@@ -3,7 +3,7 @@
 // ForwardingCard: a card in front of another that passes every call on to it, for a card that
 // changes or watches a call or two to override only those.
 
-#include "card.h"
+#include "cards/card.h"
 
 namespace dio {
 

@@ -4,7 +4,7 @@
 // without one. For what writes lines out by channel (the check's reports, the recording),
 // which knows nothing of the names' grammar.
 
-#include "card.h"
+#include "cards/card.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "lineobserver.h"
+#include "cards/lineobserver.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 // Lines are numbered 0-23 on each connector: PA0-PA7, PB0-PB7, PC0-PC7.
 
 #include "base/clock.h"
-#include "card.h"
+#include "cards/card.h"
 
 #include <array>
 #include <cstdint>

@@ -11,7 +11,7 @@
 // Calls are serialised by a lock that the user-interface thread holds only while a call is
 // under way, never while it writes a trace or a record.
 
-#include "card.h"
+#include "cards/card.h"
 
 #include <atomic>
 #include <chrono>

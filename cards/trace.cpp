@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "cards/trace.h"
 
 #include "base/boundedwrite.h"
 

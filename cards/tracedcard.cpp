@@ -1,4 +1,4 @@
-#include "tracedcard.h"
+#include "cards/tracedcard.h"
 
 namespace dio {
 

@@ -4,8 +4,8 @@
 // control records the calls of a window, under a name of the caller's choosing. For callers
 // that drive a card without a window (the loopback check from the command line).
 
-#include "card.h"
-#include "trace.h"
+#include "cards/card.h"
+#include "cards/trace.h"
 
 #include <string>
 

@@ -33,8 +33,8 @@
 // A record is written on the user-interface thread; endEveryRecord() ends them all from
 // another one, for a program whose user-interface thread is stuck.
 
-#include "linelabels.h"
-#include "lineobserver.h"
+#include "cards/linelabels.h"
+#include "cards/lineobserver.h"
 
 #include <atomic>
 #include <functional>

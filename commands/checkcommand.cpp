@@ -1,13 +1,13 @@
-#include "checkcommand.h"
+#include "commands/checkcommand.h"
 
 #include "base/exitstatus.h"
 #include "base/printable.h"
-#include "cardcheck.h"
-#include "checkreports.h"
-#include "commandcard.h"
-#include "trace.h"
-#include "tracedcard.h"
-#include "vcdwriter.h"
+#include "cards/cardcheck.h"
+#include "cards/checkreports.h"
+#include "commands/commandcard.h"
+#include "cards/trace.h"
+#include "cards/tracedcard.h"
+#include "cards/vcdwriter.h"
 
 #include <cerrno>
 #include <cstring>

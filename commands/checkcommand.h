@@ -19,11 +19,11 @@
 //
 // Plain C++ without Qt, so that the test machine of the real comedi stack runs it as it is.
 
-#include "checkreports.h"
-#include "comedicalls.h"
-#include "comedicard.h"
-#include "commandcard.h"
-#include "linelabels.h"
+#include "cards/checkreports.h"
+#include "cards/comedi/comedicalls.h"
+#include "cards/comedi/comedicard.h"
+#include "commands/commandcard.h"
+#include "cards/linelabels.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "commandcard.h"
+#include "commands/commandcard.h"
 
 #include "base/exitstatus.h"
 #include "base/message.h"
 #include "base/printable.h"
-#include "loopbackcable.h"
-#include "simcard.h"
+#include "cards/sim/boards/loopbackcable.h"
+#include "cards/sim/simcard.h"
 
 #include <poll.h>
 #include <pthread.h>

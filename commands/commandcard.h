@@ -6,12 +6,12 @@
 
 #include "base/endingsignals.h"
 #include "base/exitstatus.h"
-#include "card.h"
-#include "comedicalls.h"
-#include "comedicard.h"
-#include "linelabels.h"
-#include "lineobserver.h"
-#include "vcdwriter.h"
+#include "cards/card.h"
+#include "cards/comedi/comedicalls.h"
+#include "cards/comedi/comedicard.h"
+#include "cards/linelabels.h"
+#include "cards/lineobserver.h"
+#include "cards/vcdwriter.h"
 
 #include <signal.h>
 

@@ -1,10 +1,10 @@
-#include "linecommand.h"
+#include "commands/linecommand.h"
 
 #include "base/exitstatus.h"
 #include "base/printable.h"
-#include "trace.h"
-#include "tracedcard.h"
-#include "vcdwriter.h"
+#include "cards/trace.h"
+#include "cards/tracedcard.h"
+#include "cards/vcdwriter.h"
 
 #include <poll.h>
 

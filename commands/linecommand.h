@@ -29,12 +29,12 @@
 //
 // Plain C++ without Qt, so that the test machine of the real comedi stack runs it as it is.
 
-#include "cardlines.h"
-#include "comedicard.h"
-#include "commandcard.h"
-#include "linenames.h"
-#include "linewatch.h"
-#include "watchformat.h"
+#include "cards/lines/cardlines.h"
+#include "cards/comedi/comedicard.h"
+#include "commands/commandcard.h"
+#include "cards/lines/linenames.h"
+#include "cards/lines/linewatch.h"
+#include "commands/watchformat.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "watchformat.h"
+#include "commands/watchformat.h"
 
 #include <charconv>
 #include <cmath>

@@ -15,8 +15,8 @@
 //     microseconds with the suffix s, ms or us ("1s", "250ms", "500us").
 // Plain C++ without Qt.
 
-#include "linenames.h"
-#include "linewatch.h"
+#include "cards/lines/linenames.h"
+#include "cards/lines/linewatch.h"
 
 #include <optional>
 #include <string>

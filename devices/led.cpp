@@ -1,4 +1,4 @@
-#include "led.h"
+#include "devices/led.h"
 
 #include <QAccessibleWidget>
 #include <QPainter>

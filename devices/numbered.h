@@ -3,8 +3,8 @@
 // Lookup of a window's numbered lamps and toggles: "Led<n>" and "Toggle<n>", the name compared
 // without regard to case (windows name their lamps LED0, LED1, ...). nullptr when absent.
 
-#include "led.h"
-#include "toggle.h"
+#include "devices/led.h"
+#include "devices/toggle.h"
 
 #include <QString>
 #include <QWidget>

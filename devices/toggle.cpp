@@ -1,4 +1,4 @@
-#include "toggle.h"
+#include "devices/toggle.h"
 
 #include <QPainter>
 

@@ -9,7 +9,7 @@
 // Qt's own accessibility serves it as a checkable button; its name is set by the window that
 // places it (setAccessibleName), in the words of the board.
 
-#include "kivocx.h"
+#include "devices/kivocx.h"
 
 #include <QAbstractButton>
 

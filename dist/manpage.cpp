@@ -3,7 +3,7 @@
 //   zoblet-dio-manpage TEMPLATE OUTPUT VERSION DATE
 
 #include "base/exitstatus.h"
-#include "options.h"
+#include "app/options.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "linebutton.h"
+#include "lineswindow/linebutton.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

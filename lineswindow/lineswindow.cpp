@@ -1,7 +1,7 @@
-#include "lineswindow.h"
+#include "lineswindow/lineswindow.h"
 
-#include "linebutton.h"
-#include "messagelabel.h"
+#include "lineswindow/linebutton.h"
+#include "lineswindow/messagelabel.h"
 
 #include "cards/i8255.h"
 #include "cards/lines/linenames.h"

@@ -23,10 +23,10 @@
 // On a screen too small for it, the connectors scroll between the mode line above and the
 // legend, the message and Close below.
 
-#include "cardlines.h"
-#include "linelabels.h"
-#include "lineobserver.h"
-#include "messagelabel.h"
+#include "cards/lines/cardlines.h"
+#include "cards/linelabels.h"
+#include "cards/lineobserver.h"
+#include "lineswindow/messagelabel.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "messagelabel.h"
+#include "lineswindow/messagelabel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

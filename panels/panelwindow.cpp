@@ -1,7 +1,7 @@
-#include "panelwindow.h"
+#include "panels/panelwindow.h"
 
-#include "kivocx.h"
-#include "standardicons.h"
+#include "devices/kivocx.h"
+#include "panels/standardicons.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>

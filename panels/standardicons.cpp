@@ -1,4 +1,4 @@
-#include "standardicons.h"
+#include "panels/standardicons.h"
 
 #include <QApplication>
 #include <QHash>

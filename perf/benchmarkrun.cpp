@@ -1,4 +1,4 @@
-#include "benchmarkrun.h"
+#include "perf/benchmarkrun.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // cable every line passes at the first test; with every other wire broken the classification
 // also tries each kind of fault on half the lines.
 
-#include "benchmarkrun.h"
-#include "cardcheck.h"
-#include "loopbackcable.h"
-#include "simcard.h"
+#include "perf/benchmarkrun.h"
+#include "cards/cardcheck.h"
+#include "cards/sim/boards/loopbackcable.h"
+#include "cards/sim/simcard.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,14 +8,14 @@
 // switches of every thread of the process (each one a sleep that ended); timer_events_per_s,
 // the timer events that Qt delivered.
 
-#include "benchmarkrun.h"
-#include "benchwindow.h"
-#include "boardview.h"
-#include "kivocx.h"
-#include "main8255.h"
-#include "simcard.h"
-#include "wakeups.h"
-#include "windows.h"
+#include "perf/benchmarkrun.h"
+#include "bench/benchwindow.h"
+#include "bench/boardview.h"
+#include "devices/kivocx.h"
+#include "app/main8255.h"
+#include "cards/sim/simcard.h"
+#include "perf/wakeups.h"
+#include "app/windows.h"
 
 #include <QApplication>
 #include <QTimer>

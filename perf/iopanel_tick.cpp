@@ -2,14 +2,14 @@
 // their boards plugged into both connectors: 16 channel reads into lamps, or 8 reads and
 // 8 writes. Each tick has 300 ms; the lamps and toggles are found by name on every tick.
 
-#include "benchmarkrun.h"
-#include "kivocx.h"
-#include "mixedboard.h"
-#include "pho8SSR8.h"
-#include "photo16.h"
-#include "photo8relay8.h"
-#include "photoboard.h"
-#include "simcard.h"
+#include "perf/benchmarkrun.h"
+#include "devices/kivocx.h"
+#include "cards/sim/boards/mixedboard.h"
+#include "panels/io/pho8SSR8.h"
+#include "panels/io/photo16.h"
+#include "panels/io/photo8relay8.h"
+#include "cards/sim/boards/photoboard.h"
+#include "cards/sim/simcard.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,12 +3,12 @@
 // 100 000 characters. A tick has 100 ms; its cost must not grow with the text. The "painted"
 // runs add the display's repaint that each tick causes.
 
-#include "benchmarkrun.h"
-#include "LCDKeyb.h"
+#include "perf/benchmarkrun.h"
+#include "panels/peripheral/LCDKeyb.h"
 #include "devices/growingtextbox.h"
-#include "keypadboard.h"
-#include "kivocx.h"
-#include "simcard.h"
+#include "cards/sim/boards/keypadboard.h"
+#include "devices/kivocx.h"
+#include "cards/sim/simcard.h"
 
 #include <QApplication>
 

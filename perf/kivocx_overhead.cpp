@@ -6,11 +6,11 @@
 // that the control's share shows at its largest; through the real driver every call also pays
 // for a system call.
 
-#include "benchmarkrun.h"
-#include "comedicard.h"
-#include "kivocx.h"
-#include "safecard.h"
-#include "simcard.h"
+#include "perf/benchmarkrun.h"
+#include "cards/comedi/comedicard.h"
+#include "devices/kivocx.h"
+#include "cards/safecard.h"
+#include "cards/sim/simcard.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -24,12 +24,12 @@
 // does not decide the ratio. The waits after the strobes are left out, so that the
 // text box's own cost shows.
 
-#include "benchmarkrun.h"
+#include "perf/benchmarkrun.h"
 #include "devices/growingtextbox.h"
-#include "kivocx.h"
-#include "LCDdisplay.h"
-#include "lcdboard.h"
-#include "simcard.h"
+#include "devices/kivocx.h"
+#include "panels/peripheral/LCDdisplay.h"
+#include "cards/sim/boards/lcdboard.h"
+#include "cards/sim/simcard.h"
 
 #include <QApplication>
 #include <QKeyEvent>

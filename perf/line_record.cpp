@@ -3,10 +3,10 @@
 // written to a file (goal: at most 1 us more per call). Every call changes PA0, so each one
 // adds a change to the record; flushes come as the record fills, as in the program.
 
-#include "benchmarkrun.h"
-#include "kivocx.h"
-#include "simcard.h"
-#include "vcdwriter.h"
+#include "perf/benchmarkrun.h"
+#include "devices/kivocx.h"
+#include "cards/sim/simcard.h"
+#include "cards/vcdwriter.h"
 
 #include <QApplication>
 #include <QDir>

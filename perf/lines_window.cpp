@@ -8,12 +8,12 @@
 //    repaint of what changed, with every line of CN1 toggling between refreshes (1, the worst
 //    case) or with nothing changed (0).
 
-#include "benchmarkrun.h"
-#include "benchwindow.h"
-#include "forwardingcard.h"
-#include "lineswindow.h"
-#include "simcard.h"
-#include "wakeups.h"
+#include "perf/benchmarkrun.h"
+#include "bench/benchwindow.h"
+#include "cards/forwardingcard.h"
+#include "lineswindow/lineswindow.h"
+#include "cards/sim/simcard.h"
+#include "perf/wakeups.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // simulated card: what a production jig saves by asking for the runs in one program, which
 // starts once and keeps the card open between them.
 
-#include "benchmarkrun.h"
+#include "perf/benchmarkrun.h"
 
 #include <benchmark/benchmark.h>
 

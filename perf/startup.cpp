@@ -15,8 +15,8 @@
 // drawing; with_text_ms, launcher_vs_with_text, with_text_drawn_ms and drawn_vs_with_text, the
 // same for the window with text.
 
-#include "benchmarkrun.h"
-#include "privatexserver.h"
+#include "perf/benchmarkrun.h"
+#include "perf/privatexserver.h"
 
 #include <benchmark/benchmark.h>
 

@@ -42,21 +42,21 @@
 // The panel's wait is the stepper's PreciseWait with the sleep timed, so that the spin is seen,
 // and its real-time scheduling while the motor runs.
 
-#include "benchmarkrun.h"
-#include "benchwindow.h"
-#include "forwardingcard.h"
-#include "lineswindow.h"
-#include "privatexserver.h"
+#include "perf/benchmarkrun.h"
+#include "bench/benchwindow.h"
+#include "cards/forwardingcard.h"
+#include "lineswindow/lineswindow.h"
+#include "perf/privatexserver.h"
 #include "timing/realtimescheduling.h"
-#include "safecard.h"
-#include "trace.h"
-#include "card.h"
-#include "kivocx.h"
+#include "cards/safecard.h"
+#include "cards/trace.h"
+#include "cards/card.h"
+#include "devices/kivocx.h"
 #include "timing/precisewait.h"
-#include "simcard.h"
-#include "stepper.h"
-#include "stepperboard.h"
-#include "vcdwriter.h"
+#include "cards/sim/simcard.h"
+#include "panels/peripheral/stepper.h"
+#include "cards/sim/boards/stepperboard.h"
+#include "cards/vcdwriter.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,10 +3,10 @@
 // and the processor time it takes, as a share of one core, while nothing changes and while a
 // line toggles at every poll.
 
-#include "benchmarkrun.h"
-#include "linewatch.h"
-#include "loopbackcable.h"
-#include "simcard.h"
+#include "perf/benchmarkrun.h"
+#include "cards/lines/linewatch.h"
+#include "cards/sim/boards/loopbackcable.h"
+#include "cards/sim/simcard.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,17 +8,17 @@
 #include "tests/support/accessiblenaming.h"
 #include "tests/support/focusorder.h"
 
-#include "LCDKeyb.h"
-#include "LCDdisplay.h"
+#include "panels/peripheral/LCDKeyb.h"
+#include "panels/peripheral/LCDdisplay.h"
 #include "devices/growingtextbox.h"
-#include "main8255.h"
-#include "numbered.h"
-#include "pho8SSR8.h"
-#include "photo16.h"
-#include "photo8relay8.h"
-#include "relay16.h"
-#include "stepper.h"
-#include "windows.h"
+#include "app/main8255.h"
+#include "devices/numbered.h"
+#include "panels/io/pho8SSR8.h"
+#include "panels/io/photo16.h"
+#include "panels/io/photo8relay8.h"
+#include "panels/io/relay16.h"
+#include "panels/peripheral/stepper.h"
+#include "app/windows.h"
 
 #include <QAccessible>
 #include <QApplication>

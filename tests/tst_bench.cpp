@@ -2,16 +2,16 @@
 // that it refreshes only after a change of the lines, and then repaints only what shows the
 // change, and that what it repaints in parts looks as a whole new painting would.
 
-#include "benchwindow.h"
-#include "boardparts.h"
-#include "boardview.h"
-#include "glyphcells.h"
-#include "keypadboardview.h"
-#include "linemonitor.h"
-#include "relayboard.h"
-#include "simcard.h"
-#include "stepperboard.h"
-#include "stepperboardview.h"
+#include "bench/benchwindow.h"
+#include "bench/boardparts.h"
+#include "bench/boardview.h"
+#include "bench/glyphcells.h"
+#include "bench/keypadboardview.h"
+#include "bench/linemonitor.h"
+#include "cards/sim/boards/relayboard.h"
+#include "cards/sim/simcard.h"
+#include "cards/sim/boards/stepperboard.h"
+#include "bench/stepperboardview.h"
 
 #include <QComboBox>
 #include <QPushButton>

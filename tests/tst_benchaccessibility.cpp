@@ -6,12 +6,12 @@
 
 #include "tests/support/accessiblenaming.h"
 
-#include "benchwindow.h"
-#include "boardview.h"
-#include "linemonitor.h"
-#include "loopbackcable.h"
-#include "loopbackcableview.h"
-#include "simcard.h"
+#include "bench/benchwindow.h"
+#include "bench/boardview.h"
+#include "bench/linemonitor.h"
+#include "cards/sim/boards/loopbackcable.h"
+#include "bench/loopbackcableview.h"
+#include "cards/sim/simcard.h"
 
 #include <QAccessible>
 #include <QtTest>

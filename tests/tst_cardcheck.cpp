@@ -5,13 +5,13 @@
 // gathered, a wire that breaks in some runs only told as intermittent; the report, and the
 // reports for other programs with the user's names of the lines.
 
-#include "cardcheck.h"
-#include "checkreports.h"
-#include "forwardingcard.h"
-#include "linenames.h"
-#include "loopbackcable.h"
-#include "simcard.h"
-#include "tracedcard.h"
+#include "cards/cardcheck.h"
+#include "cards/checkreports.h"
+#include "cards/forwardingcard.h"
+#include "cards/lines/linenames.h"
+#include "cards/sim/boards/loopbackcable.h"
+#include "cards/sim/simcard.h"
+#include "cards/tracedcard.h"
 
 #include <QtTest>
 

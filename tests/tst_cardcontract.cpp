@@ -1,10 +1,10 @@
 // The card contract, for every card the program can drive, and the control's own rules.
 
-#include "comedicard.h"
-#include "forwardingcard.h"
-#include "kivocx.h"
-#include "safecard.h"
-#include "simcard.h"
+#include "cards/comedi/comedicard.h"
+#include "cards/forwardingcard.h"
+#include "devices/kivocx.h"
+#include "cards/safecard.h"
+#include "cards/sim/simcard.h"
 #include "tests/support/fakecomedi.h"
 
 #include <QtTest>

@@ -6,11 +6,11 @@
 // a report that cannot be written whole makes the status 1. The reports for other programs, read
 // by those programs; a repeated check that tells a line failing in some runs only.
 
-#include "checkcommand.h"
+#include "commands/checkcommand.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/fakecomedi.h"
 #include "tests/support/fakeconsole.h"
-#include "trace.h"
+#include "cards/trace.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>

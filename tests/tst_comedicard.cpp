@@ -2,7 +2,7 @@
 // channels and control words onto comedi's calls, latch clearing, and failures with their
 // one-line reports.
 
-#include "comedicard.h"
+#include "cards/comedi/comedicard.h"
 #include "tests/support/fakecomedi.h"
 
 #include <QtTest>

@@ -2,13 +2,13 @@
 // it both drive, for every kind of board that drives lines, as the chips' words leave them. And
 // contention for the safe card between a window's writes and the ending guard's switch-off.
 
-#include "keypadboard.h"
-#include "loopbackcable.h"
-#include "mixedboard.h"
-#include "photoboard.h"
-#include "relayboard.h"
-#include "safecard.h"
-#include "simcard.h"
+#include "cards/sim/boards/keypadboard.h"
+#include "cards/sim/boards/loopbackcable.h"
+#include "cards/sim/boards/mixedboard.h"
+#include "cards/sim/boards/photoboard.h"
+#include "cards/sim/boards/relayboard.h"
+#include "cards/safecard.h"
+#include "cards/sim/simcard.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 // The HD44780 model against its datasheet (instructions, DDRAM layout, busy rule, glyphs),
 // and the LCD module's wiring on the simulated card.
 
-#include "hd44780.h"
-#include "hd44780font.h"
-#include "lcdboard.h"
-#include "simcard.h"
+#include "cards/sim/boards/hd44780.h"
+#include "cards/sim/boards/hd44780font.h"
+#include "cards/sim/boards/lcdboard.h"
+#include "cards/sim/simcard.h"
 
 #include <QtTest>
 

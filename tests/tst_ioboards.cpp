@@ -1,10 +1,10 @@
 // The photo-isolator and mixed board models: which lines their inputs drive, which lines their
 // outputs follow, when they report a change, and what a panel reads through the simulated card.
 
-#include "mixedboard.h"
-#include "photoboard.h"
-#include "relayboard.h"
-#include "simcard.h"
+#include "cards/sim/boards/mixedboard.h"
+#include "cards/sim/boards/photoboard.h"
+#include "cards/sim/boards/relayboard.h"
+#include "cards/sim/simcard.h"
 
 #include <QtTest>
 

@@ -1,12 +1,12 @@
 // The bench views of the photo-isolator and mixed boards: a click flips the input under the
 // pointer and hands the new level to the chip at once; anywhere else a click changes nothing.
 
-#include "boardparts.h"
-#include "mixedboard.h"
-#include "mixedboardview.h"
-#include "photoboard.h"
-#include "photoboardview.h"
-#include "simcard.h"
+#include "bench/boardparts.h"
+#include "cards/sim/boards/mixedboard.h"
+#include "bench/mixedboardview.h"
+#include "cards/sim/boards/photoboard.h"
+#include "bench/photoboardview.h"
+#include "cards/sim/simcard.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // The keypad model: which row each held key connects to which column, the two ways of holding
 // a key, what counts as a visible change, and the rows read through the simulated card.
 
-#include "keypadboard.h"
-#include "simcard.h"
+#include "cards/sim/boards/keypadboard.h"
+#include "cards/sim/simcard.h"
 
 #include <QtTest>
 

@@ -5,13 +5,13 @@
 #include "tests/support/focusorder.h"
 #include "tests/support/recordingcard.h"
 
-#include "LCDKeyb.h"
-#include "benchwindow.h"
+#include "panels/peripheral/LCDKeyb.h"
+#include "bench/benchwindow.h"
 #include "devices/growingtextbox.h"
-#include "keypadboard.h"
-#include "keypadboardview.h"
-#include "kivocx.h"
-#include "simcard.h"
+#include "cards/sim/boards/keypadboard.h"
+#include "bench/keypadboardview.h"
+#include "devices/kivocx.h"
+#include "cards/sim/simcard.h"
 
 #include <QPushButton>
 #include <QTimer>

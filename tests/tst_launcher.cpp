@@ -2,13 +2,13 @@
 // opens the panels (modal, or modeless after a confirmation with the launcher disabled); the
 // program's icon, and a window that shows once the first is drawn.
 
-#include "LCDKeyb.h"
-#include "LCDdisplay.h"
-#include "main8255.h"
-#include "programicon.h"
-#include "relay16.h"
-#include "showafterfirstpaint.h"
-#include "windows.h"
+#include "panels/peripheral/LCDKeyb.h"
+#include "panels/peripheral/LCDdisplay.h"
+#include "app/main8255.h"
+#include "app/programicon.h"
+#include "panels/io/relay16.h"
+#include "app/showafterfirstpaint.h"
+#include "app/windows.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,12 +4,12 @@
 #include "tests/support/focusorder.h"
 #include "tests/support/recordingcard.h"
 
-#include "LCDdisplay.h"
-#include "benchwindow.h"
+#include "panels/peripheral/LCDdisplay.h"
+#include "bench/benchwindow.h"
 #include "devices/growingtextbox.h"
-#include "kivocx.h"
-#include "lcdboard.h"
-#include "simcard.h"
+#include "devices/kivocx.h"
+#include "cards/sim/boards/lcdboard.h"
+#include "cards/sim/simcard.h"
 
 #include <QClipboard>
 #include <QFrame>

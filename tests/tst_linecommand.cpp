@@ -8,10 +8,10 @@
 // that refuses a call: what it puts back after a failure, and what it takes for changed.
 
 #include "cards/safecard.h"
-#include "forwardingcard.h"
-#include "linecommand.h"
-#include "loopbackcable.h"
-#include "simcard.h"
+#include "cards/forwardingcard.h"
+#include "commands/linecommand.h"
+#include "cards/sim/boards/loopbackcable.h"
+#include "cards/sim/simcard.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/fakecomedi.h"
 #include "tests/support/fakeconsole.h"

@@ -5,11 +5,11 @@
 // input is refused and writes nothing, release leaves what it found), and the watch's edges and
 // schedule.
 
-#include "cardlines.h"
-#include "comedicard.h"
-#include "linenames.h"
-#include "linewatch.h"
-#include "simcard.h"
+#include "cards/lines/cardlines.h"
+#include "cards/comedi/comedicard.h"
+#include "cards/lines/linenames.h"
+#include "cards/lines/linewatch.h"
+#include "cards/sim/simcard.h"
 #include "tests/support/fakecomedi.h"
 
 #include <QTemporaryDir>

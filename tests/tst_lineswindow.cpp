@@ -6,21 +6,21 @@
 // found it when it closes, marks a line that the chip and a board both drive, shows the user's
 // names of the lines, and fits the screen it shows on.
 
-#include "benchwindow.h"
-#include "boardview.h"
-#include "comedicard.h"
+#include "bench/benchwindow.h"
+#include "bench/boardview.h"
+#include "cards/comedi/comedicard.h"
 #include "tests/support/fakecomedi.h"
-#include "linebutton.h"
-#include "linemonitor.h"
-#include "lineswindow.h"
-#include "forwardingcard.h"
-#include "kivocx.h"
+#include "lineswindow/linebutton.h"
+#include "bench/linemonitor.h"
+#include "lineswindow/lineswindow.h"
+#include "cards/forwardingcard.h"
+#include "devices/kivocx.h"
 #include "tests/support/memorytrace.h"
 #include "app/session/openwatchingcard.h"
-#include "photoboard.h"
-#include "relay16.h"
-#include "simcard.h"
-#include "tracedcard.h"
+#include "cards/sim/boards/photoboard.h"
+#include "panels/io/relay16.h"
+#include "cards/sim/simcard.h"
+#include "cards/tracedcard.h"
 
 #include "tests/support/focusorder.h"
 

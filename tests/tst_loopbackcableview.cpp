@@ -2,12 +2,12 @@
 // again by plugging anything into either; clicks on a wire step through its faults; the check
 // run from the bench (a click, or Alt+R) finds exactly the wires the user broke.
 
-#include "benchwindow.h"
-#include "boardview.h"
-#include "loopbackcable.h"
-#include "loopbackcableview.h"
-#include "relayboard.h"
-#include "simcard.h"
+#include "bench/benchwindow.h"
+#include "bench/boardview.h"
+#include "cards/sim/boards/loopbackcable.h"
+#include "bench/loopbackcableview.h"
+#include "cards/sim/boards/relayboard.h"
+#include "cards/sim/simcard.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -9,15 +9,15 @@
 #include "tests/support/timerbeat.h"
 #include "tests/support/typedchoice.h"
 
-#include "benchwindow.h"
-#include "boardparts.h"
-#include "boardview.h"
-#include "kivocx.h"
-#include "mixedboard.h"
-#include "numbered.h"
-#include "pho8SSR8.h"
-#include "photo8relay8.h"
-#include "simcard.h"
+#include "bench/benchwindow.h"
+#include "bench/boardparts.h"
+#include "bench/boardview.h"
+#include "devices/kivocx.h"
+#include "cards/sim/boards/mixedboard.h"
+#include "devices/numbered.h"
+#include "panels/io/pho8SSR8.h"
+#include "panels/io/photo8relay8.h"
+#include "cards/sim/simcard.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -10,21 +10,21 @@
 // environment:  ZOBLET_MONKEY_SEED=7 ZOBLET_MONKEY_EVENTS=20000 tst_monkey
 // and gets QtTest's time limit in proportion to its events.
 
-#include "benchwindow.h"
-#include "linerecorder.h"
-#include "kivocx.h"
-#include "LCDKeyb.h"
-#include "LCDdisplay.h"
-#include "main8255.h"
+#include "bench/benchwindow.h"
+#include "bench/linerecorder.h"
+#include "devices/kivocx.h"
+#include "panels/peripheral/LCDKeyb.h"
+#include "panels/peripheral/LCDdisplay.h"
+#include "app/main8255.h"
 #include "tests/support/memorytrace.h"
-#include "pho8SSR8.h"
-#include "photo16.h"
-#include "photo8relay8.h"
-#include "relay16.h"
-#include "simcard.h"
-#include "stepper.h"
-#include "trace.h"
-#include "windows.h"
+#include "panels/io/pho8SSR8.h"
+#include "panels/io/photo16.h"
+#include "panels/io/photo8relay8.h"
+#include "panels/io/relay16.h"
+#include "cards/sim/simcard.h"
+#include "panels/peripheral/stepper.h"
+#include "cards/trace.h"
+#include "app/windows.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

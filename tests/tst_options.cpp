@@ -4,7 +4,7 @@
 // one line.
 
 #include "base/exitstatus.h"
-#include "options.h"
+#include "app/options.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/filesizelimit.h"
 

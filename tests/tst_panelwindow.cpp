@@ -3,11 +3,11 @@
 
 #include "tests/support/recordingcard.h"
 
-#include "LCDKeyb.h"
-#include "LCDdisplay.h"
-#include "main8255.h"
-#include "stepper.h"
-#include "windows.h"
+#include "panels/peripheral/LCDKeyb.h"
+#include "panels/peripheral/LCDdisplay.h"
+#include "app/main8255.h"
+#include "panels/peripheral/stepper.h"
+#include "app/windows.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Paths as bytes: the command line's arguments decoded into text and encoded back without
 // losing a byte, and any bytes shown on one line in a message without losing one either.
 
-#include "argumentbytes.h"
+#include "app/argumentbytes.h"
 #include "base/printable.h"
 
 #include <QtTest>

@@ -7,14 +7,14 @@
 #include "tests/support/timerbeat.h"
 #include "tests/support/typedchoice.h"
 
-#include "benchwindow.h"
-#include "boardparts.h"
-#include "boardview.h"
-#include "kivocx.h"
-#include "numbered.h"
-#include "photo16.h"
-#include "photoboard.h"
-#include "simcard.h"
+#include "bench/benchwindow.h"
+#include "bench/boardparts.h"
+#include "bench/boardview.h"
+#include "devices/kivocx.h"
+#include "devices/numbered.h"
+#include "panels/io/photo16.h"
+#include "cards/sim/boards/photoboard.h"
+#include "cards/sim/simcard.h"
 
 #include <QComboBox>
 #include <QGroupBox>

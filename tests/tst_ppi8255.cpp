@@ -2,7 +2,7 @@
 // numbers it: which port, bit and direction group each channel is.
 
 #include "cards/i8255.h"
-#include "ppi8255.h"
+#include "cards/sim/ppi8255.h"
 
 #include <QtTest>
 

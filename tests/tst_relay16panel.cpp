@@ -8,11 +8,11 @@
 #include "tests/support/timerbeat.h"
 #include "tests/support/typedchoice.h"
 
-#include "kivocx.h"
-#include "numbered.h"
-#include "relay16.h"
-#include "relayboard.h"
-#include "simcard.h"
+#include "devices/kivocx.h"
+#include "devices/numbered.h"
+#include "panels/io/relay16.h"
+#include "cards/sim/boards/relayboard.h"
+#include "cards/sim/simcard.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -2,13 +2,13 @@
 // recordings' folder among them, paths byte for byte, and a settings file that cannot be read or
 // is not one is said in one line, used for nothing and left as it was.
 
-#include "argumentbytes.h"
-#include "benchchoices.h"
-#include "benchwindow.h"
-#include "boardview.h"
-#include "linerecorder.h"
-#include "rememberedchoices.h"
-#include "simcard.h"
+#include "app/argumentbytes.h"
+#include "app/benchchoices.h"
+#include "bench/benchwindow.h"
+#include "bench/boardview.h"
+#include "bench/linerecorder.h"
+#include "app/rememberedchoices.h"
+#include "cards/sim/simcard.h"
 
 #include <QComboBox>
 #include <QDir>

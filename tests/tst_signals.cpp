@@ -3,8 +3,8 @@
 // guard that stands by for a stuck program says so when it is gone.
 
 #include "app/session/endingguard.h"
-#include "safecard.h"
-#include "signals.h"
+#include "cards/safecard.h"
+#include "app/signals.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/recordingcard.h"
 

@@ -1,7 +1,7 @@
 // The stepper board model: steps, missed steps, the rotor's angle and the measured rate,
 // from the port A patterns it is given and the times the card passes in.
 
-#include "stepperboard.h"
+#include "cards/sim/boards/stepperboard.h"
 
 #include <QtTest>
 

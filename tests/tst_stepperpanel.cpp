@@ -4,14 +4,14 @@
 #include "tests/support/focusorder.h"
 #include "tests/support/recordingcard.h"
 
-#include "benchwindow.h"
-#include "boardview.h"
-#include "kivocx.h"
+#include "bench/benchwindow.h"
+#include "bench/boardview.h"
+#include "devices/kivocx.h"
 #include "timing/precisewait.h"
-#include "simcard.h"
-#include "stepper.h"
-#include "stepperboard.h"
-#include "toggle.h"
+#include "cards/sim/simcard.h"
+#include "panels/peripheral/stepper.h"
+#include "cards/sim/boards/stepperboard.h"
+#include "devices/toggle.h"
 
 #include <QGroupBox>
 #include <QLabel>

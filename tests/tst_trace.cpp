@@ -2,7 +2,7 @@
 // opened (a FIFO without a reader, a closed standard output).
 
 #include "tests/support/fiforeader.h"
-#include "trace.h"
+#include "cards/trace.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,8 +1,8 @@
 // The lamp and toggle widgets and the numbered lookup.
 
-#include "led.h"
-#include "numbered.h"
-#include "toggle.h"
+#include "devices/led.h"
+#include "devices/numbered.h"
+#include "devices/toggle.h"
 
 #include <QGroupBox>
 #include <QSignalSpy>

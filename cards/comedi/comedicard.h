@@ -22,9 +22,9 @@
 // written, an input only as the last read delivered it (the driver reports nothing between
 // reads), every line low until then.
 
-#include "card.h"
-#include "comedicalls.h"
-#include "lineobserver.h"
+#include "cards/card.h"
+#include "cards/comedi/comedicalls.h"
+#include "cards/lineobserver.h"
 
 #include <array>
 #include <functional>

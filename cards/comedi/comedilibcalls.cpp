@@ -1,7 +1,7 @@
 // The seam's calls made on comedilib itself. This is the one file that sees comedilib, so
 // comedi_t never reaches a header.
 
-#include "comedicalls.h"
+#include "cards/comedi/comedicalls.h"
 
 #include <comedilib.h>
 

@@ -16,8 +16,8 @@
 // It reaches the card only through the Card interface; the caller opens the card (openAsIs())
 // and asks the user before driving a real one.
 
-#include "card.h"
-#include "linenames.h"
+#include "cards/card.h"
+#include "cards/lines/linenames.h"
 
 #include <array>
 #include <cstdint>

@@ -13,8 +13,8 @@
 //    the edges to a listener until the listener, a count of events, an idle time or a stop
 //    request (a signal) ends it.
 
-#include "card.h"
-#include "lineobserver.h"
+#include "cards/card.h"
+#include "cards/lineobserver.h"
 
 #include <array>
 #include <csignal>

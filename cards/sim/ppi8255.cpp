@@ -1,4 +1,4 @@
-#include "ppi8255.h"
+#include "cards/sim/ppi8255.h"
 
 namespace dio::sim {
 

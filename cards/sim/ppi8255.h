@@ -17,7 +17,7 @@
 //
 // Connector lines are numbered 0-23: PA0-PA7, PB0-PB7, PC0-PC7.
 
-#include "card.h"
+#include "cards/card.h"
 
 #include <array>
 #include <cstdint>

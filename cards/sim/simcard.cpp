@@ -1,4 +1,4 @@
-#include "simcard.h"
+#include "cards/sim/simcard.h"
 
 namespace dio::sim {
 

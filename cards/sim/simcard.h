@@ -5,10 +5,10 @@
 // the time to the boards, so that tests can drive time through the clock they pass in.
 // Its line observers hear of every change of a connector's lines, at that time.
 
-#include "board.h"
-#include "card.h"
-#include "lineobserver.h"
-#include "ppi8255.h"
+#include "cards/sim/board.h"
+#include "cards/card.h"
+#include "cards/lineobserver.h"
+#include "cards/sim/ppi8255.h"
 
 #include <array>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "mixedpanel.h"
+#include "panels/io/mixedpanel.h"
 
-#include "kivocx.h"
-#include "numbered.h"
+#include "devices/kivocx.h"
+#include "devices/numbered.h"
 
 #include <QComboBox>
 #include <QGroupBox>

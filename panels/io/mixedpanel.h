@@ -15,7 +15,7 @@
 //
 // Closing switches every toggle and lamp off and writes 0 to all six ports.
 
-#include "panelwindow.h"
+#include "panels/panelwindow.h"
 
 class QComboBox;
 class QGroupBox;

@@ -1,6 +1,6 @@
-#include "pho8SSR8.h"
+#include "panels/io/pho8SSR8.h"
 
-#include "numbered.h"
+#include "devices/numbered.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -5,7 +5,7 @@
 // "TB1 (8 Photo Input)", the SSR toggles in the lower box "TB2 (8 SSR Output)", where the
 // "Port B" toggles stand 16 pixels above the "Port A" ones.
 
-#include "mixedpanel.h"
+#include "panels/io/mixedpanel.h"
 
 class Tfrm8SSR8pho : public MixedPanel {
     Q_OBJECT

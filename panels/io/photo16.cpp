@@ -1,7 +1,7 @@
-#include "photo16.h"
+#include "panels/io/photo16.h"
 
-#include "kivocx.h"
-#include "numbered.h"
+#include "devices/kivocx.h"
+#include "devices/numbered.h"
 
 #include <QComboBox>
 #include <QGroupBox>

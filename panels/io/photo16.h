@@ -9,7 +9,7 @@
 //
 // Both sets stand at the same places; Initialize hides the set of the other connector.
 
-#include "panelwindow.h"
+#include "panels/panelwindow.h"
 
 class QComboBox;
 class QGroupBox;

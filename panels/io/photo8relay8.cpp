@@ -1,6 +1,6 @@
-#include "photo8relay8.h"
+#include "panels/io/photo8relay8.h"
 
-#include "numbered.h"
+#include "devices/numbered.h"
 
 #include <QComboBox>
 #include <QGroupBox>

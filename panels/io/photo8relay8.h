@@ -7,7 +7,7 @@
 // Toggle36-Toggle39 are children of the window itself, over the upper box at the places of
 // Toggle12-Toggle15, and come last, so that they lie over everything.
 
-#include "mixedpanel.h"
+#include "panels/io/mixedpanel.h"
 
 class Tfrm8Relay8Photo : public MixedPanel {
     Q_OBJECT

@@ -1,7 +1,7 @@
-#include "relay16.h"
+#include "panels/io/relay16.h"
 
-#include "kivocx.h"
-#include "numbered.h"
+#include "devices/kivocx.h"
+#include "devices/numbered.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -7,7 +7,7 @@
 //   "Port A": Toggle1-Toggle16  -> channels 0-15  (ports 0 and 1)
 //   "Port B": Toggle24-Toggle39 -> channels 24-39 (ports 3 and 4)
 
-#include "panelwindow.h"
+#include "panels/panelwindow.h"
 
 class QComboBox;
 class QGroupBox;

@@ -1,8 +1,8 @@
-#include "LCDKeyb.h"
+#include "panels/peripheral/LCDKeyb.h"
 
 #include "devices/growingtextbox.h"
-#include "kivocx.h"
-#include "standardicons.h"
+#include "devices/kivocx.h"
+#include "panels/standardicons.h"
 
 #include <QPushButton>
 #include <QStyle>

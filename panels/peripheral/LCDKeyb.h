@@ -9,7 +9,7 @@
 // Shown modelessly while the launcher is disabled; whenever it hides it enables the launcher
 // again and gives it the focus.
 
-#include "panelwindow.h"
+#include "panels/panelwindow.h"
 
 class GrowingTextBox;
 class QPushButton;

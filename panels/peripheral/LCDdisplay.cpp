@@ -1,8 +1,8 @@
-#include "LCDdisplay.h"
+#include "panels/peripheral/LCDdisplay.h"
 
 #include "devices/growingtextbox.h"
-#include "kivocx.h"
-#include "standardicons.h"
+#include "devices/kivocx.h"
+#include "panels/standardicons.h"
 #include "timing/precisewait.h"
 
 #include <QFrame>

@@ -1,9 +1,9 @@
-#include "stepper.h"
+#include "panels/peripheral/stepper.h"
 
-#include "kivocx.h"
+#include "devices/kivocx.h"
 #include "timing/precisewait.h"
 #include "timing/realtimescheduling.h"
-#include "toggle.h"
+#include "devices/toggle.h"
 
 #include <QGroupBox>
 #include <QLabel>

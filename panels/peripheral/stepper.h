@@ -13,7 +13,7 @@
 // then stops the motor first, exactly as "O&FF" does, so that it never steps on behind a
 // hidden window.
 
-#include "panelwindow.h"
+#include "panels/panelwindow.h"
 
 #include <functional>
 

@@ -14,14 +14,14 @@
 // --check-card is plain C++ too, and runs here as the program runs it. Prints one line per
 // check and a summary; exits 0 only when every check passed.
 
-#include "cardlines.h"
-#include "checkcommand.h"
-#include "linecommand.h"
-#include "comedicard.h"
+#include "cards/lines/cardlines.h"
+#include "commands/checkcommand.h"
+#include "commands/linecommand.h"
+#include "cards/comedi/comedicard.h"
 #include "app/session/endingguard.h"
-#include "safecard.h"
-#include "trace.h"
-#include "tracedcard.h"
+#include "cards/safecard.h"
+#include "cards/trace.h"
+#include "cards/tracedcard.h"
 
 #include <signal.h>
 #include <sys/wait.h>

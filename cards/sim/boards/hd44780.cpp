@@ -1,4 +1,4 @@
-#include "hd44780.h"
+#include "cards/sim/boards/hd44780.h"
 
 #include <algorithm>
 #include <bit>

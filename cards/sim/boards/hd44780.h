@@ -27,8 +27,8 @@
 // has no cell: a character written there is dropped and the address counter moves on.
 // Codes 0x00-0x0F show the eight CGRAM characters (0x08-0x0F repeat 0x00-0x07).
 
-#include "board.h"
-#include "hd44780font.h"
+#include "cards/sim/board.h"
+#include "cards/sim/boards/hd44780font.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "hd44780font.h"
+#include "cards/sim/boards/hd44780font.h"
 
 #include <iterator>
 #include <optional>

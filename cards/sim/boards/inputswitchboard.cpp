@@ -1,4 +1,4 @@
-#include "inputswitchboard.h"
+#include "cards/sim/boards/inputswitchboard.h"
 
 namespace dio::sim {
 

@@ -5,7 +5,7 @@
 // LED) drives its line high; switched off, it pulls the line low: the coupler's output stage
 // drives its line either way.
 
-#include "board.h"
+#include "cards/sim/board.h"
 
 namespace dio::sim {
 

@@ -1,4 +1,4 @@
-#include "keypadboard.h"
+#include "cards/sim/boards/keypadboard.h"
 
 namespace dio::sim {
 

@@ -19,7 +19,7 @@
 // A key is held while the user presses it, or while it is latched down; latching lets a user
 // hold several keys at once (shift with a function key).
 
-#include "board.h"
+#include "cards/sim/board.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "lcdboard.h"
+#include "cards/sim/boards/lcdboard.h"
 
 namespace dio::sim {
 

@@ -7,8 +7,8 @@
 // The controller takes the byte on the bus when E falls while R/W is low. A line that the
 // chip leaves as an input drives nothing and counts as low.
 
-#include "board.h"
-#include "hd44780.h"
+#include "cards/sim/board.h"
+#include "cards/sim/boards/hd44780.h"
 
 namespace dio::sim {
 

@@ -1,6 +1,6 @@
-#include "loopbackcable.h"
+#include "cards/sim/boards/loopbackcable.h"
 
-#include "simcard.h"
+#include "cards/sim/simcard.h"
 
 #include <numeric>
 #include <optional>

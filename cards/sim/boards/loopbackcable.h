@@ -18,7 +18,7 @@
 // A short joins the two wires at their CN1 halves, which matters only where one of them is
 // also cut.
 
-#include "board.h"
+#include "cards/sim/board.h"
 
 #include <array>
 #include <memory>

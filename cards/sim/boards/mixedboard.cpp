@@ -1,4 +1,4 @@
-#include "mixedboard.h"
+#include "cards/sim/boards/mixedboard.h"
 
 namespace dio::sim {
 

@@ -8,7 +8,7 @@
 //             left as an input floats and leaves the output off
 //   port C is not wired
 
-#include "inputswitchboard.h"
+#include "cards/sim/boards/inputswitchboard.h"
 
 namespace dio::sim {
 

@@ -3,7 +3,7 @@
 // The 16 photo-isolator input board: inputs IN1-IN8 drive PA0-PA7 and IN9-IN16 drive PB0-PB7
 // of its connector. Port C is not wired.
 
-#include "inputswitchboard.h"
+#include "cards/sim/boards/inputswitchboard.h"
 
 namespace dio::sim {
 

@@ -1,4 +1,4 @@
-#include "relayboard.h"
+#include "cards/sim/boards/relayboard.h"
 
 namespace dio::sim {
 

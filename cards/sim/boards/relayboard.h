@@ -4,7 +4,7 @@
 // A relay's coil is energised while the chip drives its line high; a line left as an input
 // floats and leaves the relay off.
 
-#include "board.h"
+#include "cards/sim/board.h"
 
 namespace dio::sim {
 

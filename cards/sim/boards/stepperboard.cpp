@@ -1,4 +1,4 @@
-#include "stepperboard.h"
+#include "cards/sim/boards/stepperboard.h"
 
 #include <algorithm>
 

@@ -17,7 +17,7 @@
 // Steps per second are measured like a frequency counter: steps counted over a gate of at
 // least RateGate, divided by the time between the gate's first and last step.
 
-#include "board.h"
+#include "cards/sim/board.h"
 
 #include <array>
 #include <cstdint>
