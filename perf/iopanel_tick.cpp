@@ -21,7 +21,7 @@ namespace {
 template <typename Board, typename... Args>
 void plugBoth(dio::sim::SimCard &card, Args... args)
 {
-    for (int connector = 0; connector < 2; ++connector)
+    for (int connector = 0; connector < dio::DeviceCount; ++connector)
         card.plug(connector, std::make_unique<Board>(args...));
 }
 

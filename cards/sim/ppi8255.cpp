@@ -2,17 +2,6 @@
 
 namespace dio::sim {
 
-namespace {
-
-constexpr std::uint32_t AllLines = 0xFFFFFF;
-
-std::uint8_t portBits(std::uint32_t lines, int port)
-{
-    return std::uint8_t(lines >> (8 * port));
-}
-
-} // namespace
-
 void Ppi8255::reset()
 {
     const std::uint32_t inputs = m_state.inputLines;
@@ -37,12 +26,12 @@ std::uint8_t Ppi8255::read(Register reg) const
 {
     if (reg == Control)
         return m_state.control;
-    return portBits(lineLevels(), reg);
+    return std::uint8_t(portBits(lineLevels(), reg));
 }
 
 void Ppi8255::setInputLines(std::uint32_t levels)
 {
-    m_state.inputLines = levels & AllLines;
+    m_state.inputLines = levels & ChipMask;
 }
 
 std::uint32_t Ppi8255::outputMask() const
@@ -55,7 +44,7 @@ std::uint32_t Ppi8255::lineLevels() const
     const std::uint32_t latches = m_state.latch[PortA] | m_state.latch[PortB] << 8
                                   | std::uint32_t(m_state.latch[PortC]) << 16;
     const std::uint32_t outputs = outputMask();
-    return (latches & outputs) | (m_state.inputLines & ~outputs & AllLines);
+    return (latches & outputs) | (m_state.inputLines & ~outputs & ChipMask);
 }
 
 } // namespace dio::sim

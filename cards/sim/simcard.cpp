@@ -9,7 +9,7 @@ SimCard::SimCard(Clock clock)
 
 std::pair<int, Ppi8255::Register> SimCard::locate(int port)
 {
-    return {port / PortsPerDevice, Ppi8255::Register(port % PortsPerDevice)};
+    return {chipOfPort(port), Ppi8255::Register(portInChip(port))};
 }
 
 void SimCard::exchangeLines(int device, Nanoseconds now)
@@ -75,8 +75,8 @@ bool SimCard::writeChannel(int channel, bool on)
 {
     if (!isValidChannel(channel))
         return false;
-    const int port = channel / 8;
-    const std::uint8_t bit = std::uint8_t(1u << (channel % 8));
+    const int port = portOfChannel(channel);
+    const std::uint8_t bit = std::uint8_t(1u << bitOfChannel(channel));
     const auto [device, reg] = locate(port);
     Connector &connector = m_connectors[device];
     const std::uint8_t latch = connector.chip.state().latch[reg];
@@ -91,8 +91,8 @@ bool SimCard::readChannel(int channel, bool &on)
     if (!isValidChannel(channel))
         return false;
     int value = 0;
-    readPort(channel / 8, value);
-    on = value & (1 << (channel % 8));
+    readPort(portOfChannel(channel), value);
+    on = value & (1 << bitOfChannel(channel));
     return true;
 }
 

@@ -116,7 +116,7 @@ void LoopbackCable::settle()
             held[root] = held[root].value_or(true) && fault == Fault::StuckAt1;
             ++drivers[root];
         }
-        for (int connector = 0; connector < 2; ++connector) {
+        for (int connector = 0; connector < DeviceCount; ++connector) {
             const int root = conductors.root(halfOf(connector, wire));
             if (bit(m_ends[connector].outputs, wire)) {
                 driven[root] = driven[root].value_or(true) && bit(m_ends[connector].levels, wire);
@@ -127,7 +127,7 @@ void LoopbackCable::settle()
     }
 
     // An end's line is driven by the cable where anything but that end's own chip drives it.
-    for (int connector = 0; connector < 2; ++connector) {
+    for (int connector = 0; connector < DeviceCount; ++connector) {
         m_driveMasks[connector] = 0;
         for (int wire = 0; wire < WireCount; ++wire) {
             const int own = bit(m_ends[connector].outputs, wire) ? 1 : 0;
@@ -137,7 +137,7 @@ void LoopbackCable::settle()
     }
 
     std::array<std::uint32_t, 2> levels{};
-    for (int connector = 0; connector < 2; ++connector) {
+    for (int connector = 0; connector < DeviceCount; ++connector) {
         for (int wire = 0; wire < WireCount; ++wire) {
             const int root = conductors.root(halfOf(connector, wire));
             if (held[root].value_or(driven[root].value_or(kept[root])))

@@ -18,6 +18,7 @@
 // A short joins the two wires at their CN1 halves, which matters only where one of them is
 // also cut.
 
+#include "cards/i8255.h"
 #include "cards/sim/board.h"
 
 #include <array>
@@ -27,7 +28,7 @@ namespace dio::sim {
 
 class LoopbackCable final : public Board {
 public:
-    static constexpr int WireCount = 24;
+    static constexpr int WireCount = LinesPerChip;
 
     enum class Fault { None, StuckAt0, StuckAt1, Open, ShortedToNext };
 
