@@ -224,7 +224,7 @@ void BenchWindow::closeEvent(QCloseEvent *event)
 
 void BenchWindow::plug(int connector, int kind)
 {
-    const BoardKind *boardKind = kind < 0 ? nullptr : &boardKinds()[kind];
+    const BoardKind *boardKind = kind == NothingPlugged ? nullptr : &boardKinds()[kind];
     if (boardKind && boardKind->plugAcross) {
         boardKind->plugAcross(m_card);
         showPlugged(0, kind, true);
@@ -232,7 +232,7 @@ void BenchWindow::plug(int connector, int kind)
     } else {
         const int other = 1 - connector;
         const int otherKind = pluggedKind(other);
-        if (otherKind >= 0 && boardKinds()[otherKind].plugAcross)
+        if (otherKind != NothingPlugged && boardKinds()[otherKind].plugAcross)
             showPlugged(other, NothingPlugged, false); // the card unplugs both ends of what spans them
         m_card.plug(connector, boardKind ? boardKind->makeModel() : nullptr);
         showPlugged(connector, kind, boardKind != nullptr);

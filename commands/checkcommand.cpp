@@ -137,7 +137,7 @@ ExitStatus statusOf(const dio::CardCheckReport &report, const std::string &cardN
 // does not complete ends the check with its outcome.
 dio::CardCheckReport checkRepeatedly(dio::Card &card, int runs, dio::CheckRuns &completed)
 {
-    while (completed.count() < runs && EndingSignalsNoted::arrived() == 0) {
+    while (completed.count() < runs && dio::firstEndingSignal() == 0) {
         const dio::CardCheckReport run = runUninterrupted([&card] { return dio::checkCard(card); });
         if (run.outcome != dio::CardCheckReport::Outcome::Completed)
             return run;
@@ -170,11 +170,11 @@ int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CommandCo
         traced = std::make_unique<dio::TracedCard>(*checked.card, *trace, "checkCard");
     dio::CheckRuns completed;
     const dio::CardCheckReport report = checkRepeatedly(traced ? *traced : *checked.card, request.runs, completed);
-    if (EndingSignalsNoted::arrived() != 0) {
+    if (dio::firstEndingSignal() != 0) {
         say(console, "a signal ended the check after " + std::to_string(completed.count()) + " of "
                          + std::to_string(request.runs) + (request.runs == 1 ? " run" : " runs")
                          + "; no report was written");
-        return dio::endedBySignal(EndingSignalsNoted::arrived());
+        return dio::endedBySignal(dio::firstEndingSignal());
     }
     return unlessEnded(statusOf(report, checked.name, said, output, console));
 }

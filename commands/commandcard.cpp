@@ -80,11 +80,6 @@ EndingSignalsNoted::~EndingSignalsNoted()
     dio::restoreEndingSignals(m_before);
 }
 
-const volatile std::sig_atomic_t &EndingSignalsNoted::arrived()
-{
-    return dio::firstEndingSignal();
-}
-
 int unlessEnded(dio::ExitStatus status)
 {
     const int number = dio::firstEndingSignal();

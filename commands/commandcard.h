@@ -71,7 +71,8 @@ std::string outcomeLine(const std::vector<std::string> &said, const std::string 
 // While it lives, an ending signal (Ctrl-C, Ctrl-\, a hang-up, a termination) is noted rather
 // than ending the program at once: the command ends what it does in order, the lines it drives
 // left as they should be and its record whole, and ends with 128 + the signal's number. The
-// first signal is the one kept; a wait that it breaks off fails with EINTR.
+// first signal is the one kept (dio::firstEndingSignal()); a wait that it breaks off fails with
+// EINTR.
 class EndingSignalsNoted {
 public:
     EndingSignalsNoted();
@@ -79,9 +80,6 @@ public:
     ~EndingSignalsNoted();
     EndingSignalsNoted(const EndingSignalsNoted &) = delete;
     EndingSignalsNoted &operator=(const EndingSignalsNoted &) = delete;
-
-    // The number of the ending signal that came, or 0: a flag that the signal's handler sets.
-    static const volatile std::sig_atomic_t &arrived();
 
 private:
     dio::EndingSignalActions m_before;

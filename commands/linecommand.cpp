@@ -289,15 +289,15 @@ int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &che
     using End = dio::lines::LineWatch::End;
     dio::lines::LineWatch watch(card, request.watched, request.watch);
     WatchPrinter printer(request, console, record);
-    const End end = watch.run(printer, EndingSignalsNoted::arrived());
+    const End end = watch.run(printer, dio::firstEndingSignal());
     if (end == End::CardFailed) {
         say(console, outcomeLine(said, checked.name + ": ", "the card stopped answering; the watch ended"));
         return dio::exitCode(ExitStatus::CardUnusable);
     }
     // A signal ends it as asked, even one that broke off a write to a reader that was not reading.
-    if (EndingSignalsNoted::arrived() != 0) {
+    if (dio::firstEndingSignal() != 0) {
         say(console, watchSummary(watch, request.watch.period));
-        return dio::endedBySignal(EndingSignalsNoted::arrived());
+        return dio::endedBySignal(dio::firstEndingSignal());
     }
     if (printer.error() == EPIPE)
         return dio::exitCode(ExitStatus::Done);
