@@ -21,4 +21,9 @@ bool awaitReady(int fd, short events, Deadline deadline);
 // ETIMEDOUT when the reader did not take it all in time. A regular file never waits.
 int writeWithin(int fd, std::string_view text, std::chrono::milliseconds patience);
 
+// Writes all of `text` to `fd`, waiting for as long as the reader takes, unless an ending signal
+// comes (caught with catchEndingSignals()): then it writes no more and returns EINTR. Returns
+// 0, or the errno of the failure.
+int writeUnlessEnded(int fd, std::string_view text);
+
 } // namespace dio

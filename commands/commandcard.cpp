@@ -1,21 +1,15 @@
 #include "commands/commandcard.h"
 
+#include "base/boundedwrite.h"
 #include "base/exitstatus.h"
 #include "base/message.h"
 #include "base/printable.h"
 #include "cards/sim/boards/loopbackcable.h"
 #include "cards/sim/simcard.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <string_view>
 
 namespace {
 
@@ -32,40 +26,6 @@ bool agrees(std::FILE *in)
     for (; *c && !std::isspace(static_cast<unsigned char>(*c)); ++c)
         word += char(std::tolower(static_cast<unsigned char>(*c)));
     return word == "y" || word == "yes";
-}
-
-// Writes all of `text` to `fd`. It waits for room only in ppoll(), which alone lets the ending
-// signals through, so that one that comes while the reader does not read ends the wait: a
-// blocking write of more than a pipe takes at once would go on with the rest after the signal's
-// handler ran.
-int writeUnlessEnded(int fd, std::string_view text)
-{
-    const sigset_t ending = dio::endingSignalSet();
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-    int error = 0;
-    while (!text.empty() && error == 0) {
-        if (dio::firstEndingSignal() != 0) {
-            error = EINTR;
-            break;
-        }
-        pollfd room{fd, POLLOUT, 0};
-        if (::ppoll(&room, 1, nullptr, &before) < 0) {
-            if (errno != EINTR)
-                error = errno;
-            continue;
-        }
-        // Once poll says a pipe has room, a write of at most PIPE_BUF bytes does not wait.
-        const ssize_t written = ::write(fd, text.data(), std::min<std::size_t>(text.size(), PIPE_BUF));
-        if (written < 0) {
-            if (errno != EINTR && errno != EAGAIN)
-                error = errno;
-            continue;
-        }
-        text.remove_prefix(std::size_t(written));
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return error;
 }
 
 } // namespace
@@ -98,7 +58,7 @@ int writeOut(const CommandConsole &console, const std::string &text)
         return std::fputs(text.c_str(), console.out) >= 0 && std::fflush(console.out) == 0 ? 0 : errno;
     if (std::fflush(console.out) != 0)
         return errno;
-    return writeUnlessEnded(fd, text);
+    return dio::writeUnlessEnded(fd, text);
 }
 
 void sayNotWritten(const CommandConsole &console, int error)
