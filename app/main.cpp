@@ -1,6 +1,6 @@
 // zoblet-dio: start-up. Reads the options, the user's names of the lines and opens the trace;
-// then runs --check-card or a line command (--direction, --set, --get, --watch) without any
-// window, or else the windows' session on the card that the options choose.
+// then runs --check-card, a line command (--direction, --set, --get, --watch), --serve or --run
+// without any window, or else the windows' session on the card that the options choose.
 
 #include "app/argumentbytes.h"
 #include "app/display.h"
@@ -14,6 +14,7 @@
 #include "cards/trace.h"
 #include "commands/checkcommand.h"
 #include "commands/linecommand.h"
+#include "commands/servecommand.h"
 
 #include <QApplication>
 
@@ -116,6 +117,14 @@ std::vector<std::string> argumentsBytes(const QStringList &arguments)
     return bytes;
 }
 
+ServeRequest serveRequest(const Options &options, const dio::lines::LineNames &names)
+{
+    return {.vcdFile = argumentBytes(options.vcdFile),
+            .labels = names.lineLabels(),
+            .program = argumentsBytes(options.program),
+            .devicePath = argumentBytes(options.runDevice)};
+}
+
 // The line command that the options ask for, its names resolved; nothing, having said why,
 // when one names no line or its value is refused.
 std::optional<LineRequest> lineRequest(const Options &options, dio::lines::LineNames names)
@@ -190,7 +199,8 @@ int main(int argc, char *argv[])
     std::optional<LineRequest> request;
     if (options.lineCommand() && !(request = lineRequest(options, *names)))
         return dio::exitCode(dio::ExitStatus::Refused);
-    const bool withoutWindows = options.checkCard || request;
+    const bool running = !options.program.isEmpty();
+    const bool withoutWindows = options.checkCard || request || options.serve || running;
     if (!withoutWindows) {
         if (const std::string tooSmall = raiseLimitsForWindows(); !tooSmall.empty())
             return fail(QString::fromStdString(tooSmall), dio::ExitStatus::Failed);
@@ -206,6 +216,10 @@ int main(int argc, char *argv[])
         return closeStandardOutput(runCardCheck(checkRequest(options, *names), trace.trace.get(), console));
     if (request)
         return closeStandardOutput(runLineCommand(*request, trace.trace.get(), console));
+    if (options.serve)
+        return closeStandardOutput(runServe(serveRequest(options, *names), trace.trace.get(), console));
+    if (running)
+        return closeStandardOutput(runProgram(serveRequest(options, *names), trace.trace.get(), console));
 
     const std::unique_ptr<QApplication> app = startApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);

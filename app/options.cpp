@@ -137,6 +137,34 @@ QStringList takeReportFile(const QStringList &arguments, std::optional<QString> 
     return rest;
 }
 
+bool namesRun(const QString &argument)
+{
+    return argument == QLatin1String("--run") || argument.startsWith(QLatin1String("--run="));
+}
+
+// "--run PROGRAM [ARGS...]": the program and every argument after it are the program's, and are
+// taken out before the parser sees the rest, which are the options of this program. An empty
+// list that holds an empty string: --run without a program.
+QStringList takeProgram(const QStringList &arguments, QStringList &program)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--"))
+            break;
+        if (!namesRun(argument)) {
+            if (valueFollows(argument))
+                ++i;
+            continue;
+        }
+        program = argument == QLatin1String("--run") ? arguments.mid(i + 1)
+                                                     : QStringList{argument.mid(6)} + arguments.mid(i + 1);
+        if (program.isEmpty())
+            program << QString();
+        return arguments.mid(0, i);
+    }
+    return arguments;
+}
+
 // The options that take any number of names: "--get CN1.PA CN2.PA" is "--get CN1.PA --get CN2.PA".
 const QStringList NameListOptions{QStringLiteral("direction"), QStringLiteral("set"), QStringLiteral("get"),
                                   QStringLiteral("watch")};
@@ -375,6 +403,35 @@ const QList<CommandLineOption> &commandLineOptions()
              options.initialState = true;
              return QString();
          }},
+        {option({QStringLiteral("serve")},
+                QStringLiteral("serve the simulated card, with the loopback cable from CN1 to CN2, without any "
+                               "window until ended (Ctrl+C), so that the commands and programs started with "
+                               "--run reach one card (for scripts and CI); the windows on the simulated card serve "
+                               "the bench's card the same way while they run; at the end every port that a "
+                               "program drove is written 0")),
+         [](Options &options, const QString &) {
+             options.serve = true;
+             return QString();
+         }},
+        {option({QStringLiteral("run")},
+                QStringLiteral("run PROGRAM, a program written for comedilib, with the arguments after it, on the "
+                               "simulated card: the device path it opens (/dev/comedi0, or the one --run-device names) "
+                               "reaches the card that a running zoblet-dio serves (so its bench shows what the program "
+                               "does), or else one of this program's own while PROGRAM runs; other device paths "
+                               "reach real cards as always; ends with PROGRAM's exit status"),
+                QStringLiteral("PROGRAM [ARGS...]")),
+         [](Options &, const QString &) { return QString(); }},
+        {option({QStringLiteral("run-device")},
+                QStringLiteral("with --run: the device path that reaches the simulated card in PROGRAM, in place of "
+                               "/dev/comedi0"),
+                QStringLiteral("PATH")),
+         [](Options &options, const QString &value) {
+             options.runDevice = value;
+             if (!value.startsWith(QLatin1Char('/')))
+                 return QStringLiteral("option --run-device needs an absolute device path, such as /dev/comedi1, "
+                                       "not '%1'").arg(value);
+             return QString();
+         }},
         // Help and version come last so that they win over whatever else the line asks for.
         {option({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("show this help and exit")),
          [](Options &options, const QString &) {
@@ -403,6 +460,32 @@ QString firstLineOption(const QCommandLineParser &parser)
     return QString();
 }
 
+// The modes that serve the simulated card, --serve and --run, with another mode or a real card.
+QString servingError(const Options &options, const QCommandLineParser &parser)
+{
+    const bool run = !options.program.isEmpty();
+    if (parser.isSet(QStringLiteral("run-device")) && !run)
+        return QStringLiteral("option --run-device goes with --run only");
+    if (!options.serve && !run)
+        return QString();
+    const QString name = options.serve ? QStringLiteral("--serve") : QStringLiteral("--run");
+    QString other;
+    if (options.serve && run)
+        other = QStringLiteral("--run");
+    else if (options.checkCard)
+        other = QStringLiteral("--check-card");
+    else if (options.lineCommand())
+        other = firstLineOption(parser);
+    else if (options.lines)
+        other = QStringLiteral("--lines");
+    if (!other.isEmpty())
+        return QStringLiteral("option %1 does not go with %2: run them one after the other").arg(name, other);
+    if (!options.simulated())
+        return QStringLiteral("option %1 goes with the simulated card only: programs reach a real card through "
+                              "comedilib themselves").arg(name);
+    return QString();
+}
+
 // Options that go only with others, given without them; modes that exclude each other; a
 // report without its file.
 QString combinationError(const Options &options, const QCommandLineParser &parser)
@@ -424,6 +507,8 @@ QString combinationError(const Options &options, const QCommandLineParser &parse
     if (options.lines && (options.checkCard || options.lineCommand()))
         return QStringLiteral("option --lines opens a window, and does not go with %1")
             .arg(options.checkCard ? QStringLiteral("--check-card") : firstLineOption(parser));
+    if (const QString serving = servingError(options, parser); !serving.isEmpty())
+        return serving;
     if (options.subdevices && options.simulated())
         return QStringLiteral("option --subdevices goes with a real card only: the simulated card has two 8255s");
     if (!options.reportFormat.isEmpty() && options.reportFile.isEmpty())
@@ -438,8 +523,10 @@ Options parseOptions(const QStringList &arguments)
     QCommandLineParser parser;
     for (const CommandLineOption &entry : commandLineOptions())
         parser.addOption(entry.option);
+    QStringList program;
+    const QStringList ours = takeProgram(arguments, program);
     std::optional<QString> reportFile;
-    if (!parser.parse(QStringList{ProgramName} + spreadNames(takeReportFile(arguments, reportFile))))
+    if (!parser.parse(QStringList{ProgramName} + spreadNames(takeReportFile(ours, reportFile))))
         return failure(parseError(parser));
     if (!parser.positionalArguments().isEmpty())
         return failure(QStringLiteral("unexpected argument '%1' (see --help)")
@@ -463,6 +550,9 @@ Options parseOptions(const QStringList &arguments)
     if (options.action == Options::Action::Help || options.action == Options::Action::Version)
         return options;
     options.reportFile = reportFile.value_or(QString());
+    options.program = program;
+    if (error.isEmpty() && !program.isEmpty() && program.constFirst().isEmpty())
+        error = QStringLiteral("option --run needs a program to run, as in --run ./blink");
     if (error.isEmpty())
         error = combinationError(options, parser);
     return error.isEmpty() ? options : failure(error);

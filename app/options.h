@@ -6,11 +6,13 @@
 //              [--direction GROUP=in|out]... [--set NAME=VALUE]... [--yes] [--get NAME...]
 //              [--watch NAME... [--period MS] [--num-events N] [--idle-timeout PERIOD] [--format FMT]
 //               [--initial-state]]
+//              [--serve] [--run-device PATH] [--run PROGRAM [ARGS...]]
 //              [-h|--help] [-v|--version]
 // Each option is one entry of commandLineOptions(): its names, value and description (which
 // the help and the man page print) and what its value does to Options. --report's FILE, a
 // second value, is taken from the arguments by parseOptions() itself, and so are the further
-// names after --direction, --set, --get and --watch ("--get CN1.PA CN2.PA").
+// names after --direction, --set, --get and --watch ("--get CN1.PA CN2.PA"), and --run's program
+// with every argument after it, which are the program's own.
 //
 // The line options' names are kept as given: what they name depends on the --names file, which
 // is read after the options.
@@ -56,6 +58,9 @@ struct Options {
     std::optional<std::chrono::nanoseconds> idleTimeout;
     QString format;          // empty: the watch's own
     bool initialState = false;
+    bool serve = false;  // serve the simulated card without any window until ended
+    QStringList program; // --run: the program and its arguments
+    QString runDevice = QStringLiteral("/dev/comedi0"); // the path that reaches the served card in it
     QString error;     // one line, for Action::Fail
 
     bool lineCommand() const

@@ -153,6 +153,8 @@ int runCardCheck(const CheckRequest &request, dio::Trace *trace, const CommandCo
 {
     CardLines said;
     CommandCard checked = makeCommandCard(request.device, request.subdevices, std::move(calls), said);
+    if (!checked.note.empty())
+        say(console, checked.note);
     if (!checked.simulated && !request.confirmed && !confirmDrivingEveryLine(checked.name, console))
         return dio::exitCode(ExitStatus::Refused);
 

@@ -4,6 +4,9 @@
 #include "base/exitstatus.h"
 #include "base/message.h"
 #include "base/printable.h"
+#include "cards/observedcard.h"
+#include "cards/served/address.h"
+#include "cards/served/servedcard.h"
 #include "cards/sim/boards/loopbackcable.h"
 #include "cards/sim/simcard.h"
 
@@ -84,22 +87,57 @@ bool confirmDriving(const std::string &warning, const std::string &question, con
     return false;
 }
 
+namespace {
+
+// The simulated card that a running zoblet-dio serves, when one does: the bench's card, which the
+// command shares with the user's other programs. None when nobody serves, or, having said why in
+// `note`, when the server there cannot be reached.
+std::optional<CommandCard> servedCard(std::string &note)
+{
+    const std::string path = dio::served::socketPath();
+    const std::optional<pid_t> server = dio::served::servingProcess(path);
+    if (!server)
+        return std::nullopt;
+    std::string why;
+    std::unique_ptr<dio::served::ServedCard> served = dio::served::ServedCard::connect(path, why);
+    if (!served) {
+        note = why + "; ";
+        return std::nullopt;
+    }
+    auto card = std::make_unique<dio::ObservedCard>(std::move(served));
+    dio::LineObservers &observers = card->lineObservers();
+    return CommandCard{std::move(card), observers,
+                       "the simulated card of zoblet-dio (process " + std::to_string(*server) + ")", true, {}};
+}
+
+CommandCard privateSimulatedCard(const std::string &whyNotServed)
+{
+    auto card = std::make_unique<dio::sim::SimCard>();
+    dio::sim::plugLoopbackCable(*card);
+    dio::LineObservers &observers = card->lineObservers();
+    return {std::move(card), observers, "the simulated card", true,
+            whyNotServed + (whyNotServed.empty() ? "no zoblet-dio serves the simulated card: " : "")
+                + "this command runs on a simulated card of its own, with the loopback cable from CN1 to CN2"};
+}
+
+} // namespace
+
 CommandCard makeCommandCard(const std::string &device,
                             std::optional<dio::comedi::ComediCard::Subdevices> subdevices,
                             std::unique_ptr<dio::comedi::ComediCalls> calls, std::vector<std::string> &said)
 {
     if (device == "sim") {
-        auto card = std::make_unique<dio::sim::SimCard>();
-        dio::sim::plugLoopbackCable(*card);
-        dio::LineObservers &observers = card->lineObservers();
-        return {std::move(card), observers, "the simulated card", true};
+        std::string whyNotServed;
+        if (std::optional<CommandCard> served = servedCard(whyNotServed))
+            return std::move(*served);
+        return privateSimulatedCard(whyNotServed);
     }
     if (!calls)
         calls = dio::comedi::comedilibCalls();
     auto card = std::make_unique<dio::comedi::ComediCard>(
         device, std::move(calls), [&said](const std::string &line) { said.push_back(line); }, subdevices);
     dio::LineObservers &observers = card->lineObservers();
-    return {std::move(card), observers, dio::printable(device), false};
+    return {std::move(card), observers, dio::printable(device), false, {}};
 }
 
 std::string outcomeLine(const std::vector<std::string> &said, const std::string &ifSilent, const std::string &outcome)

@@ -46,13 +46,15 @@ void sayNotWritten(const CommandConsole &console, int error);
 bool confirmDriving(const std::string &warning, const std::string &question, const std::string &notDone,
                     const CommandConsole &console);
 
-// The card a command runs on: the simulated card with a loopback cable joining CN1 to CN2, or
-// a real card through comedi, whose lines on what went wrong are kept in `said`.
+// The card a command runs on: on the simulated card, the one that a running zoblet-dio serves,
+// or else one of the command's own with a loopback cable joining CN1 to CN2; or a real card
+// through comedi, whose lines on what went wrong are kept in `said`.
 struct CommandCard {
     std::unique_ptr<dio::Card> card;
     dio::LineObservers &observers;
     std::string name; // as messages show it: "the simulated card", "/dev/comedi0"
     bool simulated;
+    std::string note = {}; // one line for the user before the command runs: which card it reaches
 };
 
 CommandCard makeCommandCard(const std::string &device,

@@ -418,5 +418,7 @@ int runLineCommand(const LineRequest &request, dio::Trace *trace, const CommandC
 {
     std::vector<std::string> said;
     CommandCard checked = makeCommandCard(request.device, request.subdevices, std::move(calls), said);
+    if (!checked.note.empty())
+        say(console, checked.note);
     return runLineCommand(request, checked, said, trace, console);
 }

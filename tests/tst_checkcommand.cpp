@@ -8,6 +8,7 @@
 
 #include "commands/checkcommand.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/owncardnote.h"
 #include "tests/support/fakecomedi.h"
 #include "tests/support/fakeconsole.h"
 #include "cards/trace.h"
@@ -126,7 +127,7 @@ void TestCheckCommand::theAnswerDecides()
     QFETCH(QString, errors);
     FakeConsole terminal(answer, true);
     QCOMPARE(runCardCheck({.device = "/dev/comedi97", .confirmed = confirmed}, nullptr, terminal.console()), status);
-    QCOMPARE(terminal.errors(), errors);
+    QCOMPARE(withoutOwnCardNote(terminal.errors()), errors);
     QCOMPARE(terminal.output(), QString());
 }
 
@@ -134,7 +135,7 @@ void TestCheckCommand::theSimulatedCardIsNotAskedAbout()
 {
     FakeConsole terminal("n\n", true);
     QCOMPARE(runCardCheck({}, nullptr, terminal.console()), 0);
-    QCOMPARE(terminal.errors(), QString());
+    QCOMPARE(withoutOwnCardNote(terminal.errors()), QString());
     QVERIFY(terminal.output().endsWith(QStringLiteral("All 48 lines pass.\n")));
 }
 
@@ -181,7 +182,7 @@ void TestCheckCommand::cardFailureIsOneLine()
     calls->failing = failing;
     FakeConsole terminal("", true);
     QCOMPARE(runCardCheck({.device = device.toStdString(), .confirmed = true}, nullptr, terminal.console(), std::move(calls)), status);
-    QCOMPARE(terminal.errors(), errors);
+    QCOMPARE(withoutOwnCardNote(terminal.errors()), errors);
     QCOMPARE(terminal.output().contains(QStringLiteral("\n48 of 48 lines fail: channels 0, 1, 2,")), errors.isEmpty());
 }
 
@@ -225,7 +226,7 @@ void TestCheckCommand::reportThatCannotBeWrittenFails()
     const int status = runCardCheck({.device = device.toStdString(), .confirmed = true}, nullptr, console, std::make_unique<FakeComedi>());
     std::fclose(out);
     QCOMPARE(status, 1);
-    QCOMPARE(terminal.errors(), line);
+    QCOMPARE(withoutOwnCardNote(terminal.errors()), line);
 }
 
 namespace {
@@ -295,7 +296,7 @@ void TestCheckCommand::endingSignalWaitsForTheEnd()
     // inputs; the second run is not begun.
     QVERIFY(oneRun > 600);
     QCOMPARE(tracedLines, oneRun);
-    QCOMPARE(terminal.errors(), "zoblet-dio: a signal ended the check after 1 of 2 runs; no report was written\n");
+    QCOMPARE(withoutOwnCardNote(terminal.errors()), "zoblet-dio: a signal ended the check after 1 of 2 runs; no report was written\n");
     QCOMPARE(terminal.output(), QString());
 }
 
@@ -347,7 +348,7 @@ void TestCheckCommand::endingSignalEndsTheRecordWhole()
     QVERIFY2(lines.last().startsWith('#'), lines.last().constData()); // the closing time
 
     QCOMPARE(program.exitCode(), 128 + number);
-    const QString errors = QString::fromLocal8Bit(program.standardError());
+    const QString errors = QString::fromLocal8Bit(withoutOwnCardNote(program.standardError()));
     QVERIFY2(QRegularExpression(QStringLiteral("^zoblet-dio: a signal ended the check after [0-9]+ of 100000 runs; "
                                                "no report was written\n$"))
                  .match(errors)
@@ -360,7 +361,7 @@ void TestCheckCommand::endingSignalEndsTheRecordWhole()
     ChildProcess reader;
     QVERIFY(reader.start(sigrok, {"-I", "vcd", "-i", file, "-O", "bits", "-C", "CN2_PC7"}));
     QVERIFY(reader.finish(std::chrono::minutes(1)));
-    const QByteArray readerErrors = reader.standardError();
+    const QByteArray readerErrors = withoutOwnCardNote(reader.standardError());
     QVERIFY2(reader.exitCode() == 0 && readerErrors.isEmpty(), readerErrors.constData());
     QVERIFY(reader.standardOutput().contains("CN2_PC7:"));
 }
@@ -411,7 +412,7 @@ void TestCheckCommand::reportsAreReadByTheirReaders()
                                .reportFile = file.toStdString(),
                                .labels = labels};
     QCOMPARE(runCardCheck(request, nullptr, terminal.console(), cabledCard(1)), 1);
-    QCOMPARE(terminal.errors(), QString());
+    QCOMPARE(withoutOwnCardNote(terminal.errors()), QString());
     QVERIFY(terminal.output().endsWith(QStringLiteral("2 of 48 lines fail: channels 10, 34.\n")));
 
     const auto [said, status] = run(reader.first(), reader.mid(1) << file);
@@ -461,7 +462,7 @@ void TestCheckCommand::reportFileThatCannotBeWritten()
                                .reportFormat = dio::ReportFormat::Tap,
                                .reportFile = file.toStdString()};
     QCOMPARE(runCardCheck(request, nullptr, terminal.console(), std::move(calls)), status);
-    QCOMPARE(terminal.errors(), errors);
+    QCOMPARE(withoutOwnCardNote(terminal.errors()), errors);
     QCOMPARE(!log->isEmpty(), cardDriven);
     QVERIFY2(terminal.output().startsWith(output), qPrintable(terminal.output().left(200)));
 }
@@ -496,7 +497,7 @@ void TestCheckCommand::repeatedCheckTellsIntermittentLines()
                                .reportFormat = dio::ReportFormat::Csv,
                                .reportFile = "-"};
     QCOMPARE(runCardCheck(request, nullptr, terminal.console(), std::move(calls)), status);
-    QCOMPARE(terminal.errors(), QString());
+    QCOMPARE(withoutOwnCardNote(terminal.errors()), QString());
     QCOMPARE(log->filter(QRegularExpression(QStringLiteral("^open\\("))).size(), runs);
     const QStringList rows = terminal.output().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 1 + 48);

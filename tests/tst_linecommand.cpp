@@ -13,6 +13,7 @@
 #include "cards/sim/boards/loopbackcable.h"
 #include "cards/sim/simcard.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/owncardnote.h"
 #include "tests/support/fakecomedi.h"
 #include "tests/support/fakeconsole.h"
 #include "tests/support/fiforeader.h"
@@ -291,7 +292,7 @@ void TestLineCommand::setIsReadBackThroughTheCable()
         request({{"CN1.PA=out", "CN1.PCH=out"}, {"CN1.PA=0x5a", "CN1.PCH=0xc", "CN1.PA0=1"}, {"CN2.PA", "CN2.PCH", "pump", "CN2.PA1"}, {}},
                 "sim", "CN2.PA0 = pump\n"),
         nullptr, console.console());
-    QCOMPARE(console.errors(), QString());
+    QCOMPARE(withoutOwnCardNote(console.errors()), QString());
     QCOMPARE(status, 0);
     QCOMPARE(console.output(), QStringLiteral("0x5b\n0xc\n1\n1\n"));
 }
@@ -306,7 +307,7 @@ void TestLineCommand::setOfAnInputIsRefusedBeforeAnythingIsDriven()
     const int status = runLineCommand(request({{"CN1.PA=out"}, {"CN1.PA=0x5a", "CN1.PCL=3"}, {"CN2.PA"}, {}}), checked,
                                       said, nullptr, console.console());
     QCOMPARE(status, 2);
-    QCOMPARE(console.errors(),
+    QCOMPARE(withoutOwnCardNote(console.errors()),
              "zoblet-dio: cannot set CN1.PCL: it is an input; add --direction CN1.PCL=out to make it an output\n");
     QCOMPARE(console.output(), QString());
     QCOMPARE(int(card.chip(0).state().control), int(dio::AllInputsWord)); // the direction was not made either
@@ -360,7 +361,7 @@ void TestLineCommand::watchSeesEdgesOfAnotherThread()
     std::nth_element(spacings.begin(), spacings.begin() + spacings.size() / 2, spacings.end());
     const double median = spacings[spacings.size() / 2];
     QVERIFY2(median > 0.009 && median < 0.011, qPrintable(QString::number(median)));
-    QVERIFY2(console.errors().startsWith("zoblet-dio: watched with "), qPrintable(console.errors()));
+    QVERIFY2(withoutOwnCardNote(console.errors()).startsWith("zoblet-dio: watched with "), qPrintable(withoutOwnCardNote(console.errors())));
 }
 
 void TestLineCommand::idleTimeoutEndsTheWatch()
@@ -391,7 +392,7 @@ void TestLineCommand::readerThatGoesAwayEndsTheWatchQuietly()
                          zobletDio()}));
     QVERIFY(shell.finish(FinishTimeout));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(QString::fromLocal8Bit(shell.standardError()), QString());
+    QCOMPARE(QString::fromLocal8Bit(withoutOwnCardNote(shell.standardError())), QString());
     const QString output = QString::fromLocal8Bit(shell.standardOutput());
     QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9]{9} CN2\\.PA0 low\\nstatus 0\\n$").match(output).hasMatch(),
              qPrintable(output));
@@ -406,7 +407,7 @@ void TestLineCommand::ctrlCEndsTheWatchWith130()
     QVERIFY(program.finish(FinishTimeout));
     QCOMPARE(program.exitCode(), 130);
     QCOMPARE(QString::fromLocal8Bit(program.standardOutput()), QStringLiteral("CN2.PA0=0\n"));
-    const QString errors = QString::fromLocal8Bit(program.standardError());
+    const QString errors = QString::fromLocal8Bit(withoutOwnCardNote(program.standardError()));
     QVERIFY2(QRegularExpression("^zoblet-dio: watched with [0-9]+ polls, one every 1 ms: ").match(errors).hasMatch(),
              qPrintable(errors));
 }
@@ -445,7 +446,7 @@ void TestLineCommand::endingSignalEndsAWatchWhoseReaderStalls()
     program.signal(number);
     QVERIFY(program.finish(FinishTimeout));
     QCOMPARE(program.exitCode(), 128 + number);
-    const QString errors = QString::fromLocal8Bit(program.standardError());
+    const QString errors = QString::fromLocal8Bit(withoutOwnCardNote(program.standardError()));
     QVERIFY2(errors.startsWith("zoblet-dio: watched with "), qPrintable(errors));
 }
 
@@ -482,7 +483,7 @@ void TestLineCommand::realCardAsksBeforeDriving()
     made.confirmed = confirmed;
     FakeConsole console(answer, interactive);
     QCOMPARE(runLineCommand(made, nullptr, console.console(), std::move(driver)), status);
-    QCOMPARE(console.errors(), errors);
+    QCOMPARE(withoutOwnCardNote(console.errors()), errors);
     const bool driven = log->contains(QStringLiteral("dio_config(0,8,output)"));
     QCOMPARE(driven, status == 0);
     QVERIFY(log->contains(QStringLiteral("lock(0)")) && log->contains(QStringLiteral("lock(1)")));
@@ -497,7 +498,7 @@ void TestLineCommand::cardHeldByAnotherProgram()
     driver->failure = QStringLiteral("Device or resource busy");
     FakeConsole console;
     QCOMPARE(runLineCommand(request({{}, {}, {"CN2.PB"}, {}}, "/dev/comedi0"), nullptr, console.console(), std::move(driver)), 3);
-    QCOMPARE(console.errors(), "zoblet-dio: /dev/comedi0: cannot reserve subdevice 0 against other programs: Device or "
+    QCOMPARE(withoutOwnCardNote(console.errors()), "zoblet-dio: /dev/comedi0: cannot reserve subdevice 0 against other programs: Device or "
                                "resource busy; nothing was done\n");
     QCOMPARE(console.output(), QString());
 }
@@ -511,7 +512,7 @@ void TestLineCommand::cardThatFailsMidwayHasTheChangeTakenBack()
     made.confirmed = true;
     FakeConsole console;
     QCOMPARE(runLineCommand(made, card.card, card.said, nullptr, console.console()), 3);
-    QCOMPARE(console.errors(), "zoblet-dio: /dev/comedi0: writing port 3 failed: Input/output error; the card did not "
+    QCOMPARE(withoutOwnCardNote(console.errors()), "zoblet-dio: /dev/comedi0: writing port 3 failed: Input/output error; the card did not "
                                "take a write to CN2.PA; what was changed was taken back\n");
     QCOMPARE(card.fake.subdevices[0].outputBlocks, 0u); // CN1.PA an input again
     QCOMPARE(card.fake.subdevices[1].outputBlocks, 0u);
@@ -562,7 +563,7 @@ void TestLineCommand::whatWasChangedIsPutBackAsItWas()
     };
     FakeConsole console;
     QCOMPARE(runLineCommand(request({bytes(directions), bytes(sets), {}, {}}), checked, {}, nullptr, console.console()), 3);
-    QVERIFY2(console.errors().endsWith("; what was changed was taken back\n"), qPrintable(console.errors()));
+    QVERIFY2(withoutOwnCardNote(console.errors()).endsWith("; what was changed was taken back\n"), qPrintable(withoutOwnCardNote(console.errors())));
     QCOMPARE(drivenBy(*sim), before);
 }
 
@@ -579,7 +580,7 @@ void TestLineCommand::takingBackThatFailsIsSaid()
     QCOMPARE(runLineCommand(request({{"CN1.PA=in"}, {}, {}, {}}), checked, {}, nullptr, console.console()), 3);
     const QString notWrittenBack =
         QStringLiteral("the card did not take the value of CN1.PB written back after its chip's directions changed");
-    QCOMPARE(console.errors(), "zoblet-dio: the simulated card: " + notWrittenBack + "; taking what was changed back failed too: "
+    QCOMPARE(withoutOwnCardNote(console.errors()), "zoblet-dio: the simulated card: " + notWrittenBack + "; taking what was changed back failed too: "
                                    + notWrittenBack + "\n");
 }
 
@@ -638,7 +639,7 @@ void TestLineCommand::subdevicesChooseTheChips()
     made.confirmed = true;
     FakeConsole console;
     QCOMPARE(runLineCommand(made, card, said, nullptr, console.console()), 0);
-    QCOMPARE(console.errors(), QString());
+    QCOMPARE(withoutOwnCardNote(console.errors()), QString());
     QCOMPARE(fake.subdevices[2].chip.state().latch[0], 0x5a);
     QCOMPARE(fake.subdevices[3].chip.state().latch[2], 0x90);
     QCOMPARE(fake.subdevices[0].outputBlocks | fake.subdevices[1].outputBlocks, 0u);
@@ -649,7 +650,7 @@ void TestLineCommand::subdevicesChooseTheChips()
     made.subdevices = {{0, 1}};
     FakeConsole refused;
     QCOMPARE(runLineCommand(made, nullptr, refused.console(), std::move(analog)), 3);
-    QCOMPARE(refused.errors(),
+    QCOMPARE(withoutOwnCardNote(refused.errors()),
              "zoblet-dio: /dev/comedi0: subdevice 1 is not a digital I/O subdevice; nothing was done\n");
 }
 
@@ -677,7 +678,7 @@ void TestLineCommand::recordOfAWatchIsReadBySigrok()
     QVERIFY(reader.finish(FinishTimeout));
     const QString bits = QString::fromLocal8Bit(reader.standardOutput());
     QVERIFY2(reader.exitCode() == 0 && bits.contains("CN1_PA0_pump_drive:1") && bits.contains("CN2_PA0_pump:1"),
-             qPrintable(bits + reader.standardError()));
+             qPrintable(bits + withoutOwnCardNote(reader.standardError())));
 }
 
 QTEST_GUILESS_MAIN(TestLineCommand)

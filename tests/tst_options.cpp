@@ -6,6 +6,7 @@
 #include "base/exitstatus.h"
 #include "app/options.h"
 #include "tests/support/childprocess.h"
+#include "tests/support/owncardnote.h"
 #include "tests/support/filesizelimit.h"
 
 #include <QTemporaryDir>
@@ -64,6 +65,8 @@ private slots:
     void vcdOption();
     void reportAndRepeatOptions_data();
     void reportAndRepeatOptions();
+    void serveAndRunOptions_data();
+    void serveAndRunOptions();
     void lineOptions_data();
     void lineOptions();
     void lineOptionErrors_data();
@@ -202,6 +205,63 @@ void TestOptions::vcdOption()
     QCOMPARE(options.error, error);
     QCOMPARE(options.action, error.isEmpty() ? Options::Action::Run : Options::Action::Fail);
     QCOMPARE(options.vcdFile, vcdFile);
+}
+
+void TestOptions::serveAndRunOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("serve");
+    QTest::addColumn<QStringList>("program");
+    QTest::addColumn<QString>("runDevice");
+    QTest::addColumn<QString>("error");
+
+    const QString comedi0 = QStringLiteral("/dev/comedi0");
+    QTest::newRow("--serve") << QStringList{"--serve", "--trace", "-"} << true << QStringList() << comedi0 << "";
+    QTest::newRow("--run: every argument after the program is the program's")
+        << QStringList{"--trace", "t.csv", "--run", "./blink", "--get", "-d", "x", "--"} << false
+        << QStringList{"./blink", "--get", "-d", "x", "--"} << comedi0 << "";
+    QTest::newRow("--run=PROGRAM") << QStringList{"--run=python3", "relays.py"} << false
+                                   << QStringList{"python3", "relays.py"} << comedi0 << "";
+    QTest::newRow("--run as another option's value is no --run")
+        << QStringList{"--names", "--run", "--get", "CN1.PA"} << false << QStringList() << comedi0 << "";
+    QTest::newRow("--run-device") << QStringList{"--run-device", "/dev/comedi3", "--run", "./blink"} << false
+                                  << QStringList{"./blink"} << "/dev/comedi3" << "";
+    QTest::newRow("--run without a program") << QStringList{"--run"} << false << QStringList() << comedi0
+                                             << "option --run needs a program to run, as in --run ./blink";
+    QTest::newRow("--run-device without --run") << QStringList{"--run-device", "/dev/comedi3"} << false << QStringList()
+                                                << comedi0 << "option --run-device goes with --run only";
+    QTest::newRow("a relative --run-device") << QStringList{"--run-device", "comedi3", "--run", "x"} << false
+                                             << QStringList() << comedi0
+                                             << "option --run-device needs an absolute device path, such as "
+                                                "/dev/comedi1, not 'comedi3'";
+    QTest::newRow("--serve with a command") << QStringList{"--serve", "--get", "CN1.PA"} << false << QStringList()
+                                            << comedi0
+                                            << "option --serve does not go with --get: run them one after the other";
+    QTest::newRow("--serve and --run") << QStringList{"--serve", "--run", "x"} << false << QStringList() << comedi0
+                                       << "option --serve does not go with --run: run them one after the other";
+    QTest::newRow("--run with --lines") << QStringList{"--lines", "--run", "x"} << false << QStringList() << comedi0
+                                        << "option --run does not go with --lines: run them one after the other";
+    QTest::newRow("--serve on a real card") << QStringList{"--serve", "-d", "/dev/comedi0"} << false << QStringList()
+                                            << comedi0
+                                            << "option --serve goes with the simulated card only: programs reach a "
+                                               "real card through comedilib themselves";
+}
+
+void TestOptions::serveAndRunOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, serve);
+    QFETCH(QStringList, program);
+    QFETCH(QString, runDevice);
+    QFETCH(QString, error);
+    const Options options = parseOptions(arguments);
+    QCOMPARE(options.error, error);
+    QCOMPARE(options.action, error.isEmpty() ? Options::Action::Run : Options::Action::Fail);
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(options.serve, serve);
+    QCOMPARE(options.program, program);
+    QCOMPARE(options.runDevice, runDevice);
 }
 
 void TestOptions::reportAndRepeatOptions_data()
@@ -416,7 +476,7 @@ void TestOptions::namesFileIsReadOnceAtStart()
     program.standardErrorTo = ChildProcess::Output::IntoStandardOutput;
     QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), QStringList{"--names", file} + arguments));
     QVERIFY(program.finish());
-    const QString said = QString::fromLocal8Bit(program.standardOutput());
+    const QString said = QString::fromLocal8Bit(withoutOwnCardNote(program.standardOutput()));
     QCOMPARE(program.exitCode(), status);
     QVERIFY2(QRegularExpression(QString(output).replace(QStringLiteral("FILE"), QRegularExpression::escape(file)))
                  .match(said).hasMatch(),
@@ -551,7 +611,7 @@ void TestOptions::programAnswers()
     program.standardErrorTo = ChildProcess::Output::IntoStandardOutput;
     QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), arguments));
     QVERIFY(program.finish());
-    const QString said = QString::fromLocal8Bit(program.standardOutput());
+    const QString said = QString::fromLocal8Bit(withoutOwnCardNote(program.standardOutput()));
     QCOMPARE(program.exitCode(), status);
     QVERIFY2(QRegularExpression(output).match(said).hasMatch(), qPrintable(said));
 }
@@ -613,7 +673,7 @@ void TestOptions::answerThatCannotBeWrittenFails()
     QVERIFY(program.start(QStringLiteral(ZOBLET_DIO), arguments));
     QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(QString::fromLocal8Bit(program.standardError()), line + QLatin1Char('\n'));
+    QCOMPARE(QString::fromLocal8Bit(withoutOwnCardNote(program.standardError())), line + QLatin1Char('\n'));
     QFile trace(tracePath);
     if (trace.open(QIODevice::ReadOnly)) {
         const QByteArray traced = trace.readAll();
@@ -695,7 +755,7 @@ void TestOptions::pathsAreTakenByteForByte()
     QVERIFY(program.startWithBytes(QStringLiteral(ZOBLET_DIO), arguments));
     QVERIFY(program.finish());
     QCOMPARE(program.exitCode(), status);
-    QCOMPARE(program.standardError(), errors);
+    QCOMPARE(withoutOwnCardNote(program.standardError()), errors);
     if (!untouched.isEmpty())
         QCOMPARE(readFile(folder + untouched), kept);
     if (!created.isEmpty())

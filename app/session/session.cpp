@@ -71,6 +71,7 @@ int Session::run(QApplication &app)
     // The launcher closed with the Lines window open: it leaves the lines as it found them.
     closeShownPanel({&m_lines->window()});
     m_end.run();
+    m_serving.reset(); // the clients' next calls fail
     return status;
 }
 
@@ -91,12 +92,19 @@ void Session::makeWindows(QApplication &app)
 {
     m_lines.emplace(m_safeCard, m_chosen.lineObservers(), m_start.trace, m_chosen.facts());
     m_lines->window().setLabels(m_windowNames.lineLabels());
-    // The panels' Initialize takes the lines over from the Lines window.
-    m_panelsCard.emplace(m_safeCard, [this] { m_lines->window().panelOpenedCard(); });
+    if (m_chosen.simulated())
+        m_serving = Serving::start(m_safeCard, m_start.trace);
+    // The panels' Initialize takes the lines over from the Lines window, unless a client of the
+    // served card holds its lock.
+    m_panelsCard.emplace(
+        m_safeCard, [this] { m_lines->window().panelOpenedCard(); },
+        [this] { return !m_serving || m_serving->lockForPanels(); });
     if (!m_start.options.lines) {
         m_windows = std::make_unique<Windows>();
         handCardToPanels();
         m_panels = m_windows->inCreationOrder().mid(1);
+        if (m_serving)
+            m_serving->releaseWhenHidden(m_panels);
         m_lines->window().setPanelShown([this] { return anyShown(m_panels); });
         m_windows->frmMain->offerLines([this] { m_lines->open(); });
     } else {
@@ -134,6 +142,7 @@ void Session::endWithoutDisplay()
 {
     const bool closed = closeShownPanel(m_closable);
     m_end.run();
+    m_serving.reset();
     m_record->finish();
     dio::printError(closed ? "lost the connection to the display; the shown panel was closed, and the program ends"
                            : "lost the connection to the display; the program ends");

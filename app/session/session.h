@@ -6,7 +6,8 @@
 // a panel's Initialize takes the lines over), the program's end with its guard, the --vcd
 // record, the Lines window, the eight windows (or, for --lines, the Lines window alone) and, on
 // the simulated card, the bench. However the run ends, it ends with every port that was driven
-// non-zero written 0.
+// non-zero written 0. On the simulated card it serves the card to the user's other programs while
+// it runs, or, when another zoblet-dio serves it already, runs on that one's card.
 
 #include "app/displayloss.h"
 #include "app/rememberedchoices.h"
@@ -16,6 +17,7 @@
 #include "app/session/lines.h"
 #include "app/session/openwatchingcard.h"
 #include "app/session/programend.h"
+#include "app/session/serving.h"
 #include "app/signals.h"
 #include "app/windows.h"
 #include "cards/lines/linenames.h"
@@ -66,6 +68,7 @@ private:
     std::optional<RememberedChoices> m_choices;
     dio::lines::LineNames m_windowNames;
     std::optional<LineRecord> m_record;
+    std::unique_ptr<Serving> m_serving; // on the simulated card, unless another program serves it
     std::optional<Lines> m_lines;
     std::optional<OpenWatchingCard> m_panelsCard;
     std::unique_ptr<Windows> m_windows;

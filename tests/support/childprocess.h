@@ -73,6 +73,8 @@ public:
     // Kills the child, if it still runs, and waits for its end.
     void kill();
     bool running();
+    // The child's process id; -1 before its start.
+    pid_t pid() const { return m_pid; }
 
     // The child's exit status; -1 before its end, or when a signal ended it.
     int exitCode() const;

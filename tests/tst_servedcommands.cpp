@@ -1,0 +1,243 @@
+// The command line on the served simulated card: commands that run one after the other reach one
+// card, a watch sees the bench's inputs as they are flipped, and a command with nobody serving says
+// that it runs on a card of its own. --serve from start to end, its trace naming each client, and
+// its end writing 0 to what a client drove; --run with the program's exit status passed on.
+
+#include "cards/safecard.h"
+#include "cards/served/address.h"
+#include "cards/served/cardserver.h"
+#include "cards/sim/boards/photoboard.h"
+#include "cards/sim/simcard.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/filecontents.h"
+#include "tests/support/owncardnote.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <poll.h>
+
+#include <csignal>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::chrono::milliseconds Limit{20000};
+
+// The served simulated card in the test's own process, as the windows serve it: served between the
+// test's own steps, on the test's thread, so that the test may flip the bench's inputs meanwhile.
+class ServedInTest {
+public:
+    explicit ServedInTest(const QString &runtime) : m_safe(card)
+    {
+        std::string why;
+        std::optional<dio::served::ClaimedAddress> address =
+            dio::served::claimAddress(runtime.toStdString() + "/zoblet-dio/card", why);
+        if (!address)
+            qFatal("cannot serve: %s", why.c_str());
+        m_server.emplace(m_safe, nullptr, std::move(*address), [](const std::string &line) { qWarning("%s", line.c_str()); });
+    }
+
+    // Serves until `done` holds; false when it does not within the limit.
+    bool serveUntil(const std::function<bool()> &done)
+    {
+        QDeadlineTimer deadline(Limit);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            pollfd ready{m_server->fd(), POLLIN, 0};
+            if (::poll(&ready, 1, 10) > 0)
+                m_server->serveReady();
+        }
+        return true;
+    }
+
+    bool serveUntilEnd(ChildProcess &child)
+    {
+        return serveUntil([&child] { return !child.running(); });
+    }
+
+    dio::sim::SimCard card;
+
+private:
+    dio::SafeCard m_safe;
+    std::optional<dio::served::CardServer> m_server;
+};
+
+class ServedCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void setThenGetAgreeOnTheServedCard();
+    void watchSeesTheBenchsInputsFlipped();
+    void withNobodyServingACommandSaysItsCardIsItsOwn();
+    void serveHoldsTheCardUntilEndedAndSwitchesOffWhatClientsDrove();
+    void aSecondServerIsRefused();
+    void runPassesTheProgramsStatusOn_data();
+    void runPassesTheProgramsStatusOn();
+    void runServesACardOfItsOwnWhileTheProgramRuns();
+
+private:
+    // A command of the program, in the runtime folder of this test; its standard output.
+    std::unique_ptr<ChildProcess> start(const QStringList &arguments);
+
+    std::optional<QTemporaryDir> m_runtime;
+};
+
+void ServedCommandsTest::init()
+{
+    m_runtime.emplace();
+    QVERIFY(m_runtime->isValid());
+}
+
+std::unique_ptr<ChildProcess> ServedCommandsTest::start(const QStringList &arguments)
+{
+    auto child = std::make_unique<ChildProcess>();
+    child->environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    child->environment.remove(QStringLiteral("ZOBLET_DIO_SOCKET"));
+    if (!child->start(QStringLiteral(ZOBLET_DIO), arguments))
+        qFatal("cannot start the program");
+    return child;
+}
+
+void ServedCommandsTest::setThenGetAgreeOnTheServedCard()
+{
+    ServedInTest served(m_runtime->path());
+    auto set = start({"--direction", "CN1.PA=out", "--set", "CN1.PA=0x5a"});
+    QVERIFY(served.serveUntilEnd(*set));
+    QVERIFY(set->finish());
+    QCOMPARE(set->standardError(), QByteArray());
+    QCOMPARE(set->exitCode(), 0);
+    int latch = 0;
+    QVERIFY(served.card.readPort(0, latch));
+    QCOMPARE(latch, 0x5a);
+
+    auto get = start({"--get", "CN1.PA"});
+    QVERIFY(served.serveUntilEnd(*get));
+    QVERIFY(get->finish());
+    QCOMPARE(get->standardOutput(), QByteArray("0x5a\n"));
+    QCOMPARE(get->exitCode(), 0);
+}
+
+void ServedCommandsTest::watchSeesTheBenchsInputsFlipped()
+{
+    ServedInTest served(m_runtime->path());
+    served.card.plug(1, std::make_unique<dio::sim::PhotoBoard16>());
+    auto &board = static_cast<dio::sim::PhotoBoard16 &>(*served.card.board(1));
+    const auto flip = [&](bool on) {
+        board.setInput(1, on);
+        served.card.refresh(1);
+    };
+    auto watch = start({"--watch", "CN2.PA0", "--num-events", "2", "--initial-state"});
+    // Once it has told the line's level, the watch has read it: a flip from then on is an edge.
+    QVERIFY(served.serveUntil([&] { return watch->standardOutput().contains("\n"); }));
+    flip(true);
+    QVERIFY(served.serveUntil([&] { return watch->standardOutput().contains("rising"); }));
+    flip(false);
+    QVERIFY(served.serveUntilEnd(*watch));
+    QVERIFY(watch->finish());
+    const QList<QByteArray> lines = watch->standardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].endsWith("CN2.PA0 low") && lines[1].endsWith("CN2.PA0 rising")
+                 && lines[2].endsWith("CN2.PA0 falling"),
+             watch->standardOutput().constData());
+    QCOMPARE(watch->exitCode(), 0);
+}
+
+void ServedCommandsTest::withNobodyServingACommandSaysItsCardIsItsOwn()
+{
+    auto set = start({"--direction", "CN1.PA=out", "--set", "CN1.PA=0x5a", "--get", "CN2.PA"});
+    QVERIFY(set->finish());
+    QCOMPARE(set->standardOutput(), QByteArray("0x5a\n"));
+    QCOMPARE(set->standardError(), OwnCardNote);
+    auto get = start({"--get", "CN1.PA"});
+    QVERIFY(get->finish());
+    QCOMPARE(get->standardOutput(), QByteArray("0x00\n"));
+}
+
+void ServedCommandsTest::serveHoldsTheCardUntilEndedAndSwitchesOffWhatClientsDrove()
+{
+    const QString trace = m_runtime->filePath(QStringLiteral("calls.csv"));
+    auto server = start({"--serve", "--trace", trace});
+    QVERIFY(server->waitForStandardError("until ended"));
+
+    auto set = start({"--direction", "CN1.PA=out", "--set", "CN1.PA=0x5a"});
+    QVERIFY(set->finish());
+    QCOMPARE(set->exitCode(), 0);
+    QCOMPARE(set->standardError(), QByteArray());
+    // Through the served card's loopback cable, in a later command.
+    auto get = start({"--get", "CN1.PA", "CN2.PA"});
+    QVERIFY(get->finish());
+    QCOMPARE(get->standardOutput(), QByteArray("0x5a\n0x5a\n"));
+
+    server->signal(SIGTERM);
+    QVERIFY(server->finish());
+    QCOMPARE(server->exitCode(), 128 + SIGTERM);
+    const QList<QByteArray> rows = fileContents(trace).split('\n');
+    const QByteArray client = "client:" + QByteArray::number(qint64(set->pid())) + ":zoblet-dio,";
+    QVERIFY2(std::any_of(rows.begin(), rows.end(),
+                         [&](const QByteArray &row) { return row.contains(client + "WriteDigitalPort,0,90,1"); }),
+             fileContents(trace).constData());
+    QVERIFY2(rows.size() >= 2 && rows[rows.size() - 2].endsWith(",programEnd,WriteDigitalPort,0,0,1,"),
+             fileContents(trace).constData());
+}
+
+void ServedCommandsTest::aSecondServerIsRefused()
+{
+    auto first = start({"--serve"});
+    QVERIFY(first->waitForStandardError("until ended"));
+    auto second = start({"--serve"});
+    QVERIFY(second->finish());
+    QCOMPARE(second->exitCode(), 3);
+    QVERIFY2(second->standardError().contains("(process " + QByteArray::number(qint64(first->pid())) + ")"),
+             second->standardError().constData());
+    first->signal(SIGINT);
+    QVERIFY(first->finish());
+    QCOMPARE(first->exitCode(), 128 + SIGINT);
+}
+
+void ServedCommandsTest::runPassesTheProgramsStatusOn_data()
+{
+    QTest::addColumn<QStringList>("program");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("its exit status") << QStringList{"sh", "-c", "exit 7"} << 7 << QByteArray("runs on one of");
+    QTest::newRow("the signal that ended it") << QStringList{"sh", "-c", "kill -TERM $$"} << 128 + SIGTERM
+                                              << QByteArray("runs on one of");
+    QTest::newRow("no such program") << QStringList{"/nonexistent/program"} << 3
+                                     << QByteArray("cannot run /nonexistent/program: No such file or directory");
+}
+
+void ServedCommandsTest::runPassesTheProgramsStatusOn()
+{
+    QFETCH(QStringList, program);
+    QFETCH(int, status);
+    QFETCH(QByteArray, said);
+    auto run = start(QStringList{"--run"} + program);
+    QVERIFY(run->finish());
+    QCOMPARE(run->exitCode(), status);
+    QVERIFY2(run->standardError().contains(said), run->standardError().constData());
+}
+
+// The program that --run starts finds the card served to it: here, the program itself, whose
+// commands reach the card of the --run that started them rather than one of their own.
+void ServedCommandsTest::runServesACardOfItsOwnWhileTheProgramRuns()
+{
+    auto run = start({"--run", ZOBLET_DIO, "--direction", "CN1.PA=out", "--set", "CN1.PA=0x5a", "--get", "CN2.PA"});
+    QVERIFY(run->finish());
+    QCOMPARE(run->standardOutput(), QByteArray("0x5a\n"));
+    QCOMPARE(run->exitCode(), 0);
+    QVERIFY(!run->standardError().contains("this command runs on a simulated card of its own"));
+}
+
+} // namespace
+
+QTEST_GUILESS_MAIN(ServedCommandsTest)
+#include "tst_servedcommands.moc"
