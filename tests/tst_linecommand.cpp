@@ -678,7 +678,7 @@ void TestLineCommand::recordOfAWatchIsReadBySigrok()
     QVERIFY(reader.finish(FinishTimeout));
     const QString bits = QString::fromLocal8Bit(reader.standardOutput());
     QVERIFY2(reader.exitCode() == 0 && bits.contains("CN1_PA0_pump_drive:1") && bits.contains("CN2_PA0_pump:1"),
-             qPrintable(bits + withoutOwnCardNote(reader.standardError())));
+             qPrintable(bits + reader.standardError()));
 }
 
 QTEST_GUILESS_MAIN(TestLineCommand)

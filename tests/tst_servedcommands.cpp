@@ -70,6 +70,21 @@ private:
     std::optional<dio::served::CardServer> m_server;
 };
 
+// The levels that a wire of a Value Change Dump takes, in order: "010".
+QByteArray levelsRecorded(const QByteArray &dump, const QByteArray &wire)
+{
+    QByteArray code;
+    QByteArray levels;
+    for (const QByteArray &line : dump.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() >= 5 && words[0] == "$var" && words[4] == wire)
+            code = words[3];
+        else if (!code.isEmpty() && line.size() == code.size() + 1 && line.endsWith(code))
+            levels += line[0];
+    }
+    return levels;
+}
+
 class ServedCommandsTest : public QObject {
     Q_OBJECT
 
@@ -165,7 +180,8 @@ void ServedCommandsTest::withNobodyServingACommandSaysItsCardIsItsOwn()
 void ServedCommandsTest::serveHoldsTheCardUntilEndedAndSwitchesOffWhatClientsDrove()
 {
     const QString trace = m_runtime->filePath(QStringLiteral("calls.csv"));
-    auto server = start({"--serve", "--trace", trace});
+    const QString record = m_runtime->filePath(QStringLiteral("lines.vcd"));
+    auto server = start({"--serve", "--trace", trace, "--vcd", record});
     QVERIFY(server->waitForStandardError("until ended"));
 
     auto set = start({"--direction", "CN1.PA=out", "--set", "CN1.PA=0x5a"});
@@ -187,6 +203,9 @@ void ServedCommandsTest::serveHoldsTheCardUntilEndedAndSwitchesOffWhatClientsDro
              fileContents(trace).constData());
     QVERIFY2(rows.size() >= 2 && rows[rows.size() - 2].endsWith(",programEnd,WriteDigitalPort,0,0,1,"),
              fileContents(trace).constData());
+
+    // The record: PA1 driven high by the client, and low at the end.
+    QCOMPARE(levelsRecorded(fileContents(record), "CN1_PA1"), QByteArray("010"));
 }
 
 void ServedCommandsTest::aSecondServerIsRefused()
