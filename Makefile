@@ -5,11 +5,14 @@
 # make sanitize  builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into
 #                their own folder and runs them; any report fails the run
 # make package ... and builds the Debian package zoblet-dio_<version>_<arch>.deb in the build folder
+# make fuzz   ... and runs each fuzz target of tests/fuzz for FUZZ_SECONDS (60 unless told), keeping
+#               what it finds in the build folder, where the next run starts from
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test perf sanitize package clean
+.PHONY: all deps build run test perf sanitize package fuzz clean
 
 all: build
 
@@ -44,6 +47,11 @@ sanitize: deps
 
 package: build
 	cmake --build $(BUILD_DIR) --target package
+
+fuzz: build
+	for target in $(notdir $(wildcard tests/fuzz/corpus/*)); do \
+	    tests/fuzz/run-fuzzer $(BUILD_DIR)/tests/fuzz $$target --keep -max_total_time=$(FUZZ_SECONDS) || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
