@@ -302,7 +302,8 @@ const QList<CommandLineOption> &commandLineOptions()
         {option({QStringLiteral("report")},
                 QStringLiteral("with --check-card: also write the check's report, one test or row per "
                                "line, to FILE (- for standard output, in place of the table) in FORMAT: tap "
-                               "(for prove), junit (JUnit XML, for CI servers) or csv"),
+                               "(for prove; a failing line's time in a YAML diagnostic), junit (JUnit XML, for CI "
+                               "servers, with each line's time, the start and the host) or csv"),
                 QStringLiteral("FORMAT FILE")),
          [](Options &options, const QString &value) {
              options.reportFormat = value;

@@ -79,21 +79,24 @@ LineResult classify(int line, const std::vector<Observation> &observations)
 // as the check needs, and what it read so far says nothing.
 class CheckRun {
 public:
-    explicit CheckRun(Card &card) : m_card(card) {}
+    CheckRun(Card &card, const Clock &clock) : m_card(card), m_clock(clock) {}
 
     CardCheckReport run()
     {
         CardCheckReport report;
+        const Nanoseconds start = m_clock();
         if (!m_card.open()) {
             report.outcome = CardCheckReport::Outcome::NotOpened;
             return report;
         }
         const bool completed = checkDirection(0, report) && checkDirection(1, report);
         leaveAllInputs();
+        report.time = m_clock() - start;
         if (!completed) {
             report.outcome = CardCheckReport::Outcome::CallFailed;
             report.failedCall = m_failedCall;
             report.lines = {};
+            report.lineTimes = {};
         }
         return report;
     }
@@ -102,7 +105,7 @@ private:
     bool checkDirection(int driver, CardCheckReport &report)
     {
         std::vector<Observation> observations;
-        if (!walk(driver, true, observations) || !walk(driver, false, observations))
+        if (!walk(driver, true, observations, report) || !walk(driver, false, observations, report))
             return false;
         for (int line = 0; line < LinesPerChip; ++line) {
             LineResult result = classify(line, observations);
@@ -113,8 +116,9 @@ private:
         return true;
     }
 
-    // Walking ones drive one line high at a time, walking zeros one line low.
-    bool walk(int driver, bool ones, std::vector<Observation> &observations)
+    // Walking ones drive one line high at a time, walking zeros one line low. Each pattern's time
+    // is its line's.
+    bool walk(int driver, bool ones, std::vector<Observation> &observations, CardCheckReport &report)
     {
         const int reader = 1 - driver;
         const bool preparedFirst = configure(driver, AllInputsWord) && configure(reader, AllOutputsWord)
@@ -125,8 +129,10 @@ private:
         for (int line = 0; line < LinesPerChip; ++line) {
             const std::uint32_t one = 1u << line;
             Observation seen{ones ? one : ChipMask & ~one, 0};
+            const Nanoseconds start = m_clock();
             if (!writeLines(driver, seen.driven) || !readLines(reader, seen.read))
                 return false;
+            report.lineTimes[std::size_t(channelOf(driver, line))] += m_clock() - start;
             observations.push_back(seen);
         }
         return true;
@@ -178,6 +184,7 @@ private:
     }
 
     Card &m_card;
+    const Clock &m_clock;
     std::string m_failedCall;
 };
 
@@ -188,15 +195,17 @@ int CardCheckReport::failingLines() const
     return int(std::count_if(lines.begin(), lines.end(), [](const LineResult &line) { return !line.passes(); }));
 }
 
-CardCheckReport checkCard(Card &card)
+CardCheckReport checkCard(Card &card, const Clock &clock)
 {
-    return CheckRun(card).run();
+    return CheckRun(card, clock).run();
 }
 
 void CheckRuns::add(const CardCheckReport &run)
 {
     ++m_runs;
+    m_time += run.time;
     for (int channel = 0; channel < ChannelCount; ++channel) {
+        m_lineTimes[std::size_t(channel)] += run.lineTimes[std::size_t(channel)];
         if (run.lines[channel].passes())
             continue;
         if (m_failedRuns[channel]++ == 0)
@@ -207,6 +216,8 @@ void CheckRuns::add(const CardCheckReport &run)
 CardCheckReport CheckRuns::report() const
 {
     CardCheckReport report;
+    report.lineTimes = m_lineTimes;
+    report.time = m_time;
     for (int channel = 0; channel < ChannelCount; ++channel) {
         const int failed = m_failedRuns[channel];
         if (failed == m_runs)

@@ -19,10 +19,15 @@
 //
 // The check can be run again and again (CheckRuns) to catch a line that fails now and then, such
 // as a loose contact: one that fails in some runs only is reported as intermittent.
+//
+// A line's time is that of the patterns that walked it (its walking one and its walking zero,
+// each written and read back); the check's time runs from its opening of the card to its end.
 
+#include "base/clock.h"
 #include "cards/card.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 namespace dio {
@@ -45,12 +50,17 @@ struct CardCheckReport {
     Outcome outcome = Outcome::Completed;
     std::string failedCall; // for CallFailed: the call, as the trace names it, and its arguments
     std::array<LineResult, ChannelCount> lines{};
+    std::array<Nanoseconds, ChannelCount> lineTimes{};
+    Nanoseconds time{};
 
     int failingLines() const;
 };
 
-// Opens the card and runs the check on it; every call goes through `card`.
-CardCheckReport checkCard(Card &card);
+using Clock = std::function<Nanoseconds()>;
+
+// Opens the card and runs the check on it; every call goes through `card`. The times are read
+// from `clock`.
+CardCheckReport checkCard(Card &card, const Clock &clock = monotonicNow);
 
 // The completed runs of a repeated check, gathered into one report.
 class CheckRuns {
@@ -60,11 +70,14 @@ public:
     int count() const { return m_runs; }
 
     // Each line as the runs found it: passing when it passed every run, with the verdict of its
-    // first failure when it failed every run, Intermittent when it failed in some runs only.
+    // first failure when it failed every run, Intermittent when it failed in some runs only; the
+    // times of all the runs together.
     CardCheckReport report() const;
 
 private:
     int m_runs = 0;
+    std::array<Nanoseconds, ChannelCount> m_lineTimes{};
+    Nanoseconds m_time{};
     std::array<LineResult, ChannelCount> m_firstFailures{};
     std::array<int, ChannelCount> m_failedRuns{};
 };

@@ -2,6 +2,9 @@
 
 #include "cards/lines/linenames.h"
 
+#include <cstdio>
+#include <ctime>
+
 namespace dio {
 
 namespace {
@@ -28,6 +31,35 @@ std::string lineTitle(int channel, const LineLabels &labels)
            + ", channel " + std::to_string(channel) + ')';
 }
 
+// What a failing line's message says: "channel 10 (CN1 port 1 (B) bit 2): stuck at 1".
+std::string failureMessage(int channel, const LineResult &line)
+{
+    const LinePlace place = placeOf(channel);
+    return "channel " + std::to_string(channel) + " (" + place.connector + " port " + place.port + " bit "
+           + std::to_string(place.bit) + "): " + describe(line);
+}
+
+std::string decimals(double value, int places)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", places, value);
+    return text;
+}
+
+std::string seconds(Nanoseconds time)
+{
+    return decimals(double(time.count()) / 1e9, 6);
+}
+
+// A failing line's YAML diagnostic, indented under its test line as TAP 13 has it. The message
+// holds no quote or backslash, so that it needs no escapes within its quotes.
+std::string tapDiagnostic(int channel, const CardCheckReport &report)
+{
+    return "  ---\n  message: \"" + failureMessage(channel, report.lines[channel])
+           + "\"\n  severity: fail\n  duration_ms: " + decimals(double(report.lineTimes[channel].count()) / 1e6, 3)
+           + "\n  ...\n";
+}
+
 std::string tap(const CardCheckReport &report, const std::string &title, const LineLabels &labels)
 {
     std::string text = "TAP version 13\n# " + title + "\n1.." + std::to_string(ChannelCount) + '\n';
@@ -35,6 +67,8 @@ std::string tap(const CardCheckReport &report, const std::string &title, const L
         const LineResult &line = report.lines[channel];
         text += std::string(line.passes() ? "ok " : "not ok ") + std::to_string(channel + 1) + " - "
                 + lineTitle(channel, labels) + ": " + describe(line) + '\n';
+        if (!line.passes())
+            text += tapDiagnostic(channel, report);
     }
     return text;
 }
@@ -70,27 +104,40 @@ std::string xmlEscaped(const std::string &text)
     return escaped;
 }
 
-std::string junitCase(int channel, const LineResult &line, const LineLabels &labels)
+std::string junitCase(int channel, const CardCheckReport &report, const LineLabels &labels)
 {
-    const LinePlace place = placeOf(channel);
-    std::string text = "    <testcase classname=\"" + place.connector + "\" name=\""
-                       + xmlEscaped(lines::namedLine(channel, labels)) + "\"";
+    const LineResult &line = report.lines[channel];
+    std::string text = "    <testcase classname=\"" + placeOf(channel).connector + "\" name=\""
+                       + xmlEscaped(lines::namedLine(channel, labels)) + "\" time=\""
+                       + seconds(report.lineTimes[channel]) + "\"";
     if (line.passes())
         return text + "/>\n";
-    const std::string verdict = describe(line);
-    return text + ">\n      <failure type=\"" + verdict + "\" message=\"channel " + std::to_string(channel) + " ("
-           + place.connector + " port " + place.port + " bit " + std::to_string(place.bit) + "): " + verdict
+    return text + ">\n      <failure type=\"" + describe(line) + "\" message=\"" + failureMessage(channel, line)
            + "\"/>\n    </testcase>\n";
 }
 
-std::string junit(const CardCheckReport &report, const std::string &title, const LineLabels &labels)
+// "2024-05-17T14:03:09": local time without a zone, as the JUnit schema's timestamp.
+std::string junitTimestamp(std::chrono::system_clock::time_point time)
+{
+    const std::time_t since = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    char text[32] = {};
+    if (localtime_r(&since, &local))
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+std::string junit(const CardCheckReport &report, const std::string &title, const CheckOccasion &occasion,
+                  const LineLabels &labels)
 {
     const std::string counts = "tests=\"" + std::to_string(ChannelCount) + "\" failures=\""
-                               + std::to_string(report.failingLines()) + "\" errors=\"0\"";
+                               + std::to_string(report.failingLines()) + "\" errors=\"0\" time=\""
+                               + seconds(report.time) + "\"";
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " + counts + ">\n  <testsuite name=\""
-                       + xmlEscaped(title) + "\" " + counts + ">\n";
+                       + xmlEscaped(title) + "\" " + counts + " timestamp=\"" + junitTimestamp(occasion.started)
+                       + "\" hostname=\"" + xmlEscaped(occasion.host) + "\">\n";
     for (int channel = 0; channel < ChannelCount; ++channel)
-        text += junitCase(channel, report.lines[channel], labels);
+        text += junitCase(channel, report, labels);
     return text + "  </testsuite>\n</testsuites>\n";
 }
 
@@ -120,13 +167,13 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name)
 }
 
 std::string formatReport(ReportFormat format, const CardCheckReport &report, const std::string &title,
-                         const LineLabels &labels)
+                         const CheckOccasion &occasion, const LineLabels &labels)
 {
     switch (format) {
     case ReportFormat::Tap:
         return tap(report, title, labels);
     case ReportFormat::Junit:
-        return junit(report, title, labels);
+        return junit(report, title, occasion, labels);
     case ReportFormat::Csv:
         return csv(report, labels);
     }

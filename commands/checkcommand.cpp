@@ -9,7 +9,10 @@
 #include "cards/tracedcard.h"
 #include "cards/vcdwriter.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +21,13 @@
 namespace {
 
 using dio::ExitStatus;
+
+// This machine's name, for the reports that tell where the check ran; empty when it has none.
+std::string hostName()
+{
+    char name[HOST_NAME_MAX + 1] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 ? name : "";
+}
 
 // On a real card another board may be plugged in instead of the cable: the check would drive
 // its relays, solid-state relays or motor.
@@ -37,8 +47,10 @@ using CardLines = std::vector<std::string>;
 // report that --report asks for, in its own file or in the table's place.
 class CheckOutput {
 public:
+    // The check starts as its output is made.
     CheckOutput(const CheckRequest &request, const std::string &cardName, const CommandConsole &console)
-        : m_request(request), m_console(console), m_title("Loopback check of " + cardName)
+        : m_request(request), m_console(console), m_title("Loopback check of " + cardName),
+          m_occasion{std::chrono::system_clock::now(), hostName()}
     {
         if (request.runs > 1)
             m_title += ", run " + std::to_string(request.runs) + " times";
@@ -81,7 +93,7 @@ private:
     {
         if (!m_request.reportFormat)
             return true;
-        const std::string text = dio::formatReport(*m_request.reportFormat, report, m_title, m_request.labels);
+        const std::string text = dio::formatReport(*m_request.reportFormat, report, m_title, m_occasion, m_request.labels);
         if (!m_file)
             return writeToStandardOutput(text);
         int error = 0;
@@ -106,6 +118,7 @@ private:
     const CheckRequest &m_request;
     const CommandConsole &m_console;
     std::string m_title;
+    dio::CheckOccasion m_occasion;
     File m_file{nullptr, std::fclose};
 };
 

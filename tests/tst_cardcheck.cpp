@@ -15,7 +15,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -125,6 +128,39 @@ private:
     int m_opens = 0;
 };
 
+// A card whose calls take a microsecond each on a clock of the test's own, and a read of one
+// port a millisecond: the times the check gives its lines are those of the calls that walked them.
+class SlowPortCard final : public dio::ForwardingCard {
+public:
+    SlowPortCard(dio::Card &card, int slowPort) : ForwardingCard(card), m_slowPort(slowPort) {}
+
+    bool open() override { return took(std::chrono::microseconds(1), ForwardingCard::open()); }
+    bool configure(int device, int word) override
+    {
+        return took(std::chrono::microseconds(1), ForwardingCard::configure(device, word));
+    }
+    bool writePort(int port, int value) override
+    {
+        return took(std::chrono::microseconds(1), ForwardingCard::writePort(port, value));
+    }
+    bool readPort(int port, int &value) override
+    {
+        const dio::Nanoseconds time = port == m_slowPort ? std::chrono::milliseconds(1) : std::chrono::microseconds(1);
+        return took(time, ForwardingCard::readPort(port, value));
+    }
+
+    dio::Nanoseconds now{};
+
+private:
+    bool took(dio::Nanoseconds time, bool result)
+    {
+        now += time;
+        return result;
+    }
+
+    int m_slowPort;
+};
+
 CardCheckReport reportOf(const Expected &lines)
 {
     CardCheckReport report;
@@ -171,6 +207,9 @@ private slots:
     void reportRowsAndSummary();
     void reportsNameLinesAsTheUserDoes_data();
     void reportsNameLinesAsTheUserDoes();
+    void linesTakeTheTimeOfTheirPatterns();
+    void reportsCarryTheirTimes_data();
+    void reportsCarryTheirTimes();
 };
 
 void TestCardCheck::soundCablePassesEveryLine()
@@ -530,8 +569,8 @@ void TestCardCheck::reportRowsAndSummary()
     QCOMPARE(text.last(), summary);
 }
 
-// A line takes its own name, or else its half's or its port's, in each format; a name in the
-// user's language is kept as it is.
+// A line takes its own name, or else its half's or its port's, in each format (each line of the
+// report starts as given); a name in the user's language is kept as it is.
 void TestCardCheck::reportsNameLinesAsTheUserDoes_data()
 {
     QTest::addColumn<QString>("format");
@@ -546,11 +585,11 @@ void TestCardCheck::reportsNameLinesAsTheUserDoes_data()
                        "ok 44 - CN2.PC3 (CN2 port 5 (C) bit 3, channel 43): passes",
                        "ok 45 - CN2.PC4 (leds) (CN2 port 5 (C) bit 4, channel 44): passes"};
     QTest::newRow("junit") << "junit"
-        << QStringList{"    <testcase classname=\"CN1\" name=\"CN1.PA0 (pompé)\"/>",
-                       "    <testcase classname=\"CN1\" name=\"CN1.PB2 (pump)\"/>",
-                       "    <testcase classname=\"CN1\" name=\"CN1.PB3 (valves)\">",
-                       "    <testcase classname=\"CN2\" name=\"CN2.PB3\">",
-                       "    <testcase classname=\"CN2\" name=\"CN2.PC4 (leds)\"/>"};
+        << QStringList{"    <testcase classname=\"CN1\" name=\"CN1.PA0 (pompé)\" time=",
+                       "    <testcase classname=\"CN1\" name=\"CN1.PB2 (pump)\" time=",
+                       "    <testcase classname=\"CN1\" name=\"CN1.PB3 (valves)\" time=",
+                       "    <testcase classname=\"CN2\" name=\"CN2.PB3\" time=",
+                       "    <testcase classname=\"CN2\" name=\"CN2.PC4 (leds)\" time="};
     QTest::newRow("csv") << "csv"
         << QStringList{"CN1,0 (A),0,0,CN1.PA0,pompé,passes", "CN1,1 (B),2,10,CN1.PB2,pump,passes",
                        "CN1,1 (B),3,11,CN1.PB3,valves,stuck at 1", "CN2,4 (B),3,35,CN2.PB3,,stuck at 1",
@@ -570,10 +609,84 @@ void TestCardCheck::reportsNameLinesAsTheUserDoes()
     const CardCheckReport report = dio::checkCard(cabled.card);
 
     const std::string text = dio::formatReport(*dio::reportFormatNamed(format.toStdString()), report,
-                                               "Loopback check", names->lineLabels());
+                                               "Loopback check", {}, names->lineLabels());
     const QStringList written = QString::fromStdString(text).split(QLatin1Char('\n'));
-    for (const QString &line : lines)
-        QVERIFY2(written.contains(line), qPrintable(line + QStringLiteral(" in:\n") + QString::fromStdString(text)));
+    for (const QString &line : lines) {
+        const bool found = std::any_of(written.begin(), written.end(), [&line](const QString &at) { return at.startsWith(line); });
+        QVERIFY2(found, qPrintable(line + QStringLiteral(" in:\n") + QString::fromStdString(text)));
+    }
+}
+
+// CN1's lines are read back on CN2's ports, and a read of CN2.PB takes a millisecond: each of
+// CN1's lines takes that twice (its walking one and its walking zero), CN2's lines only their
+// calls' microseconds; the check's time is that of every call; repeated runs add up.
+void TestCardCheck::linesTakeTheTimeOfTheirPatterns()
+{
+    using std::chrono::microseconds;
+    CabledCard cabled;
+    SlowPortCard card(cabled.card, 4);
+    const dio::Clock clock = [&card] { return card.now; };
+    const CardCheckReport report = dio::checkCard(card, clock);
+    QCOMPARE(report.failingLines(), 0);
+    // A pattern: three ports written, three read.
+    const dio::Nanoseconds cn1Line = 2 * (microseconds(5) + std::chrono::milliseconds(1));
+    const dio::Nanoseconds cn2Line = 2 * microseconds(6);
+    for (int channel = 0; channel < dio::ChannelCount; ++channel)
+        QCOMPARE(report.lineTimes[channel].count(), (channel < 24 ? cn1Line : cn2Line).count());
+    QCOMPARE(report.time.count(), card.now.count());
+
+    dio::CheckRuns runs;
+    runs.add(report);
+    runs.add(dio::checkCard(card, clock));
+    QCOMPARE(runs.report().lineTimes[0].count(), 2 * cn1Line.count());
+    QCOMPARE(runs.report().lineTimes[47].count(), 2 * cn2Line.count());
+    QCOMPARE(runs.report().time.count(), card.now.count());
+}
+
+void TestCardCheck::reportsCarryTheirTimes_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("lines"); // lines that must follow each other in the report
+
+    QTest::newRow("tap: a failing line's diagnostic") << "tap"
+        << QStringList{"not ok 11 - CN1.PB2 (CN1 port 1 (B) bit 2, channel 10): stuck at 1", "  ---",
+                       "  message: \"channel 10 (CN1 port 1 (B) bit 2): stuck at 1\"", "  severity: fail",
+                       "  duration_ms: 0.081", "  ...", "ok 12 - CN1.PB3 (CN1 port 1 (B) bit 3, channel 11): passes"};
+    QTest::newRow("tap: none for a line that passes") << "tap"
+        << QStringList{"ok 1 - CN1.PA0 (CN1 port 0 (A) bit 0, channel 0): passes",
+                       "ok 2 - CN1.PA1 (CN1 port 0 (A) bit 1, channel 1): passes"};
+    QTest::newRow("junit: the suite's time, start and host") << "junit"
+        << QStringList{"<testsuites tests=\"48\" failures=\"1\" errors=\"0\" time=\"4.200000\">",
+                       "  <testsuite name=\"Loopback check\" tests=\"48\" failures=\"1\" errors=\"0\" time=\"4.200000\" "
+                       "timestamp=\"2024-05-17T14:03:09\" hostname=\"jig-3 &amp; co\">",
+                       "    <testcase classname=\"CN1\" name=\"CN1.PA0\" time=\"0.000000\"/>"};
+    QTest::newRow("junit: each case's time") << "junit"
+        << QStringList{"    <testcase classname=\"CN1\" name=\"CN1.PB2\" time=\"0.000081\">",
+                       "      <failure type=\"stuck at 1\" message=\"channel 10 (CN1 port 1 (B) bit 2): stuck at 1\"/>",
+                       "    </testcase>", "    <testcase classname=\"CN1\" name=\"CN1.PB3\" time=\"1.500000\"/>"};
+}
+
+void TestCardCheck::reportsCarryTheirTimes()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, lines);
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    CardCheckReport report = reportOf({{10, {Verdict::StuckAt1}}});
+    report.lineTimes[10] = std::chrono::microseconds(81);
+    report.lineTimes[11] = std::chrono::milliseconds(1500);
+    report.time = std::chrono::milliseconds(4200);
+    const dio::CheckOccasion occasion{std::chrono::system_clock::time_point(std::chrono::seconds(1715954589)),
+                                      "jig-3 & co"};
+    const QString text = QString::fromStdString(
+        dio::formatReport(*dio::reportFormatNamed(format.toStdString()), report, "Loopback check", occasion));
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    QVERIFY2(text.contains(lines.join('\n') + '\n'), qPrintable(text));
 }
 
 QTEST_APPLESS_MAIN(TestCardCheck)

@@ -75,6 +75,30 @@ for suite in junitparser.JUnitXml.fromfile(sys.argv[1]):
 print(f"{cases} test cases")
 )");
 
+// The times in the JUnit report as junitparser reads them: where and when the suite ran, and
+// whether its cases' times fit in its own (each is rounded to a microsecond).
+const QString JunitTimesReader = QStringLiteral(R"(
+import sys, junitparser
+for suite in junitparser.JUnitXml.fromfile(sys.argv[1]):
+    print(f"host {suite.hostname}")
+    print(f"started {suite.timestamp}")
+    times = [case.time for case in suite]
+    print(f"{len(times)} case times, within the suite time: {sum(times) <= suite.time + len(times) * 1e-6}")
+)");
+
+// The YAML diagnostics of a TAP report as Perl's TAP::Parser reads them, each after its test's number.
+const QString TapDiagnosticsReader = QStringLiteral(R"(
+use TAP::Parser;
+open my $file, "<", $ARGV[0] or die;
+my $parser = TAP::Parser->new({tap => do { local $/; <$file> }});
+my $test = 0;
+while (my $result = $parser->next) {
+    $test = $result->number if $result->is_test;
+    printf "%d: %s %s
+", $test, $result->data->{severity}, $result->data->{duration_ms} if $result->is_yaml;
+}
+)");
+
 } // namespace
 
 class TestCheckCommand : public QObject {
@@ -94,6 +118,8 @@ private slots:
     void endingSignalEndsTheRecordWhole();
     void reportsAreReadByTheirReaders_data();
     void reportsAreReadByTheirReaders();
+    void reportsTellTheirTimesToTheirReaders_data();
+    void reportsTellTheirTimesToTheirReaders();
     void reportFileThatCannotBeWritten_data();
     void reportFileThatCannotBeWritten();
     void repeatedCheckTellsIntermittentLines_data();
@@ -422,6 +448,52 @@ void TestCheckCommand::reportsAreReadByTheirReaders()
         QVERIFY2(lines.contains(line) || said.contains(line), qPrintable(line + QStringLiteral(" in:\n") + said));
     if (format == QLatin1String("csv"))
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^CN[12]\\|"))).size(), 48);
+}
+
+void TestCheckCommand::reportsTellTheirTimesToTheirReaders_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("reader"); // the program and its arguments, before the file
+    QTest::addColumn<QStringList>("read");   // patterns of the lines that the reader prints, in order
+
+    QTest::newRow("junit, by junitparser") << "junit" << QStringList{Python, "-c", JunitTimesReader}
+        << QStringList{"^host " + QRegularExpression::escape(QSysInfo::machineHostName()) + "$",
+                       "^started [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}$",
+                       "^48 case times, within the suite time: True$"};
+    QTest::newRow("tap, by TAP::Parser") << "tap" << QStringList{"perl", "-e", TapDiagnosticsReader}
+        << QStringList{"^11: fail [0-9]+\\.[0-9]{3}$", "^35: fail [0-9]+\\.[0-9]{3}$"};
+}
+
+// The check on a cable with one wire stuck: its report's times as their readers find them, the
+// JUnit suite started within the run.
+void TestCheckCommand::reportsTellTheirTimesToTheirReaders()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, reader);
+    QFETCH(QStringList, read);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("report.") + format);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    FakeConsole console;
+    const CheckRequest request{.device = "/dev/comedi0",
+                               .confirmed = true,
+                               .reportFormat = dio::reportFormatNamed(format.toStdString()),
+                               .reportFile = file.toStdString()};
+    QCOMPARE(runCardCheck(request, nullptr, console.console(), cabledCard(1)), 1);
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    const auto [said, status] = run(reader.first(), reader.mid(1) << file);
+    QCOMPARE(status, 0);
+    const QStringList lines = said.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), read.size());
+    for (qsizetype i = 0; i < read.size(); ++i)
+        QVERIFY2(QRegularExpression(read[i]).match(lines[i]).hasMatch(), qPrintable(lines[i]));
+    if (format == QLatin1String("junit")) {
+        const QDateTime started = QDateTime::fromString(lines[1].section(' ', 1), Qt::ISODate);
+        QVERIFY2(started >= before && started <= after, qPrintable(lines[1]));
+    }
 }
 
 void TestCheckCommand::reportFileThatCannotBeWritten_data()
