@@ -95,6 +95,7 @@ private slots:
     void withNobodyServingACommandSaysItsCardIsItsOwn();
     void serveHoldsTheCardUntilEndedAndSwitchesOffWhatClientsDrove();
     void aSecondServerIsRefused();
+    void windowsFindTheServedCard();
     void runPassesTheProgramsStatusOn_data();
     void runPassesTheProgramsStatusOn();
     void runServesACardOfItsOwnWhileTheProgramRuns();
@@ -220,6 +221,26 @@ void ServedCommandsTest::aSecondServerIsRefused()
     first->signal(SIGINT);
     QVERIFY(first->finish());
     QCOMPARE(first->exitCode(), 128 + SIGINT);
+}
+
+// A second program's windows drive the served card, whose bench is the first program's: here the
+// Lines window alone, which reads the card as it opens.
+void ServedCommandsTest::windowsFindTheServedCard()
+{
+    const QString trace = m_runtime->filePath(QStringLiteral("calls.csv"));
+    auto server = start({"--serve", "--trace", trace});
+    QVERIFY(server->waitForStandardError("until ended"));
+    auto lines = start({"--lines"});
+    QVERIFY(lines->waitForStandardError("zoblet-dio: the windows use the simulated card that zoblet-dio (process "
+                                        + QByteArray::number(qint64(server->pid())) + ") serves: its bench shows "
+                                                                                     "what they do\n"));
+    const QByteArray client = "client:" + QByteArray::number(qint64(lines->pid())) + ":zoblet-dio,";
+    QTRY_VERIFY_WITH_TIMEOUT(fileContents(trace).contains(client + "ReadDigitalLines"), 20000);
+    lines->signal(SIGTERM);
+    QVERIFY(lines->finish());
+    QCOMPARE(lines->exitCode(), 128 + SIGTERM);
+    server->signal(SIGTERM);
+    QVERIFY(server->finish());
 }
 
 void ServedCommandsTest::runPassesTheProgramsStatusOn_data()
