@@ -15,6 +15,7 @@
 #include "commands/checkcommand.h"
 #include "commands/linecommand.h"
 #include "commands/servecommand.h"
+#include "timing/realtimescheduling.h"
 
 #include <QApplication>
 
@@ -132,6 +133,8 @@ std::optional<LineRequest> lineRequest(const Options &options, dio::lines::LineN
     LineRequest request{.device = argumentBytes(options.device),
                         .subdevices = options.subdevices,
                         .confirmed = options.confirmed,
+                        .holdPeriod = options.holdPeriod,
+                        .togglePeriods = options.togglePeriods,
                         .watch = {.period = options.period,
                                   .eventLimit = options.numEvents,
                                   .idleTimeout = options.idleTimeout,
@@ -214,8 +217,13 @@ int main(int argc, char *argv[])
     const CommandConsole console{stdin, stdout, stderr, isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1};
     if (options.checkCard)
         return closeStandardOutput(runCardCheck(checkRequest(options, *names), trace.trace.get(), console));
-    if (request)
+    if (request) {
+        // The stepper's real-time scheduling for the command's waits and polls; the command says a refusal.
+        dio::timing::RealtimeScheduling scheduling(dio::timing::RealtimeScheduling::Refusal::LeftToCaller);
+        request->realtime = {[&scheduling] { return scheduling.begin() ? std::string() : scheduling.refusal().toStdString(); },
+                             [&scheduling] { scheduling.end(); }};
         return closeStandardOutput(runLineCommand(*request, trace.trace.get(), console));
+    }
     if (options.serve)
         return closeStandardOutput(runServe(serveRequest(options, *names), trace.trace.get(), console));
     if (running)

@@ -341,6 +341,40 @@ const QList<CommandLineOption> &commandLineOptions()
              return lineOption(options.sets, value,
                                QStringLiteral("option --set needs NAME=VALUE, as in CN1.PA=0x5a"));
          }},
+        {option({QStringLiteral("hold-period")},
+                QStringLiteral("with --set: wait at least PERIOD after each set before the next step, as gpioset "
+                               "does (such as 10ms; in milliseconds, or with a unit: us, ms, s or m), so that two "
+                               "sets of one line make a pulse"),
+                QStringLiteral("PERIOD")),
+         [](Options &options, const QString &value) {
+             const std::optional<std::chrono::nanoseconds> period = parsePeriod(value.toStdString());
+             if (!period)
+                 return QStringLiteral("option --hold-period needs a period such as 10ms, 500us or 2s, not '%1'").arg(value);
+             options.holdPeriod = *period;
+             return QString();
+         }},
+        {option({QStringLiteral("toggle")},
+                QStringLiteral("with --set: after the sets, toggle the lines set after each period in turn, as "
+                               "gpioset does, from the first again unless the last period is 0, which ends them "
+                               "(--set CN1.PA0=1 --toggle 10ms,0 is one pulse of 10 ms; --toggle 500ms blinks "
+                               "until stopped)"),
+                QStringLiteral("PERIOD,...")),
+         [](Options &options, const QString &value) {
+             options.togglePeriods.clear();
+             const QStringList periods = value.split(QLatin1Char(','));
+             for (const QString &text : periods) {
+                 const std::optional<std::chrono::nanoseconds> period = parsePeriod(text.toStdString());
+                 if (!period)
+                     return QStringLiteral("option --toggle needs periods such as 10ms,10ms,0, not '%1'").arg(value);
+                 options.togglePeriods.push_back(*period);
+             }
+             const auto zero = std::find(options.togglePeriods.begin(), options.togglePeriods.end(),
+                                         std::chrono::nanoseconds(0));
+             if (zero != options.togglePeriods.end() && (zero + 1 != options.togglePeriods.end() || periods.size() == 1))
+                 return QStringLiteral("option --toggle: only the last of its periods may be 0, which ends the "
+                                       "toggles, not '%1'").arg(value);
+             return QString();
+         }},
         {option({QStringLiteral("get")},
                 QStringLiteral("print the value of each line (0 or 1), port or half of port C (in hex) named, one "
                                "per line, in the order asked, after the sets; lines are named as CN1.PA3, ports as "
@@ -371,23 +405,26 @@ const QList<CommandLineOption> &commandLineOptions()
              return QString();
          }},
         {option({QStringLiteral("num-events")},
-                QStringLiteral("with --watch: end after N changes, with status 0"), QStringLiteral("N")),
+                QStringLiteral("with --watch: end after N changes, with status 0 (0: no limit)"), QStringLiteral("N")),
          [](Options &options, const QString &value) {
              bool number = false;
              options.numEvents = value.toLongLong(&number);
-             if (number && options.numEvents >= 1)
+             if (number && options.numEvents >= 0)
                  return QString();
-             return QStringLiteral("option --num-events needs a number of events, 1 or more, not '%1'").arg(value);
+             return QStringLiteral("option --num-events needs a number of events, 0 (no limit) or more, not '%1'")
+                 .arg(value);
          }},
         {option({QStringLiteral("idle-timeout")},
                 QStringLiteral("with --watch: end, with status 0, once no line has changed for PERIOD, in "
-                               "milliseconds or with a unit: s, ms or us (such as 1s)"),
+                               "milliseconds or with a unit: us, ms, s or m (such as 1s; 0: no limit)"),
                 QStringLiteral("PERIOD")),
          [](Options &options, const QString &value) {
-             options.idleTimeout = parsePeriod(value.toStdString());
-             if (options.idleTimeout)
-                 return QString();
-             return QStringLiteral("option --idle-timeout needs a period such as 1s, 500ms or 250, not '%1'").arg(value);
+             const std::optional<std::chrono::nanoseconds> period = parsePeriod(value.toStdString());
+             if (!period)
+                 return QStringLiteral("option --idle-timeout needs a period such as 1s, 500ms or 250, not '%1'")
+                     .arg(value);
+             options.idleTimeout = period->count() > 0 ? period : std::nullopt;
+             return QString();
          }},
         {option({QStringLiteral("format")},
                 QStringLiteral("with --watch: print each change as FMT: %S the time in seconds, %o the channel, %l "
@@ -541,6 +578,10 @@ Options parseOptions(const QStringList &arguments)
     for (const CommandLineOption &entry : commandLineOptions()) {
         if (!parser.isSet(entry.option))
             continue;
+    for (const QString &name : {QStringLiteral("hold-period"), QStringLiteral("toggle")}) {
+        if (parser.isSet(name) && options.sets.isEmpty())
+            return QStringLiteral("option --%1 goes with --set only").arg(name);
+    }
         // A name option takes each of its values; any other, the last one given.
         const QStringList values = NameListOptions.contains(entry.option.names().constLast())
                                        ? parser.values(entry.option)

@@ -3,7 +3,8 @@
 // The command line:
 //   zoblet-dio [-d|--device sim|PATH] [--subdevices A,B] [--names FILE] [--trace FILE] [--vcd FILE] [--lines]
 //              [--check-card [--yes] [--report FORMAT FILE] [--repeat N]]
-//              [--direction GROUP=in|out]... [--set NAME=VALUE]... [--yes] [--get NAME...]
+//              [--direction GROUP=in|out]... [--set NAME=VALUE]... [--hold-period PERIOD]
+//              [--toggle PERIOD,...] [--yes] [--get NAME...]
 //              [--watch NAME... [--period MS] [--num-events N] [--idle-timeout PERIOD] [--format FMT]
 //               [--initial-state]]
 //              [--serve] [--run-device PATH] [--run PROGRAM [ARGS...]]
@@ -27,6 +28,7 @@
 #include <functional>
 #include <optional>
 
+#include <vector>
 namespace dio {
 struct ExitStatusMeaning;
 }
@@ -54,6 +56,8 @@ struct Options {
     QStringList gets;
     QStringList watches;
     std::chrono::nanoseconds period = std::chrono::milliseconds(1);
+    std::chrono::nanoseconds holdPeriod{0};            // the least time after each set
+    std::vector<std::chrono::nanoseconds> togglePeriods; // a last one of 0 ends the toggles
     long long numEvents = 0; // 0: no limit
     std::optional<std::chrono::nanoseconds> idleTimeout;
     QString format;          // empty: the watch's own

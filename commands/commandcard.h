@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,15 @@ void sayNotWritten(const CommandConsole &console, int error);
 // is what the user is told when the answer is no ("check not run").
 bool confirmDriving(const std::string &warning, const std::string &question, const std::string &notDone,
                     const CommandConsole &console);
+
+// Real-time scheduling for the thread that keeps a command's time (a watch's polls, the waits of
+// timed sets): begin() asks for it and returns why it was refused ("" when granted), end() gives
+// it back. The program hands in the stepper's (timing/realtimescheduling.h); without it, the
+// command keeps normal scheduling and says nothing of it.
+struct RealtimeHooks {
+    std::function<std::string()> begin;
+    std::function<void()> end;
+};
 
 // The card a command runs on: on the simulated card, the one that a running zoblet-dio serves,
 // or else one of the command's own with a loopback cable joining CN1 to CN2; or a real card

@@ -5,8 +5,10 @@
 #include "cards/trace.h"
 #include "cards/tracedcard.h"
 #include "cards/vcdwriter.h"
+#include "timing/precisewait.h"
 
 #include <poll.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -169,6 +171,12 @@ std::string drivingAsked(const LineRequest &request)
         add("--direction " + dio::lines::nameOf(group) + (direction == Direction::Output ? "=out" : "=in"));
     for (const auto &[span, value] : request.sets)
         add("--set " + dio::lines::nameOf(span) + '=' + shownValue(span, value));
+    if (!request.togglePeriods.empty()) {
+        std::string periods;
+        for (const dio::Nanoseconds period : request.togglePeriods)
+            periods += (periods.empty() ? "" : ",") + periodText(period);
+        add("--toggle " + periods);
+    }
     return text;
 }
 
@@ -195,17 +203,117 @@ std::string refusedSet(const LineRequest &request, const std::array<int, dio::De
     return {};
 }
 
-Outcome drive(dio::lines::CardLines &lines, const LineRequest &request)
-{
-    for (const auto &[group, direction] : request.directions) {
-        if (Outcome outcome = lines.setDirection(group, direction); !outcome.done())
-            return outcome;
+// Real-time scheduling while it lives, when the program gave the means to ask for it.
+class RealtimeWhileTiming {
+public:
+    explicit RealtimeWhileTiming(const RealtimeHooks &hooks) : m_hooks(hooks)
+    {
+        if (m_hooks.begin)
+            m_refusal = m_hooks.begin();
     }
-    for (const auto &[span, value] : request.sets) {
-        if (Outcome outcome = lines.set(span, value); !outcome.done())
+    ~RealtimeWhileTiming()
+    {
+        if (m_hooks.end)
+            m_hooks.end();
+    }
+    RealtimeWhileTiming(const RealtimeWhileTiming &) = delete;
+    RealtimeWhileTiming &operator=(const RealtimeWhileTiming &) = delete;
+
+    // Why it was refused; "" when it was granted or not asked for.
+    const std::string &refusal() const { return m_refusal; }
+
+private:
+    const RealtimeHooks &m_hooks;
+    std::string m_refusal;
+};
+
+// Sleeps until `deadline` on the monotonic clock, or until an ending signal comes.
+void sleepUnlessEnded(dio::Nanoseconds deadline)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline);
+    const timespec until{time_t(seconds.count()), long((deadline - seconds).count())};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && dio::firstEndingSignal() == 0) {
+    }
+}
+
+// The waits of timed sets, each counted from the end of the write before it, or of the wait
+// before it when no write came between, so that a line holds its level at least as long as asked;
+// an ending signal cuts them short.
+class StepWaits {
+public:
+    void written() { m_from = dio::monotonicNow(); }
+    // Waits until `period` after the last write or wait; false, at once, once an ending signal came.
+    bool wait(dio::Nanoseconds period)
+    {
+        if (dio::firstEndingSignal() == 0 && period.count() > 0) {
+            m_from += period;
+            m_wait.reach(m_from);
+        }
+        return dio::firstEndingSignal() == 0;
+    }
+
+private:
+    dio::timing::PreciseWait m_wait{dio::monotonicNow, sleepUnlessEnded};
+    dio::Nanoseconds m_from{};
+};
+
+// The lines that the sets wrote, by chip: what the toggles flip.
+std::array<std::uint32_t, dio::DeviceCount> setLines(const LineRequest &request)
+{
+    std::array<std::uint32_t, dio::DeviceCount> lines{};
+    for (const auto &[span, value] : request.sets)
+        lines[std::size_t(span.device)] |= span.mask();
+    return lines;
+}
+
+Outcome toggleAll(dio::lines::CardLines &lines, const std::array<std::uint32_t, dio::DeviceCount> &toggled)
+{
+    for (int device = 0; device < dio::DeviceCount; ++device) {
+        if (toggled[std::size_t(device)] == 0)
+            continue;
+        if (Outcome outcome = runUninterrupted([&] { return lines.toggle(device, toggled[std::size_t(device)]); });
+            !outcome.done())
             return outcome;
     }
     return {};
+}
+
+// The toggles after the sets: one after each period in turn, from the first again unless the
+// last is 0, which ends them. A signal ends a sequence that repeats where it is, and makes the
+// rest of one that ends at once, as the one toggle (or none) that leaves the lines as it would.
+Outcome runToggles(dio::lines::CardLines &lines, const LineRequest &request, StepWaits &waits)
+{
+    const std::vector<dio::Nanoseconds> &periods = request.togglePeriods;
+    if (periods.empty())
+        return {};
+    const bool repeats = periods.back().count() != 0;
+    const std::array<std::uint32_t, dio::DeviceCount> toggled = setLines(request);
+    for (std::size_t next = 0; periods[next].count() != 0; next = (next + 1) % periods.size()) {
+        if (!waits.wait(periods[next])) {
+            const std::size_t togglesLeft = periods.size() - 1 - next;
+            return repeats || togglesLeft % 2 == 0 ? Outcome{} : toggleAll(lines, toggled);
+        }
+        if (Outcome outcome = toggleAll(lines, toggled); !outcome.done())
+            return outcome;
+        waits.written();
+    }
+    return {};
+}
+
+// Makes the request's directions, then its sets, each held for the hold period, then its toggles.
+Outcome drive(dio::lines::CardLines &lines, const LineRequest &request, StepWaits &waits)
+{
+    for (const auto &[group, direction] : request.directions) {
+        if (Outcome outcome = runUninterrupted([&] { return lines.setDirection(group, direction); }); !outcome.done())
+            return outcome;
+    }
+    for (const auto &[span, value] : request.sets) {
+        if (Outcome outcome = runUninterrupted([&] { return lines.set(span, value); }); !outcome.done())
+            return outcome;
+        waits.written();
+        waits.wait(request.holdPeriod);
+    }
+    return runToggles(lines, request, waits);
 }
 
 ExitStatus outputNotWritten(const CommandConsole &console, int error)
@@ -323,6 +431,20 @@ ExitStatus runGets(const LineRequest &request, dio::lines::CardLines &lines, con
     return error == 0 ? ExitStatus::Done : outputNotWritten(console, error);
 }
 
+// drive(), with the real-time scheduling that waits on the card's time call for, whose refusal
+// is said.
+Outcome driveTimed(const LineRequest &request, dio::lines::CardLines &lines, const CommandConsole &console)
+{
+    StepWaits waits;
+    if (!request.timed())
+        return drive(lines, request, waits);
+    const RealtimeWhileTiming realtime(request.realtime);
+    if (!realtime.refusal().empty())
+        say(console, "the hold periods and toggles run without real-time scheduling: " + realtime.refusal()
+                         + "; on a busy machine a period may come out longer");
+    return drive(lines, request, waits);
+}
+
 // Makes the request's directions and sets, asking first on a real card; Done, or the status
 // that the run ends with.
 ExitStatus runDrives(const LineRequest &request, dio::Card &card, dio::lines::CardLines &lines,
@@ -345,12 +467,10 @@ ExitStatus runDrives(const LineRequest &request, dio::Card &card, dio::lines::Ca
                                  "relays or turn its motor",
                            "Change them?", "nothing was changed", console))
         return ExitStatus::Refused;
-    const auto [made, takenBack] = runUninterrupted([&] {
-        Outcome drove = drive(lines, request);
-        return std::pair(drove, drove.done() ? Outcome{} : lines.restore());
-    });
+    const Outcome made = driveTimed(request, lines, console);
     if (made.done())
         return ExitStatus::Done;
+    const Outcome takenBack = runUninterrupted([&] { return lines.restore(); });
     const std::string end = takenBack.done() ? "what was changed was taken back"
                                              : "taking what was changed back failed too: " + takenBack.why;
     say(console, outcomeLine(said, checked.name + ": ", made.why + "; " + end));

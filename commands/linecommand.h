@@ -4,7 +4,10 @@
 // window. In one run, in this order:
 //   --direction GROUP=in|out   sets a group's direction (CN1.PA, CN1.PB, CN1.PCL, CN1.PCH; a
 //                              whole CN1.PC is both halves), writing the chip's other outputs back
-//   --set NAME=VALUE           writes a line (0 or 1), a port or a half of port C
+//   --set NAME=VALUE           writes a line (0 or 1), a port or a half of port C; with
+//                              --hold-period, each set is held at least that long before
+//                              the next step, and --toggle then flips the set lines after
+//                              each of its periods in turn, repeating unless the last is 0
 //   --get NAME                 prints a line's level (0 or 1), a port's or half's in hex
 //   --watch NAME               prints every edge of the lines until a count of events, an idle
 //                              time, a reader gone or an ending signal ends it
@@ -14,8 +17,11 @@
 // real card the first drive is asked about, as the card check does (`confirmed`, --yes, skips
 // the question; without a terminal it is refused). What --direction and --set change stays as
 // it is when the program ends: that is what they are for. The ending signals wait until they
-// have changed all they were asked to; a card that fails midway has what was changed put back as
-// it was.
+// have changed all they were asked to, cutting the hold periods short; they end toggles that
+// repeat where they are, and bring a sequence that ends to its end at once (only whether it
+// toggles an odd number of times is left). A card that fails midway has what was changed put
+// back as it was. The waits of timed sets sleep to shortly before their deadline and spin the
+// rest, as the stepper's steps do, with the real-time scheduling that `realtime` gives.
 //
 // The card is opened as it is (nothing changes by opening it) and, a real one, held with
 // comedi_lock for the run.
@@ -62,14 +68,18 @@ struct LineRequest {
     bool confirmed = false; // --yes
     std::vector<std::pair<dio::lines::Group, dio::lines::Direction>> directions = {};
     std::vector<std::pair<dio::lines::LineSpan, unsigned>> sets = {};
+    dio::Nanoseconds holdPeriod{0};                   // the least time after each set
+    std::vector<dio::Nanoseconds> togglePeriods = {}; // between toggles; a last one of 0 ends them
     std::vector<dio::lines::LineSpan> gets = {};
     std::vector<int> watched = {}; // channels, each once, in the order asked
     dio::lines::WatchSettings watch = {};
     std::string format = std::string(DefaultWatchFormat);
     std::string vcdFile = {};
     dio::lines::LineNames names = {};
+    RealtimeHooks realtime = {};
 
     bool drives() const { return !directions.empty() || !sets.empty(); }
+    bool timed() const { return holdPeriod.count() > 0 || !togglePeriods.empty(); }
 };
 
 // Fills the request's directions, sets, gets and watched lines from `arguments`, taking names

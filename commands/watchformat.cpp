@@ -96,7 +96,7 @@ std::optional<dio::Nanoseconds> parsePeriod(std::string_view text)
 {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data() || !std::isfinite(value) || value <= 0)
+    if (error != std::errc() || end == text.data() || !std::isfinite(value) || value < 0)
         return std::nullopt;
     const std::string_view unit(end, std::size_t(text.data() + text.size() - end));
     double nanosecondsPerUnit = 0;
@@ -104,13 +104,30 @@ std::optional<dio::Nanoseconds> parsePeriod(std::string_view text)
         nanosecondsPerUnit = 1e6;
     else if (unit == "s")
         nanosecondsPerUnit = 1e9;
+    else if (unit == "m")
+        nanosecondsPerUnit = 60e9;
     else if (unit == "us")
         nanosecondsPerUnit = 1e3;
     else
         return std::nullopt;
     const double nanoseconds = value * nanosecondsPerUnit;
-    // A day at most: longer is no period a watch waits for, and could overflow the clock.
-    if (nanoseconds < 1 || nanoseconds > 86400e9)
+    // A day at most: longer is no period a command waits for, and could overflow the clock.
+    if (nanoseconds > 86400e9)
         return std::nullopt;
     return dio::Nanoseconds(static_cast<long long>(std::llround(nanoseconds)));
+}
+
+std::string periodText(dio::Nanoseconds period)
+{
+    const long long count = period.count();
+    char text[32];
+    if (count == 0)
+        return "0";
+    if (count % 1000000 != 0 && count < 1000000)
+        std::snprintf(text, sizeof text, "%gus", double(count) / 1e3);
+    else if (count < 1000000000)
+        std::snprintf(text, sizeof text, "%gms", double(count) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%gs", double(count) / 1e9);
+    return text;
 }

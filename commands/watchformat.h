@@ -11,8 +11,9 @@
 //     %E  rising or falling, or high or low for a level as the watch starts
 //     %v  the line's level after the event, 0 or 1
 //     %%  a percent sign
-//   --idle-timeout PERIOD: a number of milliseconds, or of seconds, milliseconds or
-//     microseconds with the suffix s, ms or us ("1s", "250ms", "500us").
+//   periods (--idle-timeout, --debounce, --hold-period, --toggle): a number of milliseconds, or
+//     of minutes, seconds, milliseconds or microseconds with the suffix m, s, ms or us ("1s",
+//     "250ms", "500us", "1.5m"), as gpiomon and gpioset take them.
 // Plain C++ without Qt.
 
 #include "cards/lines/linenames.h"
@@ -31,6 +32,9 @@ std::string watchFormatError(std::string_view format);
 std::string formatWatchEvent(std::string_view format, const dio::lines::WatchEvent &event,
                              const dio::lines::LineNames &names);
 
-// A period such as "1s", "250ms", "500us" or "100" (milliseconds); nothing for a text that is
-// none, or a period of 0.
+// A period such as "1s", "250ms", "500us", "2m" or "100" (milliseconds), 0 included; nothing
+// for a text that is none, negative, or longer than a day.
 std::optional<dio::Nanoseconds> parsePeriod(std::string_view text);
+
+// A period as the user would write it: "10ms", "1.5s", "250us", "0".
+std::string periodText(dio::Nanoseconds period);

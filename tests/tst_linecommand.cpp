@@ -88,6 +88,27 @@ QList<dio::lines::ChipLines> drivenBy(dio::Card &card)
     return chips;
 }
 
+// A card in front of another that notes each port write ("0=0x5a") with the time it ended, and
+// raises an ending signal at the write of a given number, as a Ctrl+C at that moment would.
+class TimedWrites final : public dio::ForwardingCard {
+public:
+    using ForwardingCard::ForwardingCard;
+
+    bool writePort(int port, int value) override
+    {
+        const bool written = ForwardingCard::writePort(port, value);
+        times.push_back(dio::monotonicNow());
+        writes << QStringLiteral("%1=0x%2").arg(port).arg(value, 2, 16, QLatin1Char('0'));
+        if (writes.size() == signalAtWrite)
+            ::raise(SIGTERM);
+        return written;
+    }
+
+    QStringList writes;
+    std::vector<dio::Nanoseconds> times;
+    int signalAtWrite = 0; // none
+};
+
 std::unique_ptr<dio::sim::SimCard> cabledSimCard()
 {
     auto card = std::make_unique<dio::sim::SimCard>();
@@ -156,6 +177,11 @@ private slots:
     void argumentsRefused_data();
     void argumentsRefused();
     void setIsReadBackThroughTheCable();
+    void timedSetsHoldEachLevel_data();
+    void timedSetsHoldEachLevel();
+    void endingSignalCutsTimedSetsShort_data();
+    void endingSignalCutsTimedSetsShort();
+    void togglesAreWatchedThroughTheCable();
     void setOfAnInputIsRefusedBeforeAnythingIsDriven();
     void watchSeesEdgesOfAnotherThread();
     void idleTimeoutEndsTheWatch();
@@ -206,31 +232,39 @@ void TestLineCommand::watchFormat()
 void TestLineCommand::periods_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<qint64>("nanoseconds"); // 0: refused
+    QTest::addColumn<qint64>("nanoseconds"); // -1: refused
+    QTest::addColumn<QString>("shown");      // as periodText() writes it back
 
-    QTest::newRow("milliseconds without a unit") << "250" << qint64(250'000'000);
-    QTest::newRow("seconds") << "1s" << qint64(1'000'000'000);
-    QTest::newRow("a fraction of a second") << "1.5s" << qint64(1'500'000'000);
-    QTest::newRow("milliseconds") << "20ms" << qint64(20'000'000);
-    QTest::newRow("microseconds") << "500us" << qint64(500'000);
-    QTest::newRow("nothing") << "" << qint64(0);
-    QTest::newRow("a unit alone") << "s" << qint64(0);
-    QTest::newRow("zero") << "0ms" << qint64(0);
-    QTest::newRow("negative") << "-1s" << qint64(0);
-    QTest::newRow("an unknown unit") << "2min" << qint64(0);
-    QTest::newRow("a space before the unit") << "2 s" << qint64(0);
-    QTest::newRow("infinite") << "inf" << qint64(0);
-    QTest::newRow("longer than a day") << "90000s" << qint64(0);
+    QTest::newRow("milliseconds without a unit") << "250" << qint64(250'000'000) << "250ms";
+    QTest::newRow("seconds") << "1s" << qint64(1'000'000'000) << "1s";
+    QTest::newRow("a fraction of a second") << "1.5s" << qint64(1'500'000'000) << "1.5s";
+    QTest::newRow("minutes") << "2m" << qint64(120'000'000'000) << "120s";
+    QTest::newRow("milliseconds") << "20ms" << qint64(20'000'000) << "20ms";
+    QTest::newRow("microseconds") << "500us" << qint64(500'000) << "500us";
+    QTest::newRow("a fraction of a millisecond") << "1.25ms" << qint64(1'250'000) << "1.25ms";
+    QTest::newRow("zero: no period") << "0" << qint64(0) << "0";
+    QTest::newRow("zero with a unit") << "0ms" << qint64(0) << "0";
+    QTest::newRow("a day") << "1440m" << qint64(86'400'000'000'000) << "86400s";
+    QTest::newRow("nothing") << "" << qint64(-1) << "";
+    QTest::newRow("a unit alone") << "s" << qint64(-1) << "";
+    QTest::newRow("negative") << "-1s" << qint64(-1) << "";
+    QTest::newRow("an unknown unit") << "2min" << qint64(-1) << "";
+    QTest::newRow("a space before the unit") << "2 s" << qint64(-1) << "";
+    QTest::newRow("infinite") << "inf" << qint64(-1) << "";
+    QTest::newRow("longer than a day") << "90000s" << qint64(-1) << "";
 }
 
 void TestLineCommand::periods()
 {
     QFETCH(QString, text);
     QFETCH(qint64, nanoseconds);
+    QFETCH(QString, shown);
     const std::optional<dio::Nanoseconds> period = parsePeriod(text.toStdString());
-    QCOMPARE(period.has_value(), nanoseconds != 0);
-    if (period)
-        QCOMPARE(qint64(period->count()), nanoseconds);
+    QCOMPARE(period.has_value(), nanoseconds >= 0);
+    if (!period)
+        return;
+    QCOMPARE(qint64(period->count()), nanoseconds);
+    QCOMPARE(QString::fromStdString(periodText(*period)), shown);
 }
 
 void TestLineCommand::argumentsRefused_data()
@@ -295,6 +329,136 @@ void TestLineCommand::setIsReadBackThroughTheCable()
     QCOMPARE(withoutOwnCardNote(console.errors()), QString());
     QCOMPARE(status, 0);
     QCOMPARE(console.output(), QStringLiteral("0x5b\n0xc\n1\n1\n"));
+}
+
+namespace {
+
+// The writes of a command that sets `sets` on CN1's ports A and B, made outputs first, with a
+// hold period and toggles, timed; the command's status.
+int runTimedSets(TimedWrites &card, dio::LineObservers &observers, const QStringList &sets, const QString &hold,
+                 const QString &toggles)
+{
+    std::vector<std::string> setArguments;
+    for (const QString &set : sets)
+        setArguments.push_back(set.toStdString());
+    LineRequest made = request({{"CN1.PA=out", "CN1.PB=out"}, setArguments, {}, {}});
+    if (!hold.isEmpty())
+        made.holdPeriod = *parsePeriod(hold.toStdString());
+    for (const QString &period : toggles.split(',', Qt::SkipEmptyParts))
+        made.togglePeriods.push_back(*parsePeriod(period.toStdString()));
+    std::vector<std::string> said;
+    CommandCard checked{std::make_unique<dio::ForwardingCard>(static_cast<dio::Card &>(card)), observers, "the simulated card", true};
+    FakeConsole console;
+    const int status = runLineCommand(made, checked, said, nullptr, console.console());
+    if (!console.errors().isEmpty())
+        qWarning("%s", qPrintable(console.errors()));
+    return status;
+}
+
+} // namespace
+
+void TestLineCommand::timedSetsHoldEachLevel_data()
+{
+    QTest::addColumn<QStringList>("sets");
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<QString>("toggles");
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<QList<int>>("leastGaps"); // ms from each write to the next, at least
+
+    QTest::newRow("a pulse of two sets held") << QStringList{"CN1.PA0=1", "CN1.PA0=0"} << "20ms" << ""
+                                              << QStringList{"0=0x01", "0=0x00"} << QList<int>{20};
+    QTest::newRow("a pulse of a set and a toggle that ends") << QStringList{"CN1.PA0=1"} << "" << "10ms,0"
+                                                             << QStringList{"0=0x01", "0=0x00"} << QList<int>{10};
+    QTest::newRow("two edges 10 ms apart") << QStringList{"CN1.PA0=1"} << "" << "10ms,10ms,0"
+                                           << QStringList{"0=0x01", "0=0x00", "0=0x01"} << QList<int>{10, 10};
+    QTest::newRow("periods in turn") << QStringList{"CN1.PA0=1"} << "" << "4ms,12ms,4ms,0"
+                                     << QStringList{"0=0x01", "0=0x00", "0=0x01", "0=0x00"} << QList<int>{4, 12, 4};
+    QTest::newRow("the toggles follow the hold period") << QStringList{"CN1.PA0=1"} << "15ms" << "5ms,0"
+                                                        << QStringList{"0=0x01", "0=0x00"} << QList<int>{20};
+    QTest::newRow("a port and a line of another port flip together")
+        << QStringList{"CN1.PA=0x0f", "CN1.PB3=1"} << "" << "5ms,0"
+        << QStringList{"0=0x0f", "1=0x08", "0=0xf0", "1=0x00"} << QList<int>{0, 5, 0};
+    QTest::newRow("a line set twice flips once") << QStringList{"CN1.PA0=1", "CN1.PA0=0"} << "" << "2ms,0"
+                                                 << QStringList{"0=0x01", "0=0x00", "0=0x01"} << QList<int>{0, 2};
+}
+
+// Each level is held at least as long as asked, counted from the end of the write that made it.
+void TestLineCommand::timedSetsHoldEachLevel()
+{
+    QFETCH(QStringList, sets);
+    QFETCH(QString, hold);
+    QFETCH(QString, toggles);
+    QFETCH(QStringList, writes);
+    QFETCH(QList<int>, leastGaps);
+    const auto sim = cabledSimCard();
+    TimedWrites card(*sim);
+    QCOMPARE(runTimedSets(card, sim->lineObservers(), sets, hold, toggles), 0);
+    QCOMPARE(card.writes, writes);
+    for (qsizetype i = 0; i < leastGaps.size(); ++i) {
+        const auto gap = card.times[std::size_t(i + 1)] - card.times[std::size_t(i)];
+        QVERIFY2(gap >= std::chrono::milliseconds(leastGaps[i]),
+                 qPrintable(QStringLiteral("write %1 came %2 ms after the one before").arg(i + 1).arg(gap.count() / 1e6)));
+    }
+}
+
+void TestLineCommand::endingSignalCutsTimedSetsShort_data()
+{
+    QTest::addColumn<QStringList>("sets");
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<QString>("toggles");
+    QTest::addColumn<int>("signalAtWrite");
+    QTest::addColumn<QStringList>("writes");
+
+    QTest::newRow("the sets after it made without their holds")
+        << QStringList{"CN1.PA0=1", "CN1.PA0=0", "CN1.PA0=1"} << "10s" << "" << 1
+        << QStringList{"0=0x01", "0=0x00", "0=0x01"};
+    QTest::newRow("three toggles left of a sequence that ends: one made")
+        << QStringList{"CN1.PA0=1"} << "" << "10s,10s,10s,0" << 1 << QStringList{"0=0x01", "0=0x00"};
+    QTest::newRow("two toggles left of a sequence that ends: none made")
+        << QStringList{"CN1.PA0=1"} << "" << "1ms,10s,10s,0" << 2 << QStringList{"0=0x01", "0=0x00"};
+    QTest::newRow("a sequence that repeats stops where it is")
+        << QStringList{"CN1.PA0=1"} << "" << "1ms,10s" << 2 << QStringList{"0=0x01", "0=0x00"};
+}
+
+// An ending signal cuts every wait short: the sets asked for are made, and the lines end as a
+// sequence of toggles that ends would leave them; then the command ends for the signal.
+void TestLineCommand::endingSignalCutsTimedSetsShort()
+{
+    QFETCH(QStringList, sets);
+    QFETCH(QString, hold);
+    QFETCH(QString, toggles);
+    QFETCH(int, signalAtWrite);
+    QFETCH(QStringList, writes);
+    const auto sim = cabledSimCard();
+    TimedWrites card(*sim);
+    card.signalAtWrite = signalAtWrite;
+    QCOMPARE(runTimedSets(card, sim->lineObservers(), sets, hold, toggles), 128 + SIGTERM);
+    QCOMPARE(card.writes, writes);
+}
+
+// The toggles of one command seen by the watch of another on the served card, through its cable.
+void TestLineCommand::togglesAreWatchedThroughTheCable()
+{
+    QTemporaryDir runtime;
+    const auto start = [&runtime](ChildProcess &child, const QStringList &arguments) {
+        child.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        return child.start(zobletDio(), arguments);
+    };
+    ChildProcess server;
+    QVERIFY(start(server, {"--serve"}));
+    QVERIFY(server.waitForStandardError("until ended", FinishTimeout));
+    ChildProcess watch;
+    QVERIFY(start(watch, {"--watch", "CN2.PA0", "--initial-state", "--num-events", "3", "--format", "%E"}));
+    QVERIFY(watch.waitForStandardOutput("\n", FinishTimeout));
+    ChildProcess toggles;
+    QVERIFY(start(toggles, {"--direction", "CN1.PA=out", "--set", "CN1.PA0=1", "--toggle", "10ms,10ms,0"}));
+    QVERIFY(toggles.finish(FinishTimeout));
+    QCOMPARE(toggles.exitCode(), 0);
+    QVERIFY(watch.finish(FinishTimeout));
+    QCOMPARE(watch.exitCode(), 0);
+    QCOMPARE(watch.standardOutput(), QByteArray("low\nrising\nfalling\nrising\n"));
+    server.signal(SIGTERM);
+    QVERIFY(server.finish(FinishTimeout));
 }
 
 void TestLineCommand::setOfAnInputIsRefusedBeforeAnythingIsDriven()

@@ -71,6 +71,8 @@ private slots:
     void lineOptions();
     void lineOptionErrors_data();
     void lineOptionErrors();
+    void periodOptions_data();
+    void periodOptions();
     void namesFileIsReadOnceAtStart_data();
     void namesFileIsReadOnceAtStart();
     void helpShowsEveryOptionWhole();
@@ -393,12 +395,25 @@ void TestOptions::lineOptionErrors_data()
                                 << "option --period needs a number of milliseconds from 0.05 to 1000, not '0'";
     QTest::newRow("--period of no number") << QStringList{watch, "0", "--period", "fast"}
                                            << "option --period needs a number of milliseconds from 0.05 to 1000, not 'fast'";
-    QTest::newRow("--num-events 0") << QStringList{watch, "0", "--num-events", "0"}
-                                    << "option --num-events needs a number of events, 1 or more, not '0'";
+    QTest::newRow("--num-events below 0") << QStringList{watch, "0", "--num-events", "-1"}
+                                          << "option --num-events needs a number of events, 0 (no limit) or more, not '-1'";
     QTest::newRow("--idle-timeout of an unknown unit") << QStringList{watch, "0", "--idle-timeout", "1min"}
         << "option --idle-timeout needs a period such as 1s, 500ms or 250, not '1min'";
-    QTest::newRow("--idle-timeout 0") << QStringList{watch, "0", "--idle-timeout", "0s"}
-        << "option --idle-timeout needs a period such as 1s, 500ms or 250, not '0s'";
+    QTest::newRow("--idle-timeout below 0") << QStringList{watch, "0", "--idle-timeout", "-1s"}
+        << "option --idle-timeout needs a period such as 1s, 500ms or 250, not '-1s'";
+    const QStringList set{"--set", "CN1.PA0=1"};
+    QTest::newRow("--hold-period without --set") << QStringList{"--hold-period", "10ms", "--get", "CN1.PA"}
+                                                 << "option --hold-period goes with --set only";
+    QTest::newRow("--toggle without --set") << QStringList{"--direction", "CN1.PA=out", "--toggle", "10ms"}
+                                            << "option --toggle goes with --set only";
+    QTest::newRow("--hold-period of no period") << set + QStringList{"--hold-period", "long"}
+        << "option --hold-period needs a period such as 10ms, 500us or 2s, not 'long'";
+    QTest::newRow("--toggle with an empty period") << set + QStringList{"--toggle", "10ms,,0"}
+        << "option --toggle needs periods such as 10ms,10ms,0, not '10ms,,0'";
+    QTest::newRow("--toggle with a period of 0 before its last") << set + QStringList{"--toggle", "10ms,0,10ms"}
+        << "option --toggle: only the last of its periods may be 0, which ends the toggles, not '10ms,0,10ms'";
+    QTest::newRow("--toggle of 0 alone") << set + QStringList{"--toggle", "0"}
+        << "option --toggle: only the last of its periods may be 0, which ends the toggles, not '0'";
     QTest::newRow("--format with an unknown specifier") << QStringList{watch, "0", "--format", "%S %x"}
         << "option --format: unknown specifier %x; the specifiers are %S, %o, %l, %n, %d, %e, %E, %v and %%";
     QTest::newRow("--format ending in %") << QStringList{watch, "0", "--format", "%l 100%"}
@@ -427,6 +442,48 @@ void TestOptions::lineOptionErrors()
     const Options options = parseOptions(arguments);
     QCOMPARE(options.action, Options::Action::Fail);
     QCOMPARE(options.error, error);
+}
+
+void TestOptions::periodOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint64>("holdPeriod");       // ns
+    QTest::addColumn<QList<qint64>>("toggles");   // ns
+    QTest::addColumn<qint64>("idleTimeout");      // ns, -1: none
+    QTest::addColumn<qint64>("numEvents");
+
+    const QStringList set{"--direction", "CN1.PA=out", "--set", "CN1.PA0=1"};
+    const QStringList watch{"--watch", "CN2.PA0"};
+    QTest::newRow("a hold period in microseconds") << set + QStringList{"--hold-period", "500us"} << qint64(500'000)
+                                                   << QList<qint64>() << qint64(-1) << qint64(0);
+    QTest::newRow("toggles that end") << set + QStringList{"--toggle", "10ms,2.5,0"} << qint64(0)
+                                      << QList<qint64>{10'000'000, 2'500'000, 0} << qint64(-1) << qint64(0);
+    QTest::newRow("toggles that repeat, and a hold in minutes") << set + QStringList{"--toggle=1s", "--hold-period", "1m"}
+        << qint64(60'000'000'000) << QList<qint64>{1'000'000'000} << qint64(-1) << qint64(0);
+    QTest::newRow("gpiomon's 0 for no idle limit") << watch + QStringList{"--idle-timeout", "0"} << qint64(0)
+                                                   << QList<qint64>() << qint64(-1) << qint64(0);
+    QTest::newRow("an idle limit in minutes") << watch + QStringList{"--idle-timeout", "2m"} << qint64(0)
+                                              << QList<qint64>() << qint64(120'000'000'000) << qint64(0);
+    QTest::newRow("gpiomon's 0 for no count of events") << watch + QStringList{"--num-events", "0"} << qint64(0)
+                                                        << QList<qint64>() << qint64(-1) << qint64(0);
+}
+
+void TestOptions::periodOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, holdPeriod);
+    QFETCH(QList<qint64>, toggles);
+    QFETCH(qint64, idleTimeout);
+    QFETCH(qint64, numEvents);
+    const Options options = parseOptions(arguments);
+    QCOMPARE(options.error, QString());
+    QCOMPARE(qint64(options.holdPeriod.count()), holdPeriod);
+    QList<qint64> parsed;
+    for (const std::chrono::nanoseconds period : options.togglePeriods)
+        parsed << qint64(period.count());
+    QCOMPARE(parsed, toggles);
+    QCOMPARE(options.idleTimeout ? qint64(options.idleTimeout->count()) : qint64(-1), idleTimeout);
+    QCOMPARE(qint64(options.numEvents), numEvents);
 }
 
 void TestOptions::namesFileIsReadOnceAtStart_data()

@@ -103,12 +103,12 @@ bool RealtimeScheduling::begin()
     m_refusal = directly.isEmpty() ? QString() : askRealtimeKit();
     if (!m_refusal.isEmpty()) {
         m_refusal = QStringLiteral("%1 (directly: %2)").arg(m_refusal, directly);
-        if (!toldRefusal) {
+        if (m_saysRefusal && !toldRefusal) {
             dio::printError("the stepper runs without real-time scheduling: " + m_refusal.toLocal8Bit().toStdString());
             if (refusalListener)
                 refusalListener(m_refusal);
+            toldRefusal = true;
         }
-        toldRefusal = true;
         return false;
     }
     m_granted = true;

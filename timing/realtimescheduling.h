@@ -29,9 +29,15 @@ namespace dio::timing {
 
 class RealtimeScheduling {
 public:
+    // Who tells of a refusal: this class, once, as the stepper has it; or the caller, from
+    // refusal(), in words of its own (the line commands).
+    enum class Refusal { Said, LeftToCaller };
+
     static constexpr int Priority = 10;
     static constexpr std::chrono::milliseconds RunWithoutBlocking{150};
     static constexpr std::chrono::milliseconds HardRunWithoutBlocking{200};
+
+    explicit RealtimeScheduling(Refusal refusal = Refusal::Said) : m_saysRefusal(refusal == Refusal::Said) {}
 
     // The calling thread gets real-time scheduling, if the system grants it; true if it does.
     bool begin();
@@ -48,6 +54,7 @@ public:
     static void setRefusalListener(RefusalListener listener);
 
 private:
+    bool m_saysRefusal;
     QString m_refusal;
     bool m_granted = false;
     bool m_slackTightened = false;

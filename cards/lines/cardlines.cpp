@@ -116,6 +116,28 @@ Outcome CardLines::set(LineSpan span, unsigned value)
     return {};
 }
 
+Outcome CardLines::toggle(int device, std::uint32_t lines)
+{
+    ChipLines now;
+    if (!read(device, now))
+        return cardFailed(readOf(device));
+    if (const std::uint32_t inputs = lines & ~now.outputs()) {
+        const Group group = Group::containing(device, std::countr_zero(inputs));
+        return {Outcome::NotAnOutput, nameOf(group) + " holds inputs", group};
+    }
+    const std::uint32_t flipped = (now.levels & now.outputs()) ^ lines;
+    for (int portOfChip = 0; portOfChip < PortsPerChip; ++portOfChip) {
+        const int port = portOf(device, portOfChip);
+        const std::uint32_t portLines = lines & LineSpan::port(port).mask();
+        if (portLines == 0)
+            continue;
+        if (!m_card.writePort(port, int(portBits(flipped, portOfChip))))
+            return cardFailed("a write to " + nameOf(LineSpan::port(port)));
+        changesOf(device, now).written |= portLines;
+    }
+    return {};
+}
+
 Outcome CardLines::putBack(int device, std::uint8_t groups, int word, std::uint32_t lines, std::uint32_t latches)
 {
     ChipLines now;

@@ -67,6 +67,9 @@ public:
 
     Outcome setDirection(Group group, Direction direction);
     Outcome set(LineSpan span, unsigned value);
+    // Flips each of `lines` (a chip's lines, as a mask of its 24), all of them outputs: one
+    // write per port that holds any.
+    Outcome toggle(int device, std::uint32_t lines);
 
     // Writes 0 to every line it wrote and makes the groups it turned into outputs inputs again,
     // keeping the values of the outputs it did not make.
