@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, as `cmake --install` does for a user, and checks
-# that every file lands where the desktop looks for it and that the installed program runs.
+# that every file lands where the desktop looks for it, that the installed program runs, and that
+# sigrok loads the installed decoders.
 #   check-install.sh BUILD_DIR VERSION APPSTREAM_ID
 set -euo pipefail
 build=$1 version=$2 appstream_id=$3
@@ -37,6 +38,17 @@ done
 expect_file share/man/man1/zoblet-dio.1.gz
 expect_file share/doc/zoblet-dio/copyright
 expect_file share/doc/zoblet-dio/changelog.gz
+# The sigrok decoders: sigrok-cli lists those that it loads from there.
+decoders=share/libsigrokdecode/decoders
+listed=$(SIGROKDECODE_DIR="$prefix/$decoders" PYTHONDONTWRITEBYTECODE=1 sigrok-cli --list-supported 2>&1 || true)
+for decoder in zoblet_lcd zoblet_keypad zoblet_stepper; do
+  expect_file "$decoders/$decoder/__init__.py"
+  expect_file "$decoders/$decoder/pd.py"
+  if ! grep -q "^ *$decoder " <<<"$listed"; then
+    echo "sigrok-cli does not list the installed $decoder"
+    failed=1
+  fi
+done
 
 said=$("$prefix/bin/zoblet-dio" --version)
 if [[ "$said" != "zoblet-dio $version" ]]; then
