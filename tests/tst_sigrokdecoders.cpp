@@ -112,6 +112,8 @@ class TestSigrokDecoders : public QObject {
 private slots:
     void init();
 
+    void sigrokLoadsEveryDecoderOfTheFolder();
+
     void lcdInitializeAndHello();
     void lcdCharactersOfRomA00();
     void lcdStrobesTooSoonAreWarnedOfAsTheModuleLosesThem_data();
@@ -170,6 +172,22 @@ BoardType &TestSigrokDecoders::plugAndRecord(std::unique_ptr<BoardType> board)
     if (!m_writer)
         qFatal("%s", error.c_str());
     return plugged;
+}
+
+// PulseView loads every entry of the folder as a decoder: nothing else may be there.
+void TestSigrokDecoders::sigrokLoadsEveryDecoderOfTheFolder()
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
+    QVERIFY2(!program.isEmpty(), "sigrok-cli is missing: scripts/install-deps installs it");
+    ChildProcess process;
+    process.environment.insert(QStringLiteral("SIGROKDECODE_DIR"), QStringLiteral(DECODERS_DIR));
+    process.environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+    QVERIFY(process.start(program, {QStringLiteral("--list-supported")}));
+    QVERIFY(process.finish(std::chrono::minutes(1)));
+    QCOMPARE(process.standardError(), QByteArray());
+    const QString listed = QString::fromUtf8(process.standardOutput());
+    for (const char *decoder : {"zoblet_lcd", "zoblet_keypad", "zoblet_stepper"})
+        QVERIFY2(listed.contains(QRegularExpression(QStringLiteral("\\n +%1 ").arg(QLatin1String(decoder)))), decoder);
 }
 
 // The panel's own waits, as time passing on the card's clock.

@@ -231,7 +231,8 @@ class Decoder(srd.Decoder):
         return self.instruction('No instruction', ' (0x00)', 'NOP', 0)
 
     def instruction(self, name, arguments, short, time=INSTRUCTION_TIME):
-        return name, [name + arguments, name, short], time
+        shorter = [short + arguments] if arguments else []
+        return name, [name + arguments] + shorter + [name, short], time
 
     def function_set(self, byte):
         self.eight_bit = bool(byte & 0x10)
