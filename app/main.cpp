@@ -138,11 +138,15 @@ std::optional<LineRequest> lineRequest(const Options &options, dio::lines::LineN
                         .watch = {.period = options.period,
                                   .eventLimit = options.numEvents,
                                   .idleTimeout = options.idleTimeout,
-                                  .initialState = options.initialState},
+                                  .initialState = options.initialState,
+                                  .edges = options.edges,
+                                  .debounce = options.debounce,
+                                  .clock = options.eventClock},
+                        .format = options.format.isEmpty() ? defaultWatchFormat(options.timeShown)
+                                                           : argumentBytes(options.format),
+                        .quiet = options.quiet,
                         .vcdFile = argumentBytes(options.vcdFile),
                         .names = std::move(names)};
-    if (!options.format.isEmpty())
-        request.format = argumentBytes(options.format);
     const LineArguments arguments{argumentsBytes(options.directions), argumentsBytes(options.sets),
                                   argumentsBytes(options.gets), argumentsBytes(options.watches)};
     std::string error;

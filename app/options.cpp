@@ -427,9 +427,12 @@ const QList<CommandLineOption> &commandLineOptions()
              return QString();
          }},
         {option({QStringLiteral("format")},
-                QStringLiteral("with --watch: print each change as FMT: %S the time in seconds, %o the channel, %l "
-                               "the line's name, %n the user's name, %d both, %e 1 rising or 2 falling, %E rising "
-                               "or falling, %v the level after it, %% a percent sign (\"%S %d %E\" by default)"),
+                QStringLiteral("with --watch: print each change as FMT, with gpiomon's specifiers: %S the time in "
+                               "seconds, %U and %L the time on the wall clock in UTC and local time, %o the line's "
+                               "offset in its chip (0-23), %c the chip (CN1, CN2), %l the line's name, %e 1 rising "
+                               "or 2 falling, %E rising or falling; and of this program: %C the channel (0-47), %n "
+                               "your name of the line, %d both names, %v the level after it; %% a percent sign "
+                               "(by default gpiomon's columns: the time, the edge and the line, between tabs)"),
                 QStringLiteral("FMT")),
          [](Options &options, const QString &value) {
              options.format = value;
@@ -439,9 +442,80 @@ const QList<CommandLineOption> &commandLineOptions()
              return error.empty() ? QString() : QStringLiteral("option --format: %1").arg(QString::fromStdString(error));
          }},
         {option({QStringLiteral("initial-state")},
-                QStringLiteral("with --watch: first print each line's level as the watch starts, as high or low")),
+                QStringLiteral("with --watch: first print each line's level as the watch starts, as high or low, "
+                               "in the order the lines were asked for")),
          [](Options &options, const QString &) {
              options.initialState = true;
+             return QString();
+         }},
+        {option({QStringLiteral("edges")},
+                QStringLiteral("with --watch: print only the rising or only the falling changes, or both (the "
+                               "default): rising, falling or both, as gpiomon's --edges"),
+                QStringLiteral("EDGES")),
+         [](Options &options, const QString &value) {
+             using dio::lines::Edges;
+             const QString edges = value.toLower();
+             if (edges == QLatin1String("rising"))
+                 options.edges = Edges::Rising;
+             else if (edges == QLatin1String("falling"))
+                 options.edges = Edges::Falling;
+             else if (edges == QLatin1String("both"))
+                 options.edges = Edges::Both;
+             else
+                 return QStringLiteral("option --edges needs rising, falling or both, not '%1'").arg(value);
+             return QString();
+         }},
+        {option({QStringLiteral("debounce")},
+                QStringLiteral("with --watch: print a change only once the line has held its new level for PERIOD, "
+                               "with the time it took it, so that a contact's bounces and a photo-isolator's "
+                               "glitches shorter than PERIOD are not printed (such as 5ms; 0: none), as gpiomon's "
+                               "--debounce-period"),
+                QStringLiteral("PERIOD")),
+         [](Options &options, const QString &value) {
+             const std::optional<std::chrono::nanoseconds> period = parsePeriod(value.toStdString());
+             if (!period)
+                 return QStringLiteral("option --debounce needs a period such as 5ms, 500us or 0, not '%1'").arg(value);
+             options.debounce = *period;
+             return QString();
+         }},
+        {option({QStringLiteral("event-clock")},
+                QStringLiteral("with --watch: the clock of the changes' times, monotonic (the default) or realtime, "
+                               "the wall clock, whose times the watch prints in UTC unless --localtime is given, "
+                               "as gpiomon's --event-clock"),
+                QStringLiteral("CLOCK")),
+         [](Options &options, const QString &value) {
+             using dio::lines::EventClock;
+             const QString clock = value.toLower();
+             if (clock == QLatin1String("monotonic"))
+                 options.eventClock = EventClock::Monotonic;
+             else if (clock == QLatin1String("realtime"))
+                 options.eventClock = EventClock::Realtime;
+             else if (clock == QLatin1String("hte"))
+                 return QStringLiteral("option --event-clock: the card has no hardware timestamp engine (hte); "
+                                       "the clocks are monotonic and realtime");
+             else
+                 return QStringLiteral("option --event-clock needs monotonic or realtime, not '%1'").arg(value);
+             return QString();
+         }},
+        {option({QStringLiteral("localtime")},
+                QStringLiteral("with --watch: print the times on the wall clock in the local time zone, as "
+                               "2024-05-17T11:30:12.123456789 (the event clock is then realtime)")),
+         [](Options &options, const QString &) {
+             options.timeShown = EventTimeShown::LocalTime;
+             return QString();
+         }},
+        {option({QStringLiteral("utc")},
+                QStringLiteral("with --watch: print the times on the wall clock in UTC, as "
+                               "2024-05-17T09:30:12.123456789Z (the event clock is then realtime)")),
+         [](Options &options, const QString &) {
+             options.timeShown = EventTimeShown::Utc;
+             return QString();
+         }},
+        {option({QStringLiteral("quiet")},
+                QStringLiteral("with --watch: print nothing, neither the changes nor the summary at the end, for a "
+                               "script that waits for a change and then acts (with --num-events 1)")),
+         [](Options &options, const QString &) {
+             options.quiet = true;
              return QString();
          }},
         {option({QStringLiteral("serve")},
@@ -527,6 +601,34 @@ QString servingError(const Options &options, const QCommandLineParser &parser)
     return QString();
 }
 
+// A time on the wall clock asked for (--localtime, --utc, %U or %L) with the monotonic event
+// clock, or shown two ways.
+QString eventClockError(const Options &options, const QCommandLineParser &parser)
+{
+    if (parser.isSet(QStringLiteral("localtime")) && parser.isSet(QStringLiteral("utc")))
+        return QStringLiteral("option --localtime does not go with --utc: the times are shown one way");
+    if (!parser.isSet(QStringLiteral("event-clock")) || options.eventClock != dio::lines::EventClock::Monotonic)
+        return QString();
+    if (options.timeShown != EventTimeShown::Seconds)
+        return QStringLiteral("option %1 shows the wall clock's time, and does not go with --event-clock monotonic")
+            .arg(options.timeShown == EventTimeShown::Utc ? QStringLiteral("--utc") : QStringLiteral("--localtime"));
+    if (showsWallClock(options.format.toStdString()))
+        return QStringLiteral("option --format: %U and %L show the wall clock's time, and do not go with "
+                              "--event-clock monotonic");
+    return QString();
+}
+
+// The event clock and the default format's time once the options agree: the wall clock for a
+// time shown on it, and its times in UTC unless asked otherwise, as gpiomon has them.
+void settleEventClock(Options &options)
+{
+    using dio::lines::EventClock;
+    if (options.timeShown != EventTimeShown::Seconds || showsWallClock(options.format.toStdString()))
+        options.eventClock = EventClock::Realtime;
+    if (options.eventClock == EventClock::Realtime && options.timeShown == EventTimeShown::Seconds)
+        options.timeShown = EventTimeShown::Utc;
+}
+
 // Options that go only with others, given without them; modes that exclude each other; a
 // report without its file.
 QString combinationError(const Options &options, const QCommandLineParser &parser)
@@ -537,11 +639,19 @@ QString combinationError(const Options &options, const QCommandLineParser &parse
     }
     if (parser.isSet(QStringLiteral("yes")) && !options.checkCard && options.directions.isEmpty() && options.sets.isEmpty())
         return QStringLiteral("option --yes goes with --check-card, --direction or --set only");
+    for (const QString &name : {QStringLiteral("hold-period"), QStringLiteral("toggle")}) {
+        if (parser.isSet(name) && options.sets.isEmpty())
+            return QStringLiteral("option --%1 goes with --set only").arg(name);
+    }
     for (const QString &name : {QStringLiteral("period"), QStringLiteral("num-events"), QStringLiteral("idle-timeout"),
-                                QStringLiteral("format"), QStringLiteral("initial-state")}) {
+                                QStringLiteral("format"), QStringLiteral("initial-state"), QStringLiteral("edges"),
+                                QStringLiteral("debounce"), QStringLiteral("event-clock"), QStringLiteral("localtime"),
+                                QStringLiteral("utc"), QStringLiteral("quiet")}) {
         if (parser.isSet(name) && options.watches.isEmpty())
             return QStringLiteral("option --%1 goes with --watch only").arg(name);
     }
+    if (const QString clock = eventClockError(options, parser); !clock.isEmpty())
+        return clock;
     if (options.checkCard && options.lineCommand())
         return QStringLiteral("option --check-card does not go with %1: run them one after the other")
             .arg(firstLineOption(parser));
@@ -578,10 +688,6 @@ Options parseOptions(const QStringList &arguments)
     for (const CommandLineOption &entry : commandLineOptions()) {
         if (!parser.isSet(entry.option))
             continue;
-    for (const QString &name : {QStringLiteral("hold-period"), QStringLiteral("toggle")}) {
-        if (parser.isSet(name) && options.sets.isEmpty())
-            return QStringLiteral("option --%1 goes with --set only").arg(name);
-    }
         // A name option takes each of its values; any other, the last one given.
         const QStringList values = NameListOptions.contains(entry.option.names().constLast())
                                        ? parser.values(entry.option)
@@ -600,7 +706,10 @@ Options parseOptions(const QStringList &arguments)
         error = QStringLiteral("option --run needs a program to run, as in --run ./blink");
     if (error.isEmpty())
         error = combinationError(options, parser);
-    return error.isEmpty() ? options : failure(error);
+    if (!error.isEmpty())
+        return failure(error);
+    settleEventClock(options);
+    return options;
 }
 
 QString programSummary()

@@ -6,7 +6,8 @@
 //              [--direction GROUP=in|out]... [--set NAME=VALUE]... [--hold-period PERIOD]
 //              [--toggle PERIOD,...] [--yes] [--get NAME...]
 //              [--watch NAME... [--period MS] [--num-events N] [--idle-timeout PERIOD] [--format FMT]
-//               [--initial-state]]
+//               [--initial-state] [--edges rising|falling|both] [--debounce PERIOD]
+//               [--event-clock monotonic|realtime] [--localtime|--utc] [--quiet]]
 //              [--serve] [--run-device PATH] [--run PROGRAM [ARGS...]]
 //              [-h|--help] [-v|--version]
 // Each option is one entry of commandLineOptions(): its names, value and description (which
@@ -18,6 +19,9 @@
 // The line options' names are kept as given: what they name depends on the --names file, which
 // is read after the options.
 
+#include "cards/lines/linewatch.h"
+#include "commands/watchformat.h"
+
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
@@ -27,8 +31,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-
 #include <vector>
+
 namespace dio {
 struct ExitStatusMeaning;
 }
@@ -55,13 +59,19 @@ struct Options {
     QStringList sets;
     QStringList gets;
     QStringList watches;
-    std::chrono::nanoseconds period = std::chrono::milliseconds(1);
     std::chrono::nanoseconds holdPeriod{0};            // the least time after each set
     std::vector<std::chrono::nanoseconds> togglePeriods; // a last one of 0 ends the toggles
+    std::chrono::nanoseconds period = std::chrono::milliseconds(1);
     long long numEvents = 0; // 0: no limit
     std::optional<std::chrono::nanoseconds> idleTimeout;
     QString format;          // empty: the watch's own
     bool initialState = false;
+    dio::lines::Edges edges = dio::lines::Edges::Both;
+    std::chrono::nanoseconds debounce{0};
+    // The realtime clock when asked for, or when a time on the wall clock is shown.
+    dio::lines::EventClock eventClock = dio::lines::EventClock::Monotonic;
+    EventTimeShown timeShown = EventTimeShown::Seconds; // by the watch's own format
+    bool quiet = false;
     bool serve = false;  // serve the simulated card without any window until ended
     QStringList program; // --run: the program and its arguments
     QString runDevice = QStringLiteral("/dev/comedi0"); // the path that reaches the served card in it

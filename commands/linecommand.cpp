@@ -339,6 +339,8 @@ public:
 
     bool event(const dio::lines::WatchEvent &event) override
     {
+        if (m_request.quiet)
+            return true;
         const int error = writeOut(m_console, formatWatchEvent(m_request.format, event, m_request.names) + '\n');
         if (error != 0)
             m_error = error;
@@ -351,7 +353,7 @@ public:
             m_record->flush();
             m_lastFlush = now;
         }
-        if (now - m_lastReaderCheck < ReaderCheckInterval)
+        if (m_request.quiet || now - m_lastReaderCheck < ReaderCheckInterval)
             return true;
         m_lastReaderCheck = now;
         if (!readerGone(m_console.out))
@@ -380,15 +382,17 @@ std::string milliseconds(dio::Nanoseconds time)
 }
 
 // How the watch went: how often it polled and what it missed, so that a user knows what a pulse
-// shorter than the period could have done.
-std::string watchSummary(const dio::lines::LineWatch &watch, dio::Nanoseconds period)
+// shorter than the period could have done, and why it ran without real-time scheduling, if it did.
+std::string watchSummary(const dio::lines::LineWatch &watch, dio::Nanoseconds period, const std::string &refusal)
 {
     std::string text = "watched with " + std::to_string(watch.polls()) + " polls, one every " + milliseconds(period) + ": ";
     if (watch.missed() == 0)
-        return text + "no period missed, the longest time between two polls " + milliseconds(watch.longestGap());
-    return text + std::to_string(watch.missed()) + (watch.missed() == 1 ? " period" : " periods")
-           + " missed, the longest time between two polls " + milliseconds(watch.longestGap())
-           + ": a pulse shorter than that may have come and gone unseen";
+        text += "no period missed, the longest time between two polls " + milliseconds(watch.longestGap());
+    else
+        text += std::to_string(watch.missed()) + (watch.missed() == 1 ? " period" : " periods")
+                + " missed, the longest time between two polls " + milliseconds(watch.longestGap())
+                + ": a pulse shorter than that may have come and gone unseen";
+    return refusal.empty() ? text : text + "; without real-time scheduling: " + refusal;
 }
 
 int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &checked,
@@ -397,21 +401,26 @@ int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &che
     using End = dio::lines::LineWatch::End;
     dio::lines::LineWatch watch(card, request.watched, request.watch);
     WatchPrinter printer(request, console, record);
+    const RealtimeWhileTiming realtime(request.realtime);
     const End end = watch.run(printer, dio::firstEndingSignal());
+    const auto saySummary = [&] {
+        if (!request.quiet)
+            say(console, watchSummary(watch, request.watch.period, realtime.refusal()));
+    };
     if (end == End::CardFailed) {
         say(console, outcomeLine(said, checked.name + ": ", "the card stopped answering; the watch ended"));
         return dio::exitCode(ExitStatus::CardUnusable);
     }
     // A signal ends it as asked, even one that broke off a write to a reader that was not reading.
     if (dio::firstEndingSignal() != 0) {
-        say(console, watchSummary(watch, request.watch.period));
+        saySummary();
         return dio::endedBySignal(dio::firstEndingSignal());
     }
     if (printer.error() == EPIPE)
         return dio::exitCode(ExitStatus::Done);
     if (printer.error() != 0)
         return dio::exitCode(outputNotWritten(console, printer.error()));
-    say(console, watchSummary(watch, request.watch.period));
+    saySummary();
     return dio::exitCode(ExitStatus::Done);
 }
 

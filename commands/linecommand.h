@@ -10,7 +10,9 @@
 //                              each of its periods in turn, repeating unless the last is 0
 //   --get NAME                 prints a line's level (0 or 1), a port's or half's in hex
 //   --watch NAME               prints every edge of the lines until a count of events, an idle
-//                              time, a reader gone or an ending signal ends it
+//                              time, a reader gone or an ending signal ends it; with the
+//                              stepper's real-time scheduling while it polls, and nothing
+//                              printed when quiet
 //
 // Nothing is driven before everything asked for was checked against the card's directions: a
 // set of a line that stays an input is refused with the --direction that would allow it. On a
@@ -73,7 +75,8 @@ struct LineRequest {
     std::vector<dio::lines::LineSpan> gets = {};
     std::vector<int> watched = {}; // channels, each once, in the order asked
     dio::lines::WatchSettings watch = {};
-    std::string format = std::string(DefaultWatchFormat);
+    std::string format = defaultWatchFormat();
+    bool quiet = false; // the watch prints nothing: its events and its summary
     std::string vcdFile = {};
     dio::lines::LineNames names = {};
     RealtimeHooks realtime = {};

@@ -3,10 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
-constexpr std::string_view Specifiers = "SolndeEv%";
+constexpr std::string_view Specifiers = "SULoCclndeEv%";
+constexpr std::string_view WallClockSpecifiers = "UL";
 
 std::string seconds(dio::Nanoseconds time)
 {
@@ -14,6 +16,47 @@ std::string seconds(dio::Nanoseconds time)
     char text[32];
     std::snprintf(text, sizeof text, "%lld.%09lld", count / 1000000000, count % 1000000000);
     return text;
+}
+
+// The time on the wall clock as ISO 8601 does, to the nanosecond: in UTC with its Z, or in the
+// local time zone without one.
+std::string dateAndTime(dio::Nanoseconds time, bool utc)
+{
+    const long long count = time.count();
+    const time_t wholeSeconds = time_t(count / 1000000000);
+    tm parts{};
+    if (!(utc ? gmtime_r(&wholeSeconds, &parts) : localtime_r(&wholeSeconds, &parts)))
+        return seconds(time);
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    std::snprintf(text + length, sizeof text - length, ".%09lld%s", count % 1000000000, utc ? "Z" : "");
+    return text;
+}
+
+// The whole of `format` read as specifiers and text: `take(specifier)` for each specifier, or
+// `take(0)` with the character for text; false, with `error`, for a format that cannot be read.
+template <typename Take>
+bool readFormat(std::string_view format, Take take, std::string *error = nullptr)
+{
+    for (std::size_t at = 0; at < format.size(); ++at) {
+        if (format[at] != '%') {
+            take(0, format[at]);
+            continue;
+        }
+        if (++at == format.size()) {
+            if (error)
+                *error = "a lone % at its end; %% prints a percent sign";
+            return false;
+        }
+        if (Specifiers.find(format[at]) == std::string_view::npos) {
+            if (error)
+                *error = "unknown specifier %" + std::string(1, format[at])
+                         + "; the specifiers are %S, %U, %L, %o, %C, %c, %l, %n, %d, %e, %E, %v and %%";
+            return false;
+        }
+        take(format[at], 0);
+    }
+    return true;
 }
 
 int eventNumber(dio::lines::WatchEvent::Kind kind)
@@ -44,8 +87,16 @@ std::string expanded(char specifier, const dio::lines::WatchEvent &event, const 
     switch (specifier) {
     case 'S':
         return seconds(event.time);
+    case 'U':
+        return dateAndTime(event.time, true);
+    case 'L':
+        return dateAndTime(event.time, false);
     case 'o':
+        return std::to_string(dio::lineInChip(event.channel));
+    case 'C':
         return std::to_string(event.channel);
+    case 'c':
+        return dio::lines::connectorName(dio::chipOfChannel(event.channel));
     case 'l':
         return dio::lines::nameOf(line);
     case 'n':
@@ -65,30 +116,45 @@ std::string expanded(char specifier, const dio::lines::WatchEvent &event, const 
 
 } // namespace
 
+std::string defaultWatchFormat(EventTimeShown shown)
+{
+    switch (shown) {
+    case EventTimeShown::Utc:
+        return "%U\t%E\t%d";
+    case EventTimeShown::LocalTime:
+        return "%L\t%E\t%d";
+    case EventTimeShown::Seconds:
+        break;
+    }
+    return "%S\t%E\t%d";
+}
+
 std::string watchFormatError(std::string_view format)
 {
-    for (std::size_t at = 0; at < format.size(); ++at) {
-        if (format[at] != '%')
-            continue;
-        if (++at == format.size())
-            return "a lone % at its end; %% prints a percent sign";
-        if (Specifiers.find(format[at]) == std::string_view::npos)
-            return "unknown specifier %" + std::string(1, format[at])
-                   + "; the specifiers are %S, %o, %l, %n, %d, %e, %E, %v and %%";
-    }
-    return {};
+    std::string error;
+    readFormat(format, [](char, char) {}, &error);
+    return error;
+}
+
+bool showsWallClock(std::string_view format)
+{
+    bool shows = false;
+    readFormat(format, [&shows](char specifier, char) {
+        shows = shows || (specifier != 0 && WallClockSpecifiers.find(specifier) != std::string_view::npos);
+    });
+    return shows;
 }
 
 std::string formatWatchEvent(std::string_view format, const dio::lines::WatchEvent &event,
                              const dio::lines::LineNames &names)
 {
     std::string text;
-    for (std::size_t at = 0; at < format.size(); ++at) {
-        if (format[at] == '%' && at + 1 < format.size())
-            text += expanded(format[++at], event, names);
+    readFormat(format, [&](char specifier, char character) {
+        if (specifier != 0)
+            text += expanded(specifier, event, names);
         else
-            text += format[at];
-    }
+            text += character;
+    });
     return text;
 }
 

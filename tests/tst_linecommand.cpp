@@ -109,6 +109,36 @@ public:
     int signalAtWrite = 0; // none
 };
 
+// A card whose CN2 reads as a script says, one level of its lines a read: "0 1x3 0" is 0, then
+// 1 three times, then 0 from then on. It notes whether real-time scheduling was on at each read.
+class ScriptedLines final : public dio::ForwardingCard {
+public:
+    ScriptedLines(dio::Card &card, const QString &script) : ForwardingCard(card)
+    {
+        for (const QString &step : script.split(' ', Qt::SkipEmptyParts)) {
+            const QStringList parts = step.split('x');
+            for (int i = 0; i < (parts.size() > 1 ? parts[1].toInt() : 1); ++i)
+                m_levels.push_back(parts[0].toUInt());
+        }
+    }
+
+    bool readLines(int device, std::uint32_t &levels) override
+    {
+        if (device != 1)
+            return ForwardingCard::readLines(device, levels);
+        levels = m_levels[std::min(m_read++, m_levels.size() - 1)];
+        readsWithoutRealtime += realtime ? 0 : 1;
+        return true;
+    }
+
+    bool realtime = false;
+    int readsWithoutRealtime = 0;
+
+private:
+    std::vector<std::uint32_t> m_levels;
+    std::size_t m_read = 0;
+};
+
 std::unique_ptr<dio::sim::SimCard> cabledSimCard()
 {
     auto card = std::make_unique<dio::sim::SimCard>();
@@ -183,6 +213,11 @@ private slots:
     void endingSignalCutsTimedSetsShort();
     void togglesAreWatchedThroughTheCable();
     void setOfAnInputIsRefusedBeforeAnythingIsDriven();
+    void edgesAreDebounced_data();
+    void edgesAreDebounced();
+    void watchTellsWhatItIsAskedFor_data();
+    void watchTellsWhatItIsAskedFor();
+    void watchPollsWithRealtimeScheduling();
     void watchSeesEdgesOfAnotherThread();
     void idleTimeoutEndsTheWatch();
     void readerThatGoesAwayEndsTheWatchQuietly();
@@ -209,10 +244,15 @@ void TestLineCommand::watchFormat_data()
     QTest::addColumn<QString>("printed");
 
     using Event = dio::lines::WatchEvent;
-    QTest::newRow("the default, a named line") << QString::fromUtf8(DefaultWatchFormat.data(), DefaultWatchFormat.size())
-                                               << int(Event::Rising) << "12.000345678 CN2.PA3 (pump) rising";
-    QTest::newRow("every specifier") << "%S|%o|%l|%n|%d|%e|%E|%v|%%" << int(Event::Falling)
-                                     << "12.000345678|27|CN2.PA3|pump|CN2.PA3 (pump)|2|falling|0|%";
+    const auto defaultFormat = [](EventTimeShown shown) { return QString::fromStdString(defaultWatchFormat(shown)); };
+    QTest::newRow("the default: gpiomon's columns") << defaultFormat(EventTimeShown::Seconds) << int(Event::Rising)
+                                                    << "1715938212.000345678\trising\tCN2.PA3 (pump)";
+    QTest::newRow("the default on the wall clock") << defaultFormat(EventTimeShown::Utc) << int(Event::Falling)
+                                                   << "2024-05-17T09:30:12.000345678Z\tfalling\tCN2.PA3 (pump)";
+    QTest::newRow("the default in local time") << defaultFormat(EventTimeShown::LocalTime) << int(Event::Rising)
+                                               << "2024-05-17T11:30:12.000345678\trising\tCN2.PA3 (pump)";
+    QTest::newRow("every specifier") << "%S|%o|%C|%c|%l|%n|%d|%e|%E|%v|%%" << int(Event::Falling)
+                                     << "1715938212.000345678|3|27|CN2|CN2.PA3|pump|CN2.PA3 (pump)|2|falling|0|%";
     QTest::newRow("an initial level") << "%l %e %E %v" << int(Event::InitialHigh) << "CN2.PA3 0 high 1";
     QTest::newRow("text around, no specifier") << "edge!" << int(Event::Rising) << "edge!";
 }
@@ -224,7 +264,11 @@ void TestLineCommand::watchFormat()
     QFETCH(QString, printed);
     std::string error;
     const auto names = dio::lines::LineNames::parse("CN2.PA3 = pump\n", "names", error);
-    const dio::lines::WatchEvent event{27, dio::lines::WatchEvent::Kind(kind), std::chrono::nanoseconds(12'000'345'678)};
+    // The local time of the test's own time zone, two hours east of UTC in May.
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const dio::lines::WatchEvent event{27, dio::lines::WatchEvent::Kind(kind),
+                                       std::chrono::nanoseconds(1'715'938'212'000'345'678)};
     QCOMPARE(QString::fromStdString(watchFormatError(format.toStdString())), QString());
     QCOMPARE(QString::fromStdString(formatWatchEvent(format.toStdString(), event, *names)), printed);
 }
@@ -477,6 +521,137 @@ void TestLineCommand::setOfAnInputIsRefusedBeforeAnythingIsDriven()
     QCOMPARE(int(card.chip(0).state().control), int(dio::AllInputsWord)); // the direction was not made either
 }
 
+void TestLineCommand::edgesAreDebounced_data()
+{
+    QTest::addColumn<int>("debounce"); // ms
+    QTest::addColumn<QString>("levels"); // CN2.PA0 at each millisecond, from 0
+    QTest::addColumn<QString>("events"); // "rising@10"
+
+    QTest::newRow("without a debounce period every change") << 0 << "0x10 1 0x9" << "rising@10 falling@11";
+    QTest::newRow("a 1 ms glitch hidden") << 5 << "0x10 1 0x20" << "";
+    QTest::newRow("a 10 ms pulse told, with the times it began and ended") << 5 << "0x10 1x10 0x10"
+                                                                            << "rising@10 falling@20";
+    QTest::newRow("a bouncing contact told once, when it settled") << 5 << "0x10 1 0 1 0 1x10" << "rising@14";
+    QTest::newRow("a level seen for 4 ms not told") << 5 << "0x10 1x5 0x10" << "";
+    QTest::newRow("a level seen for 5 ms told") << 5 << "0x10 1x6 0x10" << "rising@10 falling@16";
+}
+
+// The debounce on the watch's own readings, one a millisecond, so that nothing sleeps.
+void TestLineCommand::edgesAreDebounced()
+{
+    QFETCH(int, debounce);
+    QFETCH(QString, levels);
+    QFETCH(QString, events);
+    dio::lines::EdgeDetector detector({0, 1}, std::chrono::milliseconds(debounce));
+    QStringList told;
+    int millisecond = 0;
+    for (const QString &step : levels.split(' ')) {
+        const QStringList parts = step.split('x');
+        for (int i = 0; i < (parts.size() > 1 ? parts[1].toInt() : 1); ++i, ++millisecond) {
+            const dio::Nanoseconds time = std::chrono::milliseconds(millisecond);
+            if (millisecond == 0) {
+                detector.start(1, parts[0].toUInt(), time);
+                continue;
+            }
+            for (const dio::lines::WatchEvent &event : detector.compare(1, parts[0].toUInt(), time)) {
+                QCOMPARE(event.channel, 24);
+                told << QStringLiteral("%1@%2").arg(event.high() ? "rising" : "falling").arg(event.time.count() / 1000000);
+            }
+        }
+    }
+    QCOMPARE(told.join(' '), events);
+}
+
+void TestLineCommand::watchTellsWhatItIsAskedFor_data()
+{
+    QTest::addColumn<QStringList>("watched");
+    QTest::addColumn<QString>("levels"); // CN2's lines at each read, the first as the watch starts
+    QTest::addColumn<int>("debounce");   // ms
+    QTest::addColumn<int>("edges");      // dio::lines::Edges
+    QTest::addColumn<bool>("initialState");
+    QTest::addColumn<int>("events");     // the count that ends the watch
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("quiet");
+    QTest::addColumn<QString>("output"); // a regular expression
+
+    using dio::lines::Edges;
+    const QStringList pa0{"CN2.PA0"};
+    QTest::newRow("a glitch hidden and a pulse told") << pa0 << "0x5 1 0x5 1x30 0x30" << 5 << int(Edges::Both) << false
+                                                      << 2 << "%l %E" << false << "^CN2.PA0 rising\nCN2.PA0 falling\n$";
+    QTest::newRow("the glitch told without a debounce period")
+        << pa0 << "0x5 1 0x5 1x30 0x30" << 0 << int(Edges::Both) << false << 2 << "%E" << false
+        << "^rising\nfalling\n$";
+    QTest::newRow("only the falling edges") << pa0 << "0 1x3 0x3 1x3 0x3" << 0 << int(Edges::Falling) << false << 2
+                                            << "%E %v" << false << "^falling 0\nfalling 0\n$";
+    QTest::newRow("only the rising edges, but every initial level")
+        << QStringList{"CN2.PA0", "CN2.PA1"} << "2 3 1" << 0 << int(Edges::Rising) << true << 1 << "%l %E" << false
+        << "^CN2.PA0 low\nCN2.PA1 high\nCN2.PA0 rising\n$";
+    QTest::newRow("the initial levels in the order asked")
+        << QStringList{"CN2.PA1", "CN2.PA0"} << "2 2 0" << 0 << int(Edges::Both) << true << 1 << "%l %E" << false
+        << "^CN2.PA1 high\nCN2.PA0 low\nCN2.PA1 falling\n$";
+    QTest::newRow("the edges of one read in the order asked")
+        << QStringList{"CN2.PA1", "CN2.PA0"} << "0 3" << 0 << int(Edges::Both) << false << 2 << "%l %E" << false
+        << "^CN2.PA1 rising\nCN2.PA0 rising\n$";
+    QTest::newRow("quiet: nothing printed") << pa0 << "0 1 0" << 0 << int(Edges::Both) << true << 2 << "%E" << true
+                                            << "^$";
+}
+
+void TestLineCommand::watchTellsWhatItIsAskedFor()
+{
+    QFETCH(QStringList, watched);
+    QFETCH(QString, levels);
+    QFETCH(int, debounce);
+    QFETCH(int, edges);
+    QFETCH(bool, initialState);
+    QFETCH(int, events);
+    QFETCH(QString, format);
+    QFETCH(bool, quiet);
+    QFETCH(QString, output);
+    std::vector<std::string> names;
+    for (const QString &name : watched)
+        names.push_back(name.toStdString());
+    LineRequest watch = request({{}, {}, {}, names});
+    watch.watch.debounce = std::chrono::milliseconds(debounce);
+    watch.watch.edges = dio::lines::Edges(edges);
+    watch.watch.initialState = initialState;
+    watch.watch.eventLimit = events;
+    watch.format = format.toStdString();
+    watch.quiet = quiet;
+    const auto sim = cabledSimCard();
+    CommandCard checked{std::make_unique<ScriptedLines>(*sim, levels), sim->lineObservers(), "the simulated card", true};
+    FakeConsole console;
+    QCOMPARE(runLineCommand(watch, checked, {}, nullptr, console.console()), 0);
+    QVERIFY2(QRegularExpression(output).match(console.output()).hasMatch(), qPrintable(console.output()));
+    QCOMPARE(console.errors().startsWith("zoblet-dio: watched with "), !quiet);
+}
+
+// The watch asks for real-time scheduling before its first poll and gives it back after its
+// last, and tells a refusal in its summary.
+void TestLineCommand::watchPollsWithRealtimeScheduling()
+{
+    const auto sim = cabledSimCard();
+    auto scripted = std::make_unique<ScriptedLines>(*sim, "0 1 0");
+    ScriptedLines &card = *scripted;
+    CommandCard checked{std::move(scripted), sim->lineObservers(), "the simulated card", true};
+    LineRequest watch = request({{}, {}, {}, {"CN2.PA0"}});
+    watch.watch.eventLimit = 2;
+    int ended = 0;
+    watch.realtime = {[&card] {
+                          card.realtime = true;
+                          return std::string("RealtimeKit: not allowed");
+                      },
+                      [&card, &ended] {
+                          card.realtime = false;
+                          ++ended;
+                      }};
+    FakeConsole console;
+    QCOMPARE(runLineCommand(watch, checked, {}, nullptr, console.console()), 0);
+    QCOMPARE(card.readsWithoutRealtime, 0);
+    QCOMPARE(ended, 1);
+    QVERIFY2(console.errors().endsWith("; without real-time scheduling: RealtimeKit: not allowed\n"),
+             qPrintable(console.errors()));
+}
+
 void TestLineCommand::watchSeesEdgesOfAnotherThread()
 {
     constexpr int Events = 100;
@@ -513,10 +688,10 @@ void TestLineCommand::watchSeesEdgesOfAnotherThread()
     std::vector<double> spacings;
     double before = 0;
     for (int i = 0; i < Events; ++i) {
-        const QStringList fields = lines[i].split(' ');
-        QCOMPARE(fields.size(), 4);
-        QCOMPARE(fields[1] + ' ' + fields[2], QStringLiteral("CN2.PA0 (pump)"));
-        QCOMPARE(fields[3], QLatin1String(i % 2 == 0 ? "rising" : "falling"));
+        const QStringList fields = lines[i].split('\t');
+        QCOMPARE(fields.size(), 3);
+        QCOMPARE(fields[1], QLatin1String(i % 2 == 0 ? "rising" : "falling"));
+        QCOMPARE(fields[2], QStringLiteral("CN2.PA0 (pump)"));
         const double time = fields[0].toDouble();
         if (i > 0)
             spacings.push_back(time - before);
@@ -542,7 +717,7 @@ void TestLineCommand::idleTimeoutEndsTheWatch()
     QVERIFY2(took >= 1000 && took <= 1100, qPrintable(QString::number(took)));
     const QStringList lines = console.output().split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 8);
-    QVERIFY2(lines[7].endsWith(" CN2.PA7 low"), qPrintable(lines[7]));
+    QVERIFY2(lines[7].endsWith("\tlow\tCN2.PA7"), qPrintable(lines[7]));
 }
 
 void TestLineCommand::readerThatGoesAwayEndsTheWatchQuietly()
@@ -558,7 +733,7 @@ void TestLineCommand::readerThatGoesAwayEndsTheWatchQuietly()
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(QString::fromLocal8Bit(withoutOwnCardNote(shell.standardError())), QString());
     const QString output = QString::fromLocal8Bit(shell.standardOutput());
-    QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9]{9} CN2\\.PA0 low\\nstatus 0\\n$").match(output).hasMatch(),
+    QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9]{9}\tlow\tCN2\\.PA0\\nstatus 0\\n$").match(output).hasMatch(),
              qPrintable(output));
 }
 
@@ -835,7 +1010,7 @@ void TestLineCommand::recordOfAWatchIsReadBySigrok()
                                         "pump.drive=1", "--watch", "pump", "--idle-timeout", "50ms", "--initial-state"}));
     QVERIFY(program.finish(FinishTimeout));
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(QString::fromLocal8Bit(program.standardOutput()).section(' ', 1), QStringLiteral("CN2.PA0 (pump) high\n"));
+    QCOMPARE(QString::fromLocal8Bit(program.standardOutput()).section('\t', 1), QStringLiteral("high\tCN2.PA0 (pump)\n"));
 
     ChildProcess reader;
     QVERIFY(reader.start(sigrok, {"-I", "vcd", "-i", record, "-O", "bits", "-C", "CN1_PA0_pump_drive,CN2_PA0_pump"}));

@@ -75,6 +75,8 @@ private slots:
     void periodOptions();
     void namesFileIsReadOnceAtStart_data();
     void namesFileIsReadOnceAtStart();
+    void eventClockOptions_data();
+    void eventClockOptions();
     void helpShowsEveryOptionWhole();
     void helpSaysWhatASignalEnds_data();
     void helpSaysWhatASignalEnds();
@@ -415,7 +417,8 @@ void TestOptions::lineOptionErrors_data()
     QTest::newRow("--toggle of 0 alone") << set + QStringList{"--toggle", "0"}
         << "option --toggle: only the last of its periods may be 0, which ends the toggles, not '0'";
     QTest::newRow("--format with an unknown specifier") << QStringList{watch, "0", "--format", "%S %x"}
-        << "option --format: unknown specifier %x; the specifiers are %S, %o, %l, %n, %d, %e, %E, %v and %%";
+        << "option --format: unknown specifier %x; the specifiers are %S, %U, %L, %o, %C, %c, %l, %n, %d, %e, %E, %v "
+           "and %%";
     QTest::newRow("--format ending in %") << QStringList{watch, "0", "--format", "%l 100%"}
                                           << "option --format: a lone % at its end; %% prints a percent sign";
     QTest::newRow("--subdevices of one") << QStringList{"-d", "/dev/comedi0", "--subdevices", "2"}
@@ -441,6 +444,26 @@ void TestOptions::lineOptionErrors()
     QFETCH(QString, error);
     const Options options = parseOptions(arguments);
     QCOMPARE(options.action, Options::Action::Fail);
+    for (const char *option : {"--edges=both", "--debounce=5ms", "--event-clock=realtime", "--localtime", "--utc",
+                               "--quiet"}) {
+        QTest::addRow("%s without --watch", option)
+            << QStringList{"--get", "CN1.PA", option}
+            << QStringLiteral("option %1 goes with --watch only").arg(QString(option).section('=', 0, 0));
+    }
+    QTest::newRow("--edges of no edge") << QStringList{watch, "0", "--edges", "up"}
+                                        << "option --edges needs rising, falling or both, not 'up'";
+    QTest::newRow("--debounce of no period") << QStringList{watch, "0", "--debounce", "5 ms"}
+                                             << "option --debounce needs a period such as 5ms, 500us or 0, not '5 ms'";
+    QTest::newRow("--event-clock of no clock") << QStringList{watch, "0", "--event-clock", "boot"}
+                                               << "option --event-clock needs monotonic or realtime, not 'boot'";
+    QTest::newRow("gpiomon's hardware clock") << QStringList{watch, "0", "--event-clock", "hte"}
+        << "option --event-clock: the card has no hardware timestamp engine (hte); the clocks are monotonic and realtime";
+    QTest::newRow("--localtime and --utc") << QStringList{watch, "0", "--localtime", "--utc"}
+                                           << "option --localtime does not go with --utc: the times are shown one way";
+    QTest::newRow("--utc on the monotonic clock") << QStringList{watch, "0", "--event-clock", "monotonic", "--utc"}
+        << "option --utc shows the wall clock's time, and does not go with --event-clock monotonic";
+    QTest::newRow("%L on the monotonic clock") << QStringList{watch, "0", "--event-clock=monotonic", "--format", "%L %E"}
+        << "option --format: %U and %L show the wall clock's time, and do not go with --event-clock monotonic";
     QCOMPARE(options.error, error);
 }
 
@@ -510,7 +533,7 @@ void TestOptions::namesFileIsReadOnceAtStart_data()
     const QByteArray valves = "CN1.PB = valves\nCN1.PB2 = pump\n";
     const QStringList watch{"--watch", "CN1.PB2", "CN1.PB3", "--initial-state", "--idle-timeout", "1ms"};
     QTest::newRow("a port's name in the watch") << valves << watch << 0
-        << "(?m)^[0-9.]+ CN1\\.PB2 \\(pump\\) low\\n[0-9.]+ CN1\\.PB3 \\(valves\\) low\\n";
+        << "(?m)^[0-9.]+\tlow\tCN1\\.PB2 \\(pump\\)\\n[0-9.]+\tlow\tCN1\\.PB3 \\(valves\\)\\n";
     QTest::newRow("a port's name in the watch's own format") << valves << watch + QStringList{"--format", "%n|%d"} << 0
         << "(?m)^pump\\|CN1\\.PB2 \\(pump\\)\\nvalves\\|CN1\\.PB3 \\(valves\\)\\n";
     QTest::newRow("a port's name in the check's report")
@@ -526,6 +549,37 @@ void TestOptions::namesFileIsReadOnceAtStart()
     QFETCH(int, status);
     QFETCH(QString, output);
     QTemporaryDir folder;
+void TestOptions::eventClockOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("clock");     // dio::lines::EventClock
+    QTest::addColumn<int>("timeShown"); // EventTimeShown
+
+    using dio::lines::EventClock;
+    const QStringList watch{"--watch", "CN2.PA0"};
+    QTest::newRow("monotonic, in seconds, by default") << watch << int(EventClock::Monotonic)
+                                                       << int(EventTimeShown::Seconds);
+    QTest::newRow("gpiomon's realtime: in UTC") << watch + QStringList{"--event-clock", "realtime"}
+                                                << int(EventClock::Realtime) << int(EventTimeShown::Utc);
+    QTest::newRow("--localtime: on the wall clock") << watch + QStringList{"--localtime"} << int(EventClock::Realtime)
+                                                    << int(EventTimeShown::LocalTime);
+    QTest::newRow("--utc with realtime") << watch + QStringList{"--utc", "--event-clock=REALTIME"}
+                                         << int(EventClock::Realtime) << int(EventTimeShown::Utc);
+    QTest::newRow("%U in a format: on the wall clock") << watch + QStringList{"--format", "%U %l"}
+                                                       << int(EventClock::Realtime) << int(EventTimeShown::Utc);
+}
+
+void TestOptions::eventClockOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, clock);
+    QFETCH(int, timeShown);
+    const Options options = parseOptions(arguments);
+    QCOMPARE(options.error, QString());
+    QCOMPARE(int(options.eventClock), clock);
+    QCOMPARE(int(options.timeShown), timeShown);
+}
+
     const QString file = folder.filePath(QStringLiteral("jig.names"));
     writeFile(file.toLocal8Bit(), names);
     ChildProcess program;

@@ -161,8 +161,8 @@ void ServedCommandsTest::watchSeesTheBenchsInputsFlipped()
     QVERIFY(watch->finish());
     const QList<QByteArray> lines = watch->standardOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines[0].endsWith("CN2.PA0 low") && lines[1].endsWith("CN2.PA0 rising")
-                 && lines[2].endsWith("CN2.PA0 falling"),
+    QVERIFY2(lines[0].endsWith("\tlow\tCN2.PA0") && lines[1].endsWith("\trising\tCN2.PA0")
+                 && lines[2].endsWith("\tfalling\tCN2.PA0"),
              watch->standardOutput().constData());
     QCOMPARE(watch->exitCode(), 0);
 }
