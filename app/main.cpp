@@ -1,6 +1,7 @@
 // zoblet-dio: start-up. Reads the options, the user's names of the lines and opens the trace;
-// then runs --check-card, a line command (--direction, --set, --get, --watch), --serve or --run
-// without any window, or else the windows' session on the card that the options choose.
+// then runs --check-card, a line command (--direction, --set, --get, --watch), --info,
+// --list-cards, --serve or --run without any window, or else the windows' session on the card
+// that the options choose.
 
 #include "app/argumentbytes.h"
 #include "app/display.h"
@@ -12,6 +13,7 @@
 #include "base/message.h"
 #include "base/printable.h"
 #include "cards/trace.h"
+#include "commands/cardinfo.h"
 #include "commands/checkcommand.h"
 #include "commands/linecommand.h"
 #include "commands/servecommand.h"
@@ -207,7 +209,8 @@ int main(int argc, char *argv[])
     if (options.lineCommand() && !(request = lineRequest(options, *names)))
         return dio::exitCode(dio::ExitStatus::Refused);
     const bool running = !options.program.isEmpty();
-    const bool withoutWindows = options.checkCard || request || options.serve || running;
+    const bool withoutWindows = options.checkCard || request || options.serve || running || options.info
+                                || options.listCards;
     if (!withoutWindows) {
         if (const std::string tooSmall = raiseLimitsForWindows(); !tooSmall.empty())
             return fail(QString::fromStdString(tooSmall), dio::ExitStatus::Failed);
@@ -228,6 +231,12 @@ int main(int argc, char *argv[])
                              [&scheduling] { scheduling.end(); }};
         return closeStandardOutput(runLineCommand(*request, trace.trace.get(), console));
     }
+    if (options.info)
+        return closeStandardOutput(dio::commands::runInfo(
+            {.device = argumentBytes(options.device), .subdevices = options.subdevices, .names = *names},
+            trace.trace.get(), console));
+    if (options.listCards)
+        return closeStandardOutput(dio::commands::runListCards(console));
     if (options.serve)
         return closeStandardOutput(runServe(serveRequest(options, *names), trace.trace.get(), console));
     if (running)

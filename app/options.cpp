@@ -518,6 +518,22 @@ const QList<CommandLineOption> &commandLineOptions()
              options.quiet = true;
              return QString();
          }},
+        {option({QStringLiteral("info")},
+                QStringLiteral("print every line of the card, one a line, as gpioinfo does for GPIO lines: its "
+                               "name, your name of it (- for none), its direction, its level and whether another "
+                               "program holds its chip (free or held); it drives nothing")),
+         [](Options &options, const QString &) {
+             options.info = true;
+             return QString();
+         }},
+        {option({QStringLiteral("list-cards")},
+                QStringLiteral("list the comedi devices (/dev/comedi0, ...), as gpiodetect does for GPIO chips: "
+                               "each card's board and driver and which of its subdevices are digital I/O of 24 "
+                               "lines, an 8255 each; and the simulated card when a zoblet-dio serves it")),
+         [](Options &options, const QString &) {
+             options.listCards = true;
+             return QString();
+         }},
         {option({QStringLiteral("serve")},
                 QStringLiteral("serve the simulated card, with the loopback cable from CN1 to CN2, without any "
                                "window until ended (Ctrl+C), so that the commands and programs started with "
@@ -629,6 +645,31 @@ void settleEventClock(Options &options)
         options.timeShown = EventTimeShown::Utc;
 }
 
+// The modes that run alone (--info, --list-cards) with another mode: the first two given.
+QString aloneModeError(const Options &options, const QCommandLineParser &parser)
+{
+    QStringList modes;
+    if (options.info)
+        modes << QStringLiteral("--info");
+    if (options.listCards)
+        modes << QStringLiteral("--list-cards");
+    if (modes.isEmpty())
+        return QString();
+    if (options.checkCard)
+        modes << QStringLiteral("--check-card");
+    if (options.lineCommand())
+        modes << firstLineOption(parser);
+    if (options.lines)
+        modes << QStringLiteral("--lines");
+    if (options.serve)
+        modes << QStringLiteral("--serve");
+    if (!options.program.isEmpty())
+        modes << QStringLiteral("--run");
+    if (modes.size() == 1)
+        return QString();
+    return QStringLiteral("option %1 does not go with %2: run them one after the other").arg(modes[0], modes[1]);
+}
+
 // Options that go only with others, given without them; modes that exclude each other; a
 // report without its file.
 QString combinationError(const Options &options, const QCommandLineParser &parser)
@@ -652,6 +693,8 @@ QString combinationError(const Options &options, const QCommandLineParser &parse
     }
     if (const QString clock = eventClockError(options, parser); !clock.isEmpty())
         return clock;
+    if (const QString alone = aloneModeError(options, parser); !alone.isEmpty())
+        return alone;
     if (options.checkCard && options.lineCommand())
         return QStringLiteral("option --check-card does not go with %1: run them one after the other")
             .arg(firstLineOption(parser));

@@ -8,6 +8,7 @@
 //              [--watch NAME... [--period MS] [--num-events N] [--idle-timeout PERIOD] [--format FMT]
 //               [--initial-state] [--edges rising|falling|both] [--debounce PERIOD]
 //               [--event-clock monotonic|realtime] [--localtime|--utc] [--quiet]]
+//              [--info] [--list-cards]
 //              [--serve] [--run-device PATH] [--run PROGRAM [ARGS...]]
 //              [-h|--help] [-v|--version]
 // Each option is one entry of commandLineOptions(): its names, value and description (which
@@ -72,6 +73,8 @@ struct Options {
     dio::lines::EventClock eventClock = dio::lines::EventClock::Monotonic;
     EventTimeShown timeShown = EventTimeShown::Seconds; // by the watch's own format
     bool quiet = false;
+    bool info = false;      // every line of the card, as gpioinfo tells GPIO lines
+    bool listCards = false; // the cards of the machine, as gpiodetect tells GPIO chips
     bool serve = false;  // serve the simulated card without any window until ended
     QStringList program; // --run: the program and its arguments
     QString runDevice = QStringLiteral("/dev/comedi0"); // the path that reaches the served card in it

@@ -67,6 +67,8 @@ private slots:
     void reportAndRepeatOptions();
     void serveAndRunOptions_data();
     void serveAndRunOptions();
+    void modesThatRunAlone_data();
+    void modesThatRunAlone();
     void lineOptions_data();
     void lineOptions();
     void lineOptionErrors_data();
@@ -266,6 +268,44 @@ void TestOptions::serveAndRunOptions()
     QCOMPARE(options.serve, serve);
     QCOMPARE(options.program, program);
     QCOMPARE(options.runDevice, runDevice);
+}
+
+void TestOptions::modesThatRunAlone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("mode"); // the option of the mode that runs
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("--info with its card and names") << QStringList{"--info", "-d", "/dev/comedi1", "--subdevices", "2,3",
+                                                                   "--names", "jig.names", "--trace", "-"}
+                                                    << "--info" << "";
+    QTest::newRow("--list-cards") << QStringList{"--list-cards"} << "--list-cards" << "";
+    QTest::newRow("--info and --list-cards") << QStringList{"--list-cards", "--info"} << ""
+                                             << "option --info does not go with --list-cards: run them one after the other";
+    QTest::newRow("--info with a line command") << QStringList{"--info", "--get", "CN1.PA"} << ""
+                                                << "option --info does not go with --get: run them one after the other";
+    QTest::newRow("--list-cards with --check-card") << QStringList{"--check-card", "--list-cards"} << ""
+        << "option --list-cards does not go with --check-card: run them one after the other";
+    QTest::newRow("--info with --lines") << QStringList{"--lines", "--info"} << ""
+                                         << "option --info does not go with --lines: run them one after the other";
+    QTest::newRow("--list-cards with --serve") << QStringList{"--list-cards", "--serve"} << ""
+        << "option --list-cards does not go with --serve: run them one after the other";
+    QTest::newRow("--info with --run") << QStringList{"--info", "--run", "./blink"} << ""
+                                       << "option --info does not go with --run: run them one after the other";
+    QTest::newRow("--info takes no value") << QStringList{"--info=CN1.PA"} << ""
+                                           << "unexpected value after '--info' (see --help)";
+}
+
+void TestOptions::modesThatRunAlone()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, mode);
+    QFETCH(QString, error);
+    const Options options = parseOptions(arguments);
+    QCOMPARE(options.error, error);
+    QCOMPARE(options.action, error.isEmpty() ? Options::Action::Run : Options::Action::Fail);
+    QCOMPARE(options.info, mode == QLatin1String("--info"));
+    QCOMPARE(options.listCards, mode == QLatin1String("--list-cards"));
 }
 
 void TestOptions::reportAndRepeatOptions_data()

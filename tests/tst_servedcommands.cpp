@@ -3,72 +3,25 @@
 // that it runs on a card of its own. --serve from start to end, its trace naming each client, and
 // its end writing 0 to what a client drove; --run with the program's exit status passed on.
 
-#include "cards/safecard.h"
-#include "cards/served/address.h"
-#include "cards/served/cardserver.h"
 #include "cards/sim/boards/photoboard.h"
 #include "cards/sim/simcard.h"
 #include "tests/support/childprocess.h"
 #include "tests/support/filecontents.h"
 #include "tests/support/owncardnote.h"
+#include "tests/support/servedintest.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <poll.h>
-
 #include <csignal>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr std::chrono::milliseconds Limit{20000};
-
-// The served simulated card in the test's own process, as the windows serve it: served between the
-// test's own steps, on the test's thread, so that the test may flip the bench's inputs meanwhile.
-class ServedInTest {
-public:
-    explicit ServedInTest(const QString &runtime) : m_safe(card)
-    {
-        std::string why;
-        std::optional<dio::served::ClaimedAddress> address =
-            dio::served::claimAddress(runtime.toStdString() + "/zoblet-dio/card", why);
-        if (!address)
-            qFatal("cannot serve: %s", why.c_str());
-        m_server.emplace(m_safe, nullptr, std::move(*address), [](const std::string &line) { qWarning("%s", line.c_str()); });
-    }
-
-    // Serves until `done` holds; false when it does not within the limit.
-    bool serveUntil(const std::function<bool()> &done)
-    {
-        QDeadlineTimer deadline(Limit);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            pollfd ready{m_server->fd(), POLLIN, 0};
-            if (::poll(&ready, 1, 10) > 0)
-                m_server->serveReady();
-        }
-        return true;
-    }
-
-    bool serveUntilEnd(ChildProcess &child)
-    {
-        return serveUntil([&child] { return !child.running(); });
-    }
-
-    dio::sim::SimCard card;
-
-private:
-    dio::SafeCard m_safe;
-    std::optional<dio::served::CardServer> m_server;
-};
 
 // The levels that a wire of a Value Change Dump takes, in order: "010".
 QByteArray levelsRecorded(const QByteArray &dump, const QByteArray &wire)

@@ -63,14 +63,14 @@ void ComediCard::noteRead(int device, std::uint32_t mask, std::uint32_t levels)
     noteLevels(device, lines.outputs, (lines.levels & ~mask) | (levels & mask));
 }
 
-bool ComediCard::attach()
+bool ComediCard::attach(bool reserving)
 {
     if (!m_calls->open(m_device)) {
         report("cannot open: " + m_calls->lastError());
         return false;
     }
     const bool found = m_chosen ? takeChosenSubdevices(*m_chosen) : findSubdevices();
-    if (!found || !reserveSubdevices()) {
+    if (!found || (reserving && !reserveSubdevices())) {
         m_calls->close();
         return false;
     }
@@ -158,7 +158,7 @@ bool ComediCard::open()
     // Anew each time: a card that was taken away and given back meanwhile has lost its
     // reservation, and comedi refuses to reserve twice for the same opening.
     detach();
-    if (!attach())
+    if (!attach(true))
         return false;
     for (int device = 0; device < DeviceCount; ++device) {
         if (!succeeded(setDirections(device, AllOutputsWord), "setting up device", device)) {
@@ -233,7 +233,18 @@ bool ComediCard::readChannel(int channel, bool &on)
 bool ComediCard::openAsIs()
 {
     m_failing = false;
-    return m_attached || attach();
+    return m_attached || attach(true);
+}
+
+bool ComediCard::openToLook()
+{
+    m_failing = false;
+    return m_attached || attach(false);
+}
+
+bool ComediCard::reserve(int device)
+{
+    return m_attached && isValidDevice(device) && m_calls->lock(m_subdevices[device]) >= 0;
 }
 
 bool ComediCard::readDirections(int device, int &word)

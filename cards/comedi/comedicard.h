@@ -58,10 +58,18 @@ public:
     // Straight to the driver, without a word on standard error, which may be what is stuck.
     void switchOff(std::uint8_t ports) override;
 
+    // Opens the card as it is without reserving its chips, for a look that keeps no other program
+    // out; reserve() then takes a chip for this opening, which the driver requires before it
+    // answers any call on a chip that another program reserved.
+    bool openToLook();
+    // Reserves the device's chip for this opening (comedi_lock), as the other openings reserve
+    // both; false, saying nothing, when another program holds it.
+    bool reserve(int device);
+
     LineObservers &lineObservers() { return m_lineObservers; }
 
 private:
-    bool attach();
+    bool attach(bool reserving);
     bool findSubdevices();
     bool takeChosenSubdevices(const Subdevices &chosen);
     bool reserveSubdevices();

@@ -15,6 +15,7 @@
 // check and a summary; exits 0 only when every check passed.
 
 #include "cards/lines/cardlines.h"
+#include "commands/cardinfo.h"
 #include "commands/checkcommand.h"
 #include "commands/linecommand.h"
 #include "cards/comedi/comedicard.h"
@@ -416,6 +417,85 @@ void chosenSubdevices()
                "... and says why on one line");
 }
 
+// What --info or --list-cards printed and said.
+struct Listing {
+    int status = -1;
+    std::string printed;
+    std::string said;
+};
+
+template <typename Command>
+Listing listing(Command command)
+{
+    MemoryStream printed;
+    MemoryStream said;
+    Listing run;
+    run.status = command(CommandConsole{stdin, printed.file(), said.file(), false});
+    run.printed = printed.close();
+    run.said = said.close();
+    return run;
+}
+
+bool holds(const std::string &text, const std::string &line)
+{
+    return text.find(line + "\n") != std::string::npos;
+}
+
+// --list-cards over the machine's /dev: every legacy minor, attached or not, with the 8255
+// driver's board and its chips.
+void cardsListed()
+{
+    const Listing list = listing([](const CommandConsole &console) { return dio::commands::runListCards(console); });
+    check(list.status == 0, "--list-cards: status 0");
+    const std::string expected = "/dev/comedi0: board 8255, driver 8255, 2 subdevices, 24-line DIO: 0, 1\n"
+                                 "/dev/comedi1: board 8255, driver 8255, 1 subdevice, 24-line DIO: 0\n"
+                                 "/dev/comedi2: no card attached\n"
+                                 "/dev/comedi3: board 8255, driver 8255, 2 subdevices, 24-line DIO: 0, 1\n"
+                                 "/dev/comedi4: board 8255, driver 8255, 2 subdevices, 24-line DIO: 0, 1\n"
+                                 "/dev/comedi5: board 8255, driver 8255, 4 subdevices, 24-line DIO: 0, 1, 2, 3\n";
+    check(list.printed == expected && list.said.empty(), "... lists the six legacy minors with the 8255 driver's cards");
+    std::istringstream lines(list.printed + list.said);
+    for (std::string line; std::getline(lines, line);)
+        std::printf("vmcheck:     listed: %s\n", line.c_str());
+}
+
+// --info on a card that another program holds: the driver answers nothing on its chips, which
+// show as held, and one line says so.
+void heldCardInfo()
+{
+    const Listing info = listing([](const CommandConsole &console) {
+        return dio::commands::runInfo({.device = "/dev/comedi0"}, nullptr, console);
+    });
+    check(info.status == 0 && holds(info.printed, "CN1.PA0  -  -       -  held") && holds(info.printed, "CN2.PC7  -  -       -  held"),
+          "--info on the card that a program holds: every line held, neither direction nor level read");
+    check(info.said == "zoblet-dio: /dev/comedi0: another program holds CN1 and CN2 (comedi_lock), whose directions and "
+                       "levels cannot be read until it lets them go\n",
+          "... and one line says so: " + info.said);
+
+    const Listing missing = listing([](const CommandConsole &console) {
+        return dio::commands::runInfo({.device = "/dev/comedi9"}, nullptr, console);
+    });
+    check(missing.status == 3 && missing.said == "zoblet-dio: " + dio::commands::missingDeviceLine("/dev/comedi9") + "\n",
+          "--info on a device file that is missing: status 3 and the driver to load: " + missing.said);
+}
+
+// --info --subdevices 2,3 on the card of four 8255s, after the line commands made subdevice 2's
+// port A and 3's port B outputs: the directions as the driver has them, every line high (nothing
+// answers at the card's addresses), and the chips free again after the look.
+void freeCardInfo()
+{
+    const Listing info = listing([](const CommandConsole &console) {
+        return dio::commands::runInfo({.device = "/dev/comedi5", .subdevices = ComediCard::Subdevices{2, 3}}, nullptr,
+                                      console);
+    });
+    check(info.status == 0 && info.said.empty(), "--info --subdevices 2,3: status 0, nothing said");
+    check(holds(info.printed, "CN1.PA0  -  output  1  free") && holds(info.printed, "CN1.PB0  -  input   1  free")
+              && holds(info.printed, "CN2.PA7  -  input   1  free") && holds(info.printed, "CN2.PB0  -  output  1  free"),
+          "... each line's direction as the driver has it, and its level");
+    ComediCard after("/dev/comedi5", dio::comedi::comedilibCalls(), [](const std::string &) {}, ComediCard::Subdevices{2, 3});
+    check(after.openAsIs(), "... and the chips are free again after the look");
+}
+
 // What the Lines window does below its widgets, on the real driver: a card opened as it is, one
 // chip's groups turned outputs and driven, each direction change followed by the write-back of the
 // output that another program left, and the close steps putting back the directions that the
@@ -540,11 +620,14 @@ int main()
         theContractsCalls(real);
         cardRemovedMidRun(real);
         aHeldCardIsRefused(real);
+        heldCardInfo();
     }
+    cardsListed();
     // The holder has closed the card: the check finds it free.
     loopbackCheck();
     lineCommands();
     chosenSubdevices();
+    freeCardInfo();
     linesWindowLogic();
     stuckProgramEndsWithItsOutputsOff();
     std::printf("vmcheck: %d checks passed, %d failed\n", passed, failed);
