@@ -247,6 +247,7 @@ public:
     {
         if (dio::firstEndingSignal() == 0 && period.count() > 0) {
             m_from += period;
+            m_wait.waitsOf(period);
             m_wait.reach(m_from);
         }
         return dio::firstEndingSignal() == 0;

@@ -49,6 +49,8 @@ private slots:
     void theMarginCoversAllButTheWorstWakeUp();
     void aStepSpinsAtMostHalfItsDelay_data();
     void aStepSpinsAtMostHalfItsDelay();
+    void waitsOfAPeriodSpinAtMostHalfOfIt_data();
+    void waitsOfAPeriodSpinAtMostHalfOfIt();
     void reachSleepsThenSpins_data();
     void reachSleepsThenSpins();
     void sleepsToTheDeadline();
@@ -226,6 +228,35 @@ void TestPreciseWait::aStepSpinsAtMostHalfItsDelay()
     wait.awaitDue();
     QCOMPARE(time.sleeps.size(), 2);
     QCOMPARE(microseconds(wait.due() - time.sleeps[1]), marginUs);
+}
+
+void TestPreciseWait::waitsOfAPeriodSpinAtMostHalfOfIt_data()
+{
+    QTest::addColumn<int>("periodUs");
+    QTest::addColumn<int>("marginUs"); // how long before the deadline the wait sleeps to
+
+    QTest::newRow("1 ms") << 1000 << 500;
+    QTest::newRow("250 us") << 250 << 125;
+    QTest::newRow("10 ms: the margin that the wake-ups call for") << 10000 << 3020;
+}
+
+// Waits of a period that reach() is told of, as the line commands' timed sets make them, sleep
+// for half of it at least, however late the wake-ups before have been.
+void TestPreciseWait::waitsOfAPeriodSpinAtMostHalfOfIt()
+{
+    QFETCH(int, periodUs);
+    QFETCH(int, marginUs);
+
+    FakeTime time;
+    time.lateness = {3ms, 60us};
+    PreciseWait wait = time.makeWait();
+    wait.reach(time.now + 50ms);
+    const Nanoseconds period = std::chrono::microseconds(periodUs);
+    wait.waitsOf(period);
+    const Nanoseconds deadline = time.now + period;
+    wait.reach(deadline);
+    QCOMPARE(time.sleeps.size(), 2);
+    QCOMPARE(microseconds(deadline - time.sleeps[1]), marginUs);
 }
 
 void TestPreciseWait::reachSleepsThenSpins_data()

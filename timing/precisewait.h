@@ -102,6 +102,9 @@ public:
     // Sleeps to the spin margin before `deadline` and spins the rest: never returns before
     // it, and rarely more than a few microseconds after.
     void reach(Nanoseconds deadline);
+    // The reach()es that follow wait about `period` each: they spin at most a SpinsPerPeriod-th
+    // of it, as the steps of a run do, and sleep the rest.
+    void waitsOf(Nanoseconds period) { m_longestSpin = period / SpinsPerPeriod; }
 
     // reach() on the monotonic clock.
     static void waitUntil(Nanoseconds deadline);
