@@ -104,7 +104,8 @@ CheckRequest checkRequest(const Options &options, const dio::lines::LineNames &n
                          .runs = options.runs,
                          .vcdFile = argumentBytes(options.vcdFile),
                          .subdevices = options.subdevices,
-                         .labels = names.lineLabels()};
+                         .labels = names.lineLabels(),
+                         .activeLow = names.activeLowLines()};
     if (!options.reportFormat.isEmpty()) {
         request.reportFormat = dio::reportFormatNamed(options.reportFormat.toStdString());
         request.reportFile = argumentBytes(options.reportFile);
@@ -127,6 +128,10 @@ ServeRequest serveRequest(const Options &options, const dio::lines::LineNames &n
             .program = argumentsBytes(options.program),
             .devicePath = argumentBytes(options.runDevice)};
 }
+
+// --active-low: every line of both chips.
+constexpr dio::ActiveLowLines AllLinesActiveLow{(1u << dio::LinesPerChip) - 1,
+                                                                        (1u << dio::LinesPerChip) - 1};
 
 // The line command that the options ask for, its names resolved; nothing, having said why,
 // when one names no line or its value is refused.
@@ -151,6 +156,7 @@ std::optional<LineRequest> lineRequest(const Options &options, dio::lines::LineN
                         .names = std::move(names)};
     const LineArguments arguments{argumentsBytes(options.directions), argumentsBytes(options.sets),
                                   argumentsBytes(options.gets), argumentsBytes(options.watches)};
+    request.activeLow = options.activeLow ? AllLinesActiveLow : request.names.activeLowLines();
     std::string error;
     if (!resolveLineArguments(arguments, request, error)) {
         dio::printError(error);

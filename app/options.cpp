@@ -518,6 +518,15 @@ const QList<CommandLineOption> &commandLineOptions()
              options.quiet = true;
              return QString();
          }},
+        {option({QStringLiteral("active-low")},
+                QStringLiteral("with --get, --set and --watch: take every line as active-low, its level read, set "
+                               "and watched inverted (1 is a low line, and its rising edge the line going low), as "
+                               "gpiomon's --active-low; a names file marks lines of its own active-low, as in "
+                               "\"CN1.PA = inputs active-low\"")),
+         [](Options &options, const QString &) {
+             options.activeLow = true;
+             return QString();
+         }},
         {option({QStringLiteral("info")},
                 QStringLiteral("print every line of the card, one a line, as gpioinfo does for GPIO lines: its "
                                "name, your name of it (- for none), its direction, its level and whether another "
@@ -693,6 +702,8 @@ QString combinationError(const Options &options, const QCommandLineParser &parse
     }
     if (const QString clock = eventClockError(options, parser); !clock.isEmpty())
         return clock;
+    if (options.activeLow && !options.lineCommand())
+        return QStringLiteral("option --active-low goes with --get, --set or --watch only");
     if (const QString alone = aloneModeError(options, parser); !alone.isEmpty())
         return alone;
     if (options.checkCard && options.lineCommand())

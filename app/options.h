@@ -7,7 +7,7 @@
 //              [--toggle PERIOD,...] [--yes] [--get NAME...]
 //              [--watch NAME... [--period MS] [--num-events N] [--idle-timeout PERIOD] [--format FMT]
 //               [--initial-state] [--edges rising|falling|both] [--debounce PERIOD]
-//               [--event-clock monotonic|realtime] [--localtime|--utc] [--quiet]]
+//               [--event-clock monotonic|realtime] [--localtime|--utc] [--quiet]] [--active-low]
 //              [--info] [--list-cards]
 //              [--serve] [--run-device PATH] [--run PROGRAM [ARGS...]]
 //              [-h|--help] [-v|--version]
@@ -73,6 +73,7 @@ struct Options {
     dio::lines::EventClock eventClock = dio::lines::EventClock::Monotonic;
     EventTimeShown timeShown = EventTimeShown::Seconds; // by the watch's own format
     bool quiet = false;
+    bool activeLow = false; // every line of the line options is active-low
     bool info = false;      // every line of the card, as gpioinfo tells GPIO lines
     bool listCards = false; // the cards of the machine, as gpiodetect tells GPIO chips
     bool serve = false;  // serve the simulated card without any window until ended

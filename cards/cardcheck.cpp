@@ -228,15 +228,15 @@ CardCheckReport CheckRuns::report() const
     return report;
 }
 
-std::string describe(const LineResult &result)
+std::string describe(const LineResult &result, bool activeLow)
 {
     switch (result.verdict) {
     case LineResult::Verdict::Passes:
         return "passes";
     case LineResult::Verdict::StuckAt0:
-        return "stuck at 0";
+        return activeLow ? "stuck at 1 (active-low: low on the wire)" : "stuck at 0";
     case LineResult::Verdict::StuckAt1:
-        return "stuck at 1";
+        return activeLow ? "stuck at 0 (active-low: high on the wire)" : "stuck at 1";
     case LineResult::Verdict::Open:
         return "open (never follows)";
     case LineResult::Verdict::ShortedTo:
@@ -247,7 +247,7 @@ std::string describe(const LineResult &result)
     return {};
 }
 
-std::string formatReport(const CardCheckReport &report)
+std::string formatReport(const CardCheckReport &report, const ActiveLowLines &activeLow)
 {
     std::string text = "Connector  Port   Bit  Channel  Result\n";
     std::string failing;
@@ -255,7 +255,7 @@ std::string formatReport(const CardCheckReport &report)
     for (int channel = 0; channel < ChannelCount; ++channel) {
         const int port = portOfChannel(channel);
         const std::string connector = lines::connectorName(chipOfPort(port));
-        const std::string result = describe(report.lines[channel]);
+        const std::string result = describe(report.lines[channel], isActiveLow(activeLow, channel));
         std::snprintf(row, sizeof row, "%-11s%d (%c)  %d    %-7d  %s\n", connector.c_str(), port,
                       portLetter(portInChip(port)), bitOfChannel(channel), channel, result.c_str());
         text += row;

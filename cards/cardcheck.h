@@ -25,6 +25,7 @@
 
 #include "base/clock.h"
 #include "cards/card.h"
+#include "cards/linelabels.h"
 
 #include <array>
 #include <functional>
@@ -83,11 +84,12 @@ private:
 };
 
 // "passes", "stuck at 0", "stuck at 1", "open (never follows)", "shorted to channel 9",
-// "fails 3 of 50".
-std::string describe(const LineResult &result);
+// "fails 3 of 50". An active-low line's stuck level is its user's, with the wire's:
+// "stuck at 0 (active-low: high on the wire)".
+std::string describe(const LineResult &result, bool activeLow = false);
 
 // For a completed check: one row per line (connector, port, bit, channel, result) and a
-// summary line.
-std::string formatReport(const CardCheckReport &report);
+// summary line; the active-low lines' stuck levels as describe() tells them.
+std::string formatReport(const CardCheckReport &report, const ActiveLowLines &activeLow = {});
 
 } // namespace dio

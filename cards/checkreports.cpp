@@ -32,11 +32,11 @@ std::string lineTitle(int channel, const LineLabels &labels)
 }
 
 // What a failing line's message says: "channel 10 (CN1 port 1 (B) bit 2): stuck at 1".
-std::string failureMessage(int channel, const LineResult &line)
+std::string failureMessage(int channel, const LineResult &line, const ActiveLowLines &activeLow)
 {
     const LinePlace place = placeOf(channel);
     return "channel " + std::to_string(channel) + " (" + place.connector + " port " + place.port + " bit "
-           + std::to_string(place.bit) + "): " + describe(line);
+           + std::to_string(place.bit) + "): " + describe(line, isActiveLow(activeLow, channel));
 }
 
 std::string decimals(double value, int places)
@@ -53,22 +53,23 @@ std::string seconds(Nanoseconds time)
 
 // A failing line's YAML diagnostic, indented under its test line as TAP 13 has it. The message
 // holds no quote or backslash, so that it needs no escapes within its quotes.
-std::string tapDiagnostic(int channel, const CardCheckReport &report)
+std::string tapDiagnostic(int channel, const CardCheckReport &report, const ActiveLowLines &activeLow)
 {
-    return "  ---\n  message: \"" + failureMessage(channel, report.lines[channel])
+    return "  ---\n  message: \"" + failureMessage(channel, report.lines[channel], activeLow)
            + "\"\n  severity: fail\n  duration_ms: " + decimals(double(report.lineTimes[channel].count()) / 1e6, 3)
            + "\n  ...\n";
 }
 
-std::string tap(const CardCheckReport &report, const std::string &title, const LineLabels &labels)
+std::string tap(const CardCheckReport &report, const std::string &title, const LineLabels &labels,
+                const ActiveLowLines &activeLow)
 {
     std::string text = "TAP version 13\n# " + title + "\n1.." + std::to_string(ChannelCount) + '\n';
     for (int channel = 0; channel < ChannelCount; ++channel) {
         const LineResult &line = report.lines[channel];
         text += std::string(line.passes() ? "ok " : "not ok ") + std::to_string(channel + 1) + " - "
-                + lineTitle(channel, labels) + ": " + describe(line) + '\n';
+                + lineTitle(channel, labels) + ": " + describe(line, isActiveLow(activeLow, channel)) + '\n';
         if (!line.passes())
-            text += tapDiagnostic(channel, report);
+            text += tapDiagnostic(channel, report, activeLow);
     }
     return text;
 }
@@ -104,7 +105,8 @@ std::string xmlEscaped(const std::string &text)
     return escaped;
 }
 
-std::string junitCase(int channel, const CardCheckReport &report, const LineLabels &labels)
+std::string junitCase(int channel, const CardCheckReport &report, const LineLabels &labels,
+                      const ActiveLowLines &activeLow)
 {
     const LineResult &line = report.lines[channel];
     std::string text = "    <testcase classname=\"" + placeOf(channel).connector + "\" name=\""
@@ -112,7 +114,8 @@ std::string junitCase(int channel, const CardCheckReport &report, const LineLabe
                        + seconds(report.lineTimes[channel]) + "\"";
     if (line.passes())
         return text + "/>\n";
-    return text + ">\n      <failure type=\"" + describe(line) + "\" message=\"" + failureMessage(channel, line)
+    return text + ">\n      <failure type=\"" + describe(line, isActiveLow(activeLow, channel)) + "\" message=\""
+           + failureMessage(channel, line, activeLow)
            + "\"/>\n    </testcase>\n";
 }
 
@@ -128,7 +131,7 @@ std::string junitTimestamp(std::chrono::system_clock::time_point time)
 }
 
 std::string junit(const CardCheckReport &report, const std::string &title, const CheckOccasion &occasion,
-                  const LineLabels &labels)
+                  const LineLabels &labels, const ActiveLowLines &activeLow)
 {
     const std::string counts = "tests=\"" + std::to_string(ChannelCount) + "\" failures=\""
                                + std::to_string(report.failingLines()) + "\" errors=\"0\" time=\""
@@ -137,18 +140,19 @@ std::string junit(const CardCheckReport &report, const std::string &title, const
                        + xmlEscaped(title) + "\" " + counts + " timestamp=\"" + junitTimestamp(occasion.started)
                        + "\" hostname=\"" + xmlEscaped(occasion.host) + "\">\n";
     for (int channel = 0; channel < ChannelCount; ++channel)
-        text += junitCase(channel, report, labels);
+        text += junitCase(channel, report, labels, activeLow);
     return text + "  </testsuite>\n</testsuites>\n";
 }
 
 // No field holds a comma, a quote or a line break (nor does a user's name), so none needs quoting.
-std::string csv(const CardCheckReport &report, const LineLabels &labels)
+std::string csv(const CardCheckReport &report, const LineLabels &labels, const ActiveLowLines &activeLow)
 {
     std::string text = "connector,port,bit,channel,line,name,result\n";
     for (int channel = 0; channel < ChannelCount; ++channel) {
         const LinePlace place = placeOf(channel);
         text += place.connector + ',' + place.port + ',' + std::to_string(place.bit) + ',' + std::to_string(channel)
-                + ',' + lines::lineName(channel) + ',' + labels[std::size_t(channel)] + ',' + describe(report.lines[channel]) + '\n';
+                + ',' + lines::lineName(channel) + ',' + labels[std::size_t(channel)] + ','
+                + describe(report.lines[channel], isActiveLow(activeLow, channel)) + '\n';
     }
     return text;
 }
@@ -167,15 +171,15 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name)
 }
 
 std::string formatReport(ReportFormat format, const CardCheckReport &report, const std::string &title,
-                         const CheckOccasion &occasion, const LineLabels &labels)
+                         const CheckOccasion &occasion, const LineLabels &labels, const ActiveLowLines &activeLow)
 {
     switch (format) {
     case ReportFormat::Tap:
-        return tap(report, title, labels);
+        return tap(report, title, labels, activeLow);
     case ReportFormat::Junit:
-        return junit(report, title, occasion, labels);
+        return junit(report, title, occasion, labels, activeLow);
     case ReportFormat::Csv:
-        return csv(report, labels);
+        return csv(report, labels, activeLow);
     }
     return {};
 }

@@ -48,8 +48,10 @@ struct CheckOccasion {
 };
 
 // The report of a completed check in `format`; `title` says which check it was ("Loopback check
-// of the simulated card"), as one line of printable text; `labels` are the user's names of the lines.
+// of the simulated card"), as one line of printable text; `labels` are the user's names of the
+// lines, `activeLow` the lines they make active-low, whose stuck levels describe() tells as theirs.
 std::string formatReport(ReportFormat format, const CardCheckReport &report, const std::string &title,
-                         const CheckOccasion &occasion, const LineLabels &labels = {});
+                         const CheckOccasion &occasion, const LineLabels &labels = {},
+                         const ActiveLowLines &activeLow = {});
 
 } // namespace dio

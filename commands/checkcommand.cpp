@@ -85,7 +85,7 @@ private:
     bool writeTable(const dio::CardCheckReport &report)
     {
         const std::string text = m_title + ", a cable joining line n of CN1 to line n of CN2\n\n"
-                                 + dio::formatReport(report);
+                                 + dio::formatReport(report, m_request.activeLow);
         return writeToStandardOutput(text);
     }
 
@@ -93,7 +93,8 @@ private:
     {
         if (!m_request.reportFormat)
             return true;
-        const std::string text = dio::formatReport(*m_request.reportFormat, report, m_title, m_occasion, m_request.labels);
+        const std::string text = dio::formatReport(*m_request.reportFormat, report, m_title, m_occasion,
+                                                   m_request.labels, m_request.activeLow);
         if (!m_file)
             return writeToStandardOutput(text);
         int error = 0;

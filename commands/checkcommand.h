@@ -43,6 +43,7 @@ struct CheckRequest {
     std::string reportFile = {};                        // into this file; "-": standard output
     std::optional<dio::comedi::ComediCard::Subdevices> subdevices = {}; // --subdevices: CN1's and CN2's
     dio::LineLabels labels = {}; // the user's names of the lines, for the report and the record
+    dio::ActiveLowLines activeLow = {}; // the lines they make active-low, for the report
 };
 
 // A real card is reached through `calls` (comedilib's when none is given). Calls go into

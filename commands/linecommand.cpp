@@ -309,7 +309,7 @@ Outcome drive(dio::lines::CardLines &lines, const LineRequest &request, StepWait
             return outcome;
     }
     for (const auto &[span, value] : request.sets) {
-        if (Outcome outcome = runUninterrupted([&] { return lines.set(span, value); }); !outcome.done())
+        if (Outcome outcome = runUninterrupted([&] { return lines.set(span, value ^ request.activeLowBits(span)); }); !outcome.done())
             return outcome;
         waits.written();
         waits.wait(request.holdPeriod);
@@ -400,7 +400,9 @@ int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &che
              const std::vector<std::string> &said, dio::VcdWriter *record, const CommandConsole &console)
 {
     using End = dio::lines::LineWatch::End;
-    dio::lines::LineWatch watch(card, request.watched, request.watch);
+    dio::lines::WatchSettings settings = request.watch;
+    settings.activeLow = request.activeLow;
+    dio::lines::LineWatch watch(card, request.watched, settings);
     WatchPrinter printer(request, console, record);
     const RealtimeWhileTiming realtime(request.realtime);
     const End end = watch.run(printer, dio::firstEndingSignal());
@@ -435,7 +437,7 @@ ExitStatus runGets(const LineRequest &request, dio::lines::CardLines &lines, con
             say(console, outcomeLine(said, checked.name + ": ", "the card did not answer a read of " + dio::lines::nameOf(span)));
             return ExitStatus::CardUnusable;
         }
-        text += shownValue(span, value) + '\n';
+        text += shownValue(span, value ^ request.activeLowBits(span)) + '\n';
     }
     const int error = writeOut(console, text);
     return error == 0 ? ExitStatus::Done : outputNotWritten(console, error);

@@ -14,6 +14,9 @@
 //                              stepper's real-time scheduling while it polls, and nothing
 //                              printed when quiet
 //
+// The active-low lines (LineRequest::activeLow) are read, set and watched inverted: a 1 set
+// drives such a line low, and its rising edge is the line going low.
+//
 // Nothing is driven before everything asked for was checked against the card's directions: a
 // set of a line that stays an input is refused with the --direction that would allow it. On a
 // real card the first drive is asked about, as the card check does (`confirmed`, --yes, skips
@@ -79,10 +82,19 @@ struct LineRequest {
     bool quiet = false; // the watch prints nothing: its events and its summary
     std::string vcdFile = {};
     dio::lines::LineNames names = {};
+    // The lines whose level is told and set inverted, by chip: the names file's active-low
+    // lines, or every line with --active-low.
+    dio::ActiveLowLines activeLow = {};
     RealtimeHooks realtime = {};
 
     bool drives() const { return !directions.empty() || !sets.empty(); }
     bool timed() const { return holdPeriod.count() > 0 || !togglePeriods.empty(); }
+    // The bits of a value of `span` whose lines are active-low: a value read or set is turned
+    // over by them.
+    unsigned activeLowBits(dio::lines::LineSpan span) const
+    {
+        return (activeLow[std::size_t(span.device)] >> span.first) & span.maxValue();
+    }
 };
 
 // Fills the request's directions, sets, gets and watched lines from `arguments`, taking names

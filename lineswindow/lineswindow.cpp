@@ -269,7 +269,7 @@ void LinesWindow::addPortRow(QGridLayout *grid, int device, int portOfChip, int 
     portUi.allLow = new QPushButton(QStringLiteral("All low"));
     portUi.allLow->setObjectName(QStringLiteral("allLow%1").arg(port));
     portUi.allLow->setAccessibleName(spokenPort(device, portOfChip) + QStringLiteral(" all low"));
-    portUi.allLow->setToolTip(QStringLiteral("Writes 0 to the port's output lines"));
+    portUi.allLow->setToolTip(QStringLiteral("Writes 0 to the port's output lines, as their lamps show them"));
     grid->addWidget(portUi.allLow, row, 2 + BitsPerPort);
     connect(portUi.allLow, &QPushButton::clicked, this, [this, port] { setAllLow(port); });
 
@@ -317,6 +317,16 @@ void LinesWindow::setLabels(const dio::LineLabels &labels)
             describeLine(device, line);
             showName(dio::channelOf(device, line));
         }
+    }
+}
+
+void LinesWindow::setActiveLow(const dio::ActiveLowLines &lines)
+{
+    m_activeLow = lines;
+    showLines();
+    for (int device = 0; device < dio::DeviceCount; ++device) {
+        for (int line = 0; line < LinesPerChip; ++line)
+            describeLine(device, line);
     }
 }
 
@@ -578,7 +588,7 @@ void LinesWindow::showPortValue(int device, int portOfChip)
     QLineEdit *field = m_connectors[device].ports[portOfChip].value;
     if (field->hasFocus() && field->isModified())
         return;
-    const QString shown = hexByte(dio::portBits(m_chips[device].levels, portOfChip));
+    const QString shown = hexByte(dio::portBits(shownLevels(device), portOfChip));
     if (field->text() != shown)
         field->setText(shown);
 }
@@ -587,7 +597,7 @@ void LinesWindow::showLineState(int device, int line)
 {
     LineButton *button = m_connectors[device].lines[line].button;
     const bool output = m_chips[device].isOutput(line);
-    const bool high = (m_chips[device].levels >> line) & 1;
+    const bool high = (shownLevels(device) >> line) & 1;
     const bool contended = (m_contended[device] >> line) & 1;
     if (button->showLine(output, high, contended))
         describeLine(device, line);
@@ -598,12 +608,14 @@ void LinesWindow::describeLine(int device, int line)
 {
     const LineUi &ui = m_connectors[device].lines[line];
     const bool output = m_chips[device].isOutput(line);
-    const bool high = (m_chips[device].levels >> line) & 1;
+    const bool high = (shownLevels(device) >> line) & 1;
     const bool contended = (m_contended[device] >> line) & 1;
     const int channel = dio::channelOf(device, line);
-    const std::string &userName = m_labels[channel];
-    const QString name = spokenName(channel)
-                         + (userName.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(userName)));
+    const QString userName = QString::fromStdString(m_labels[channel]);
+    const QString named = (m_activeLow[device] >> line) & 1
+                              ? (userName.isEmpty() ? QStringLiteral("active-low") : userName + QStringLiteral(", active-low"))
+                              : userName;
+    const QString name = spokenName(channel) + (named.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(named));
     ui.button->setAccessibleName(name + (high ? QStringLiteral(" level: high") : QStringLiteral(" level: low")));
     const Group group = Group::containing(device, line);
     QString description = output ? QStringLiteral("An output: Space or a click toggles it.")
@@ -672,7 +684,8 @@ void LinesWindow::writeTypedValue(int port)
     if (!ok || !mayDrive())
         return;
     field->setModified(false);
-    tell(m_lines->set(LineSpan::port(port), value));
+    const LineSpan span = LineSpan::port(port);
+    tell(m_lines->set(span, value > span.maxValue() ? value : value ^ activeLowBits(span)));
     readDirections();
 }
 
@@ -694,7 +707,7 @@ void LinesWindow::setAllLow(int port)
     }
     if (!mayDrive())
         return;
-    tell(m_lines->set(span, 0));
+    tell(m_lines->set(span, activeLowBits(span)));
     readDirections();
 }
 

@@ -68,6 +68,10 @@ public:
 
     // The user's own names for lines (a names file), shown under their lamps and told by them.
     void setLabels(const dio::LineLabels &labels);
+    // The lines that the names file makes active-low, by chip: their lamps, levels and port
+    // values show them inverted (lit while the line is low), a value typed is written so, and
+    // All low leaves them dark.
+    void setActiveLow(const dio::ActiveLowLines &lines);
 
     // A panel's Initialize opened the card, setting every line: what the window drove is the
     // panel's from then on, and closing the window undoes none of it.
@@ -157,6 +161,13 @@ private:
     void showLineState(int device, int line);
     void describeLine(int device, int line);
     void showName(int channel);
+    // A chip's levels as shown: the active-low lines inverted.
+    std::uint32_t shownLevels(int device) const { return m_chips[device].levels ^ m_activeLow[device]; }
+    // The active-low lines of a span, as bits of its value.
+    unsigned activeLowBits(dio::lines::LineSpan span) const
+    {
+        return (m_activeLow[span.device] >> span.first) & span.maxValue();
+    }
 
     // The operator's actions.
     void toggleLine(int channel);
@@ -190,4 +201,5 @@ private:
     PanelShown m_panelShown;
     Contention m_contention;
     dio::LineLabels m_labels;
+    dio::ActiveLowLines m_activeLow{};
 };

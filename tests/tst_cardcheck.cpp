@@ -570,7 +570,8 @@ void TestCardCheck::reportRowsAndSummary()
 }
 
 // A line takes its own name, or else its half's or its port's, in each format (each line of the
-// report starts as given); a name in the user's language is kept as it is.
+// report starts as given); a name in the user's language is kept as it is; an active-low line's
+// stuck level is told as its user reads it, with the wire's.
 void TestCardCheck::reportsNameLinesAsTheUserDoes_data()
 {
     QTest::addColumn<QString>("format");
@@ -579,7 +580,9 @@ void TestCardCheck::reportsNameLinesAsTheUserDoes_data()
     QTest::newRow("tap") << "tap"
         << QStringList{"ok 1 - CN1.PA0 (pompé) (CN1 port 0 (A) bit 0, channel 0): passes",
                        "ok 11 - CN1.PB2 (pump) (CN1 port 1 (B) bit 2, channel 10): passes",
-                       "not ok 12 - CN1.PB3 (valves) (CN1 port 1 (B) bit 3, channel 11): stuck at 1",
+                       "not ok 12 - CN1.PB3 (valves) (CN1 port 1 (B) bit 3, channel 11): stuck at 0 (active-low: high "
+                       "on the wire)",
+                       "  message: \"channel 11 (CN1 port 1 (B) bit 3): stuck at 0 (active-low: high on the wire)\"",
                        "ok 16 - CN1.PB7 (valves) (CN1 port 1 (B) bit 7, channel 15): passes",
                        "not ok 36 - CN2.PB3 (CN2 port 4 (B) bit 3, channel 35): stuck at 1",
                        "ok 44 - CN2.PC3 (CN2 port 5 (C) bit 3, channel 43): passes",
@@ -588,12 +591,18 @@ void TestCardCheck::reportsNameLinesAsTheUserDoes_data()
         << QStringList{"    <testcase classname=\"CN1\" name=\"CN1.PA0 (pompé)\" time=",
                        "    <testcase classname=\"CN1\" name=\"CN1.PB2 (pump)\" time=",
                        "    <testcase classname=\"CN1\" name=\"CN1.PB3 (valves)\" time=",
+                       "      <failure type=\"stuck at 0 (active-low: high on the wire)\" message=\"channel 11 (CN1 port 1 "
+                       "(B) bit 3): stuck at 0 (active-low: high on the wire)\"/>",
                        "    <testcase classname=\"CN2\" name=\"CN2.PB3\" time=",
                        "    <testcase classname=\"CN2\" name=\"CN2.PC4 (leds)\" time="};
     QTest::newRow("csv") << "csv"
         << QStringList{"CN1,0 (A),0,0,CN1.PA0,pompé,passes", "CN1,1 (B),2,10,CN1.PB2,pump,passes",
-                       "CN1,1 (B),3,11,CN1.PB3,valves,stuck at 1", "CN2,4 (B),3,35,CN2.PB3,,stuck at 1",
-                       "CN2,5 (C),3,43,CN2.PC3,,passes", "CN2,5 (C),4,44,CN2.PC4,leds,passes"};
+                       "CN1,1 (B),3,11,CN1.PB3,valves,stuck at 0 (active-low: high on the wire)",
+                       "CN2,4 (B),3,35,CN2.PB3,,stuck at 1", "CN2,5 (C),3,43,CN2.PC3,,passes",
+                       "CN2,5 (C),4,44,CN2.PC4,leds,passes"};
+    QTest::newRow("the table") << ""
+        << QStringList{"CN1        1 (B)  3    11       stuck at 0 (active-low: high on the wire)",
+                       "CN2        4 (B)  3    35       stuck at 1"};
 }
 
 void TestCardCheck::reportsNameLinesAsTheUserDoes()
@@ -602,14 +611,16 @@ void TestCardCheck::reportsNameLinesAsTheUserDoes()
     QFETCH(QStringList, lines);
     std::string error;
     const auto names = dio::lines::LineNames::parse(
-        "CN1.PB = valves\nCN1.PB2 = pump\nCN2.PCH = leds\nCN1.PA0 = pompé\n", "jig.names", error);
+        "CN1.PB = valves active-low\nCN1.PB2 = pump\nCN2.PCH = leds\nCN1.PA0 = pompé\n", "jig.names", error);
     QVERIFY2(names, error.c_str());
     CabledCard cabled;
     cabled.breakCable({{11, Fault::StuckAt1}});
     const CardCheckReport report = dio::checkCard(cabled.card);
 
-    const std::string text = dio::formatReport(*dio::reportFormatNamed(format.toStdString()), report,
-                                               "Loopback check", {}, names->lineLabels());
+    const std::string text = format.isEmpty()
+                                 ? dio::formatReport(report, names->activeLowLines())
+                                 : dio::formatReport(*dio::reportFormatNamed(format.toStdString()), report,
+                                                     "Loopback check", {}, names->lineLabels(), names->activeLowLines());
     const QStringList written = QString::fromStdString(text).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const bool found = std::any_of(written.begin(), written.end(), [&line](const QString &at) { return at.startsWith(line); });

@@ -207,6 +207,8 @@ private slots:
     void argumentsRefused_data();
     void argumentsRefused();
     void setIsReadBackThroughTheCable();
+    void activeLowLinesAreSetAndReadInverted_data();
+    void activeLowLinesAreSetAndReadInverted();
     void timedSetsHoldEachLevel_data();
     void timedSetsHoldEachLevel();
     void endingSignalCutsTimedSetsShort_data();
@@ -505,6 +507,53 @@ void TestLineCommand::togglesAreWatchedThroughTheCable()
     QVERIFY(server.finish(FinishTimeout));
 }
 
+void TestLineCommand::activeLowLinesAreSetAndReadInverted_data()
+{
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<bool>("everyLine"); // --active-low
+    QTest::addColumn<QStringList>("sets");
+    QTest::addColumn<QStringList>("gets");
+    QTest::addColumn<int>("latch");      // CN1.PA's, as driven
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("a line of the names file") << "CN1.PA0 = relay active-low\nCN2.PA0 = door active-low\n" << false
+                                              << QStringList{"relay=1"} << QStringList{"door", "CN2.PA1", "relay"}
+                                              << 0x00 << "1\n0\n1\n";
+    QTest::newRow("a port's lines, but one named on its own")
+        << "CN1.PA = relays active-low\nCN1.PA7 = lamp\n" << false << QStringList{"relays=0x0f"}
+        << QStringList{"CN1.PA", "CN2.PA", "lamp"} << 0x70 << "0x0f\n0x70\n0\n";
+    QTest::newRow("--active-low: every line") << "" << true << QStringList{"CN1.PA=0x5a", "CN1.PA7=1"}
+                                              << QStringList{"CN2.PA", "CN2.PB3", "CN1.PCL"} << 0x25
+                                              << "0xda\n1\n0xf\n";
+}
+
+// What --set writes and --get reads of an active-low line is turned over: a 1 is a low line.
+void TestLineCommand::activeLowLinesAreSetAndReadInverted()
+{
+    QFETCH(QString, names);
+    QFETCH(bool, everyLine);
+    QFETCH(QStringList, sets);
+    QFETCH(QStringList, gets);
+    QFETCH(int, latch);
+    QFETCH(QString, output);
+    std::vector<std::string> setArguments;
+    for (const QString &set : sets)
+        setArguments.push_back(set.toStdString());
+    std::vector<std::string> getArguments;
+    for (const QString &get : gets)
+        getArguments.push_back(get.toStdString());
+    LineRequest made = request({{"CN1.PA=out"}, setArguments, getArguments, {}}, "sim", names.toStdString());
+    made.activeLow = everyLine ? dio::ActiveLowLines{0xffffff, 0xffffff}
+                               : made.names.activeLowLines();
+    auto sim = cabledSimCard();
+    dio::sim::SimCard &card = *sim;
+    CommandCard checked{std::move(sim), card.lineObservers(), "the simulated card", true};
+    FakeConsole console;
+    QCOMPARE(runLineCommand(made, checked, {}, nullptr, console.console()), 0);
+    QCOMPARE(console.output(), output);
+    QCOMPARE(int(card.chip(0).state().latch[0]), latch);
+}
+
 void TestLineCommand::setOfAnInputIsRefusedBeforeAnythingIsDriven()
 {
     std::vector<std::string> said;
@@ -572,27 +621,31 @@ void TestLineCommand::watchTellsWhatItIsAskedFor_data()
     QTest::addColumn<int>("events");     // the count that ends the watch
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("quiet");
+    QTest::addColumn<uint>("activeLow"); // CN2's active-low lines
     QTest::addColumn<QString>("output"); // a regular expression
 
     using dio::lines::Edges;
     const QStringList pa0{"CN2.PA0"};
     QTest::newRow("a glitch hidden and a pulse told") << pa0 << "0x5 1 0x5 1x30 0x30" << 5 << int(Edges::Both) << false
-                                                      << 2 << "%l %E" << false << "^CN2.PA0 rising\nCN2.PA0 falling\n$";
+                                                      << 2 << "%l %E" << false << 0u << "^CN2.PA0 rising\nCN2.PA0 falling\n$";
     QTest::newRow("the glitch told without a debounce period")
-        << pa0 << "0x5 1 0x5 1x30 0x30" << 0 << int(Edges::Both) << false << 2 << "%E" << false
+        << pa0 << "0x5 1 0x5 1x30 0x30" << 0 << int(Edges::Both) << false << 2 << "%E" << false << 0u
         << "^rising\nfalling\n$";
     QTest::newRow("only the falling edges") << pa0 << "0 1x3 0x3 1x3 0x3" << 0 << int(Edges::Falling) << false << 2
-                                            << "%E %v" << false << "^falling 0\nfalling 0\n$";
+                                            << "%E %v" << false << 0u << "^falling 0\nfalling 0\n$";
     QTest::newRow("only the rising edges, but every initial level")
-        << QStringList{"CN2.PA0", "CN2.PA1"} << "2 3 1" << 0 << int(Edges::Rising) << true << 1 << "%l %E" << false
+        << QStringList{"CN2.PA0", "CN2.PA1"} << "2 3 1" << 0 << int(Edges::Rising) << true << 1 << "%l %E" << false << 0u
         << "^CN2.PA0 low\nCN2.PA1 high\nCN2.PA0 rising\n$";
     QTest::newRow("the initial levels in the order asked")
-        << QStringList{"CN2.PA1", "CN2.PA0"} << "2 2 0" << 0 << int(Edges::Both) << true << 1 << "%l %E" << false
+        << QStringList{"CN2.PA1", "CN2.PA0"} << "2 2 0" << 0 << int(Edges::Both) << true << 1 << "%l %E" << false << 0u
         << "^CN2.PA1 high\nCN2.PA0 low\nCN2.PA1 falling\n$";
     QTest::newRow("the edges of one read in the order asked")
-        << QStringList{"CN2.PA1", "CN2.PA0"} << "0 3" << 0 << int(Edges::Both) << false << 2 << "%l %E" << false
+        << QStringList{"CN2.PA1", "CN2.PA0"} << "0 3" << 0 << int(Edges::Both) << false << 2 << "%l %E" << false << 0u
         << "^CN2.PA1 rising\nCN2.PA0 rising\n$";
-    QTest::newRow("quiet: nothing printed") << pa0 << "0 1 0" << 0 << int(Edges::Both) << true << 2 << "%E" << true
+    QTest::newRow("an active-low line: its levels and edges turned over")
+        << pa0 << "0 1 0" << 0 << int(Edges::Both) << true << 2 << "%E %v" << false << 1u
+        << "^high 1\nfalling 0\nrising 1\n$";
+    QTest::newRow("quiet: nothing printed") << pa0 << "0 1 0" << 0 << int(Edges::Both) << true << 2 << "%E" << true << 0u
                                             << "^$";
 }
 
@@ -606,6 +659,7 @@ void TestLineCommand::watchTellsWhatItIsAskedFor()
     QFETCH(int, events);
     QFETCH(QString, format);
     QFETCH(bool, quiet);
+    QFETCH(uint, activeLow);
     QFETCH(QString, output);
     std::vector<std::string> names;
     for (const QString &name : watched)
@@ -617,6 +671,7 @@ void TestLineCommand::watchTellsWhatItIsAskedFor()
     watch.watch.eventLimit = events;
     watch.format = format.toStdString();
     watch.quiet = quiet;
+    watch.activeLow = {0, activeLow};
     const auto sim = cabledSimCard();
     CommandCard checked{std::make_unique<ScriptedLines>(*sim, levels), sim->lineObservers(), "the simulated card", true};
     FakeConsole console;

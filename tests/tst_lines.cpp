@@ -103,6 +103,8 @@ private slots:
     void userNames();
     void portNamesReachTheirLines_data();
     void portNamesReachTheirLines();
+    void activeLowLines_data();
+    void activeLowLines();
     void namesFileOpensWithoutWaiting_data();
     void namesFileOpensWithoutWaiting();
     void directionChangeKeepsOtherOutputs_data();
@@ -219,6 +221,9 @@ void TestLines::namesFile_data()
     QTest::newRow("a channel with a sign")
         << QByteArray("CN1.PA0 = pump\n-0 = fan\n")
         << "jig.names:2: \"-0\" is no channel: channels are 0-47, written without a sign";
+    QTest::newRow("active-low without a name")
+        << QByteArray("CN1.PA0 = pump\nCN1.PA1 = Active-Low\n")
+        << "jig.names:2: active-low follows a name: LINE = NAME active-low, as in CN1.PA0 = door active-low";
 }
 
 void TestLines::namesFile()
@@ -395,6 +400,40 @@ void TestLines::portNamesReachTheirLines()
     QVERIFY2(names, said.c_str());
     QCOMPARE(QString::fromStdString(names->describe(LineSpan::line(channel))), described);
     QCOMPARE(QString::fromStdString(namedLine(channel, names->lineLabels())), described);
+}
+
+void TestLines::activeLowLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<uint>("cn1"); // the active-low lines of each connector
+    QTest::addColumn<uint>("cn2");
+
+    QTest::newRow("none") << bytes("CN1.PA0 = pump\n") << 0u << 0u;
+    QTest::newRow("a line") << bytes("CN1.PA0 = door active-low\n") << 0x000001u << 0u;
+    QTest::newRow("in any case, after a tab") << bytes("CN2.PB = inputs\tACTIVE-LOW  # the photo board\n") << 0u
+                                               << 0x00ff00u;
+    QTest::newRow("a port's lines but one named on its own")
+        << bytes("CN1.PA = relays active-low\nCN1.PA7 = lamp\n") << 0x00007fu << 0u;
+    QTest::newRow("a line of its own in a port without")
+        << bytes("CN1.PA = relays\nCN1.PA3 = door active-low\n") << 0x000008u << 0u;
+    QTest::newRow("a half of port C") << bytes("CN2.PCH = leds active-low\n") << 0u << 0xf00000u;
+}
+
+// A names file marks the lines of a name active-low with the word after it, the narrowest name
+// of a line deciding; the word is no part of the name.
+void TestLines::activeLowLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(uint, cn1);
+    QFETCH(uint, cn2);
+    std::string said;
+    const std::optional<LineNames> names = LineNames::parse(text.toStdString(), "jig.names", said);
+    QVERIFY2(names, said.c_str());
+    const dio::ActiveLowLines lines = names->activeLowLines();
+    QCOMPARE(uint(lines[0]), cn1);
+    QCOMPARE(uint(lines[1]), cn2);
+    for (const std::string &label : names->lineLabels())
+        QVERIFY2(!QString::fromStdString(label).contains("active-low", Qt::CaseInsensitive), label.c_str());
 }
 
 // What the path names once it is open decides, without waiting for a FIFO's writer: another

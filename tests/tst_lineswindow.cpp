@@ -181,6 +181,7 @@ private slots:
     void aTypedValueIsWrittenWholeOrRefused_data();
     void aTypedValueIsWrittenWholeOrRefused();
     void allLowWritesOnlyTheOutputsOfPortC();
+    void activeLowLinesShowAndAreWrittenInverted();
     void aFailedWriteIsSaidInTheWindow();
     void whileAPanelIsShownItOnlyWatches();
     void onlyAPanelsInitializeTakesTheLinesOver_data();
@@ -446,6 +447,41 @@ void TestLinesWindow::allLowWritesOnlyTheOutputsOfPortC()
 
     QCOMPARE(m_card->changes(), QStringList{QStringLiteral("frmLines,WriteDigitalPort,2,0,1,")});
     QCOMPARE(m_window->lblMessage->text(), QString());
+}
+
+// A names file's active-low lines: lit while low, their port's value shown and typed as the
+// lamps show it, and All low leaving them dark, that is high.
+void TestLinesWindow::activeLowLinesShowAndAreWrittenInverted()
+{
+    std::string error;
+    const std::optional<dio::lines::LineNames> names =
+        dio::lines::LineNames::parse("CN1.PA = relays active-low\nCN1.PA7 = lamp\n", "names", error);
+    QVERIFY2(names, error.c_str());
+    m_window->setLabels(names->lineLabels());
+    m_window->setActiveLow(names->activeLowLines());
+    m_card->sim.configure(CN1, dio::AllOutputsWord);
+    m_window->show();
+    m_window->refresh();
+    QVERIFY(m_window->lineButton(0)->isHigh());
+    QVERIFY(!m_window->lineButton(7)->isHigh());
+    QCOMPARE(m_window->valueField(0)->text(), QStringLiteral("7F"));
+    QCOMPARE(accessibleName(m_window->lineButton(0)), QStringLiteral("CN1 PA0 (relays, active-low) level: high"));
+    QCOMPARE(accessibleName(m_window->lineButton(7)), QStringLiteral("CN1 PA7 (lamp) level: low"));
+
+    m_card->clear();
+    QLineEdit *pa = m_window->valueField(0);
+    pa->setFocus();
+    pa->selectAll();
+    QTest::keyClicks(pa, QStringLiteral("81"));
+    QTest::keyClick(pa, Qt::Key_Return);
+    QCOMPARE(m_card->changes(), QStringList{QStringLiteral("frmLines,WriteDigitalPort,0,254,1,")});
+    QCOMPARE(pa->text(), QStringLiteral("81"));
+
+    m_card->clear();
+    QTest::mouseClick(m_window->allLowButton(0), Qt::LeftButton);
+    QCOMPARE(m_card->changes(), QStringList{QStringLiteral("frmLines,WriteDigitalPort,0,127,1,")});
+    for (int line = 0; line < dio::BitsPerPort; ++line)
+        QVERIFY(!m_window->lineButton(line)->isHigh());
 }
 
 void TestLinesWindow::aFailedWriteIsSaidInTheWindow()

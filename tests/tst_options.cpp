@@ -490,6 +490,8 @@ void TestOptions::lineOptionErrors()
             << QStringList{"--get", "CN1.PA", option}
             << QStringLiteral("option %1 goes with --watch only").arg(QString(option).section('=', 0, 0));
     }
+    QTest::newRow("--active-low without a line option") << QStringList{"--active-low", "--check-card"}
+                                                        << "option --active-low goes with --get, --set or --watch only";
     QTest::newRow("--edges of no edge") << QStringList{watch, "0", "--edges", "up"}
                                         << "option --edges needs rising, falling or both, not 'up'";
     QTest::newRow("--debounce of no period") << QStringList{watch, "0", "--debounce", "5 ms"}
@@ -570,6 +572,13 @@ void TestOptions::namesFileIsReadOnceAtStart_data()
         << "^zoblet-dio: FILE:1: unknown line \"\\\\x1b\\[31mCN1\\.PA0\"; lines are named as .*\\n$";
     QTest::newRow("after a byte-order mark, a name in the user's language")
         << QByteArray("\xef\xbb\xbf" "CN2.PA = pompé\n") << QStringList{"--get", "POMPé"} << 0 << "^0x00\\n$";
+    QTest::newRow("an active-low line of the names file, set and read")
+        << QByteArray("CN1.PA0 = relay active-low\n")
+        << QStringList{"--direction", "CN1.PA=out", "--set", "relay=1", "--get", "relay", "CN2.PA0"} << 0 << "^1\\n0\\n$";
+    QTest::newRow("--active-low: the card's writes turned over")
+        << QByteArray() << QStringList{"--active-low", "--direction", "CN1.PA=out", "--set", "CN1.PA=0x0f", "--get", "CN1.PA",
+                                       "--trace", "-"}
+        << 0 << "(?s),WriteDigitalPort,0,240,1,\\n.*\\n0x0f\\n$";
     const QByteArray valves = "CN1.PB = valves\nCN1.PB2 = pump\n";
     const QStringList watch{"--watch", "CN1.PB2", "CN1.PB3", "--initial-state", "--idle-timeout", "1ms"};
     QTest::newRow("a port's name in the watch") << valves << watch << 0

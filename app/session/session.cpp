@@ -92,6 +92,7 @@ void Session::makeWindows(QApplication &app)
 {
     m_lines.emplace(m_safeCard, m_chosen.lineObservers(), m_start.trace, m_chosen.facts());
     m_lines->window().setLabels(m_windowNames.lineLabels());
+    m_lines->window().setActiveLow(m_windowNames.activeLowLines());
     if (m_chosen.simulated())
         m_serving = Serving::start(m_safeCard, m_start.trace);
     // The panels' Initialize takes the lines over from the Lines window, unless a client of the

@@ -140,6 +140,21 @@ bool isWideSpace(std::string_view character)
     return std::find(Spaces.begin(), Spaces.end(), character) != Spaces.end();
 }
 
+// The word after a name that marks its lines active-low, in any case.
+constexpr std::string_view ActiveLow = "active-low";
+
+// Takes the word active-low off the end of `name`, after a space; whether it was there.
+bool takeActiveLow(std::string_view &name)
+{
+    if (name.size() <= ActiveLow.size())
+        return false;
+    const std::size_t at = name.size() - ActiveLow.size();
+    if (!isSpace(name[at - 1]) || upper(name.substr(at)) != upper(ActiveLow))
+        return false;
+    name = trimmed(name.substr(0, at));
+    return true;
+}
+
 // One character of a user's name, after the first: an ASCII letter or digit, '_', '-' or '.',
 // or a character beyond ASCII that shows and is no space, a letter of the user's language.
 bool belongsInName(std::string_view character)
@@ -346,10 +361,14 @@ std::string LineNames::add(std::string_view line, int lineNumber, std::map<LineS
     if (equals == std::string_view::npos)
         return "expected LINE = NAME, as in CN1.PA0 = pump";
     const std::string_view lineText = trimmed(line.substr(0, equals));
-    const std::string name(trimmed(line.substr(equals + 1)));
+    std::string_view nameText = trimmed(line.substr(equals + 1));
+    const bool activeLow = takeActiveLow(nameText);
+    const std::string name(nameText);
     const std::optional<LineSpan> span = parseLineName(lineText);
     if (!span)
         return whyNotALine(visiblyPrintable(lineText));
+    if (upper(name) == upper(ActiveLow))
+        return "active-low follows a name: LINE = NAME active-low, as in CN1.PA0 = door active-low";
     if (const std::string why = whyNotAUserName(name); !why.empty())
         return "\"" + visiblyPrintable(name) + "\" cannot be a name: " + why;
     if (parseLineName(name))
@@ -361,6 +380,8 @@ std::string LineNames::add(std::string_view line, int lineNumber, std::map<LineS
         return nameOf(*span) + " is named twice: \"" + named->second + "\" on line " + std::to_string(namedOn[*span]);
     m_byName.emplace(upper(name), *span);
     m_bySpan.emplace(*span, name);
+    if (activeLow)
+        m_activeLow.insert(*span);
     namedOn[*span] = lineNumber;
     return {};
 }
@@ -408,14 +429,36 @@ std::string LineNames::userName(LineSpan span) const
 
 std::string LineNames::lineLabel(int channel) const
 {
+    const LineSpan *span = namedSpanOf(channel);
+    return span ? m_bySpan.at(*span) : std::string();
+}
+
+const LineSpan *LineNames::namedSpanOf(int channel) const
+{
     const LineSpan line = LineSpan::line(channel);
     const std::array<LineSpan, 3> narrowestFirst{line, Group::containing(line.device, line.first).span(),
                                                  LineSpan::port(portOfChannel(channel))};
     for (const LineSpan &span : narrowestFirst) {
         if (const auto found = m_bySpan.find(span); found != m_bySpan.end())
-            return found->second;
+            return &found->first;
     }
-    return {};
+    return nullptr;
+}
+
+bool LineNames::activeLow(int channel) const
+{
+    const LineSpan *span = namedSpanOf(channel);
+    return span && m_activeLow.count(*span) != 0;
+}
+
+ActiveLowLines LineNames::activeLowLines() const
+{
+    ActiveLowLines lines{};
+    for (int channel = 0; channel < ChannelCount; ++channel) {
+        if (activeLow(channel))
+            lines[std::size_t(chipOfChannel(channel))] |= 1u << lineInChip(channel);
+    }
+    return lines;
 }
 
 LineLabels LineNames::lineLabels() const

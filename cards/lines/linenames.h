@@ -7,7 +7,9 @@
 //   CN1.PCL   port C's lower half, PC0-PC3; CN1.PCH its upper half, PC4-PC7
 //   0 .. 47   a channel number: 8 * port + bit, in digits alone (no sign)
 // The built-in names are taken in any case. A user's names file adds names of its own, one per
-// line, "CN1.PA0 = pump", with '#' starting a comment. The file is UTF-8 text (a byte-order mark
+// line, "CN1.PA0 = pump", with '#' starting a comment; "CN1.PB = door active-low" marks the lines
+// named active-low too: their level is told and set inverted (1 is a low line), as a
+// photo-isolator board or a relay driver that pulls its line low has it. The file is UTF-8 text (a byte-order mark
 // at its start is skipped); its lines end in LF, CR LF or CR. A name is a word in the user's own
 // language ("pompé", "Ventil_3"), taken in any case of its ASCII letters.
 //
@@ -16,9 +18,11 @@
 #include "cards/i8255.h"
 #include "cards/linelabels.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -115,6 +119,10 @@ public:
     std::string describe(LineSpan span) const;
     // Each line's lineLabel(), by channel.
     LineLabels lineLabels() const;
+    // Whether a line is active-low: as its own line of the file says, or else its half of port
+    // C's, or else its port's.
+    bool activeLow(int channel) const;
+    ActiveLowLines activeLowLines() const;
 
     bool empty() const { return m_byName.empty(); }
 
@@ -122,8 +130,13 @@ private:
     // Takes one line of a names file, without its comment; "" when taken, otherwise why not.
     std::string add(std::string_view line, int lineNumber, std::map<LineSpan, int> &namedOn);
 
+    // The user's entry of the narrowest span of a line's three that has one: its own, its half
+    // of port C's, its port's.
+    const LineSpan *namedSpanOf(int channel) const;
+
     std::map<std::string, LineSpan, std::less<>> m_byName;
     std::map<LineSpan, std::string> m_bySpan;
+    std::set<LineSpan> m_activeLow;
 };
 
 } // namespace dio::lines

@@ -18,6 +18,7 @@
 //    wall clock (realtime) when asked, as gpiomon's --event-clock has it.
 
 #include "cards/card.h"
+#include "cards/linelabels.h"
 #include "cards/lineobserver.h"
 
 #include <array>
@@ -111,7 +112,7 @@ struct WatchSettings {
     bool initialState = false;                 // tell each line's level as the watch starts
     Edges edges = Edges::Both;
     Nanoseconds debounce{0};                   // 0: none
-    std::array<std::uint32_t, DeviceCount> activeLow{}; // lines whose level is told inverted, by chip
+    ActiveLowLines activeLow{};                // lines whose level is told inverted
     EventClock clock = EventClock::Monotonic;
 };
 
