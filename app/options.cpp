@@ -265,15 +265,12 @@ const QList<CommandLineOption> &commandLineOptions()
          }},
         {option({QStringLiteral("vcd")},
                 QStringLiteral("record every change of the card's 48 lines in FILE, a regular file, as a "
-                               "Value Change Dump, for PulseView or GTKWave (with --check-card and --watch too)"),
+                               "Value Change Dump, for PulseView or GTKWave (with --check-card and --watch too); - "
+                               "streams it to standard output, for sigrok-cli -i - (./- names a file called -)"),
                 QStringLiteral("FILE")),
          [](Options &options, const QString &value) {
              options.vcdFile = value;
-             // Not a file called "-": standard output, as for --trace, would be what was meant.
-             if (value == QLatin1String("-"))
-                 return QStringLiteral("option --vcd needs a file name: the record cannot go to standard "
-                                       "output (./- names a file called -)");
-             return needsValue(value, QStringLiteral("option --vcd needs a file name"));
+             return needsValue(value, QStringLiteral("option --vcd needs a file name, or - for standard output"));
          }},
         {option({QStringLiteral("lines")},
                 QStringLiteral("open the Lines window alone, without the launcher: every line of the card "
@@ -679,6 +676,33 @@ QString aloneModeError(const Options &options, const QCommandLineParser &parser)
     return QStringLiteral("option %1 does not go with %2: run them one after the other").arg(modes[0], modes[1]);
 }
 
+// --vcd - with what prints on standard output too, which would mix into the record.
+QString vcdStreamError(const Options &options)
+{
+    if (options.vcdFile != QLatin1String("-"))
+        return QString();
+    QString other;
+    if (options.traceFile == QLatin1String("-"))
+        other = QStringLiteral("--trace -");
+    else if (options.checkCard)
+        other = QStringLiteral("--check-card");
+    else if (!options.gets.isEmpty())
+        other = QStringLiteral("--get");
+    else if (!options.watches.isEmpty() && !options.quiet)
+        other = QStringLiteral("--watch");
+    else if (options.info)
+        other = QStringLiteral("--info");
+    else if (options.listCards)
+        other = QStringLiteral("--list-cards");
+    else if (!options.program.isEmpty())
+        other = QStringLiteral("--run's program");
+    if (other.isEmpty())
+        return QString();
+    return QStringLiteral("option --vcd - streams the record to standard output, where %1 prints too: give --vcd "
+                          "a file%2")
+        .arg(other, other == QLatin1String("--watch") ? QStringLiteral(", or --quiet to the watch") : QString());
+}
+
 // Options that go only with others, given without them; modes that exclude each other; a
 // report without its file.
 QString combinationError(const Options &options, const QCommandLineParser &parser)
@@ -714,6 +738,8 @@ QString combinationError(const Options &options, const QCommandLineParser &parse
             .arg(options.checkCard ? QStringLiteral("--check-card") : firstLineOption(parser));
     if (const QString serving = servingError(options, parser); !serving.isEmpty())
         return serving;
+    if (const QString stream = vcdStreamError(options); !stream.isEmpty())
+        return stream;
     if (options.subdevices && options.simulated())
         return QStringLiteral("option --subdevices goes with a real card only: the simulated card has two 8255s");
     if (!options.reportFormat.isEmpty() && options.reportFile.isEmpty())

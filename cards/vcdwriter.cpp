@@ -1,5 +1,6 @@
 #include "cards/vcdwriter.h"
 
+#include "base/boundedwrite.h"
 #include "base/printable.h"
 #include "cards/lines/linenames.h"
 
@@ -83,23 +84,37 @@ int openRegularFile(const std::string &path, std::string &why)
     return fd;
 }
 
+// Standard output, on a descriptor of the record's own, so that closing the record leaves the
+// program's standard output open; -1 with `why` set when it is closed.
+int openStandardOutput(std::string &why)
+{
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        why = std::strerror(errno);
+    return fd;
+}
+
 } // namespace
 
 std::unique_ptr<VcdWriter> VcdWriter::create(const std::string &path, LineObservers &observers, Clock clock,
                                              Report report, std::string &error, LineLabels labels)
 {
+    const bool stream = path == "-";
+    const std::string name = stream ? "standard output" : printable(path);
     std::string why;
-    const int fd = openRegularFile(path, why);
+    const int fd = stream ? openStandardOutput(why) : openRegularFile(path, why);
     if (fd < 0) {
-        error = printable(path) + ": cannot record the lines: " + why;
+        error = name + ": cannot record the lines: " + why;
         return nullptr;
     }
-    return std::unique_ptr<VcdWriter>(new VcdWriter(fd, path, observers, std::move(clock), std::move(report), std::move(labels)));
+    return std::unique_ptr<VcdWriter>(
+        new VcdWriter(fd, stream, name, observers, std::move(clock), std::move(report), std::move(labels)));
 }
 
-VcdWriter::VcdWriter(int fd, std::string path, LineObservers &observers, Clock clock, Report report,
+VcdWriter::VcdWriter(int fd, bool stream, std::string name, LineObservers &observers, Clock clock, Report report,
                      LineLabels labels)
-    : m_fd(fd), m_path(std::move(path)), m_observers(observers), m_clock(std::move(clock)), m_start(m_clock()),
+    : m_fd(fd), m_stream(stream), m_name(std::move(name)), m_observers(observers), m_clock(std::move(clock)),
+      m_start(m_clock()),
       m_levels{observers.lines(0).levels, observers.lines(1).levels}, m_report(std::move(report)),
       m_labels(std::move(labels))
 {
@@ -193,8 +208,13 @@ void VcdWriter::flushLocked()
         fail(error);
 }
 
-int VcdWriter::writePending()
+int VcdWriter::writePending(std::chrono::milliseconds patience)
 {
+    if (m_stream) {
+        const int error = writeWithin(m_fd, m_pending, patience);
+        m_pending.clear();
+        return error;
+    }
     std::string_view rest = m_pending;
     while (!rest.empty()) {
         const ssize_t written = ::write(m_fd, rest.data(), rest.size());
@@ -217,15 +237,18 @@ void VcdWriter::fail(int error)
 {
     m_failed = true;
     m_pending.clear();
-    m_report(printable(m_path) + ": cannot record the lines: " + std::strerror(error) + "; the record stops here");
+    const std::string reason = error == ETIMEDOUT ? "nothing was read from it for "
+                                                        + std::to_string(StallLimit.count() / 1000) + " s"
+                                                  : std::strerror(error);
+    m_report(m_name + ": cannot record the lines: " + reason + "; the record stops here");
 }
 
-void VcdWriter::endNow()
+void VcdWriter::endNow(std::chrono::milliseconds patience)
 {
     if (m_ended || m_failed)
         return;
     appendTime(m_clock());
-    writePending();
+    writePending(patience);
     m_ended = true;
 }
 
@@ -237,7 +260,7 @@ void VcdWriter::endEveryRecord(std::chrono::milliseconds patience)
     for (VcdWriter *record : records) {
         const std::unique_lock lock(record->m_mutex, patience);
         if (lock)
-            record->endNow();
+            record->endNow(patience);
     }
 }
 

@@ -26,9 +26,12 @@
 // last flush. A write that fails is reported once; the record stops there, and a change that
 // was written only in part is taken off the file again, so that it ends with whole changes.
 //
-// A record goes into a regular file only: a FIFO or a device could make every write, or the
-// opening itself, wait for a reader, and a device may act on being opened. The file is
-// checked before it is opened.
+// A record goes into a regular file: a FIFO or a device could make every write, or the opening
+// itself, wait for a reader, and a device may act on being opened. The file is checked before it
+// is opened. Or it streams to standard output (the path "-"), for a reader such as
+// `sigrok-cli -i -`, with the trace's rule for a reader that stops: a write waits StallLimit at
+// most for a reader that takes nothing, and a reader that stalls so, or goes away, is told once
+// and the record stops there; the program goes on.
 //
 // A record is written on the user-interface thread; endEveryRecord() ends them all from
 // another one, for a program whose user-interface thread is stuck.
@@ -51,7 +54,8 @@ public:
     using Clock = std::function<Nanoseconds()>;
     using Report = std::function<void(const std::string &line)>;
     // Starts a record of the card's lines, as `observers` tells of them, in a new file at
-    // `path`, time 0 being now on `clock`, its wires named with the user's `labels` too. Returns
+    // `path` ("-": on standard output), time 0 being now on `clock`, its wires named with the
+    // user's `labels` too. Returns
     // nullptr, with one line saying why in `error`, if it cannot. A write that fails later is
     // told to `report`.
     static std::unique_ptr<VcdWriter> create(const std::string &path, LineObservers &observers, Clock clock,
@@ -80,24 +84,29 @@ public:
     // How often the program flushes a record, and how much it gathers at most in between.
     static constexpr std::chrono::milliseconds FlushInterval{200};
     static constexpr std::size_t FlushSize = 64 * 1024;
+    // How long a write to standard output waits for a reader that takes nothing.
+    static constexpr std::chrono::milliseconds StallLimit{1000};
 
 private:
     using Levels = std::array<std::uint32_t, DeviceCount>;
 
-    VcdWriter(int fd, std::string path, LineObservers &observers, Clock clock, Report report, LineLabels labels);
+    VcdWriter(int fd, bool stream, std::string name, LineObservers &observers, Clock clock, Report report,
+              LineLabels labels);
 
     void writeHeader();
     void appendTime(Nanoseconds now);
     void appendLevel(int connector, int line, bool high);
-    // Writes out what is pending; returns 0 or the errno of a failed write.
-    int writePending();
+    // Writes out what is pending, waiting for a stream's reader `patience` at most; returns 0 or
+    // the errno of a failed write.
+    int writePending(std::chrono::milliseconds patience = StallLimit);
     void flushLocked();
-    void endNow();
+    void endNow(std::chrono::milliseconds patience);
     void fail(int error);
 
     int m_fd;
+    bool m_stream;       // standard output, which may be a pipe, rather than a regular file
     off_t m_written = 0; // bytes of whole changes in the file
-    std::string m_path;
+    std::string m_name;  // as the reports say it: the file's path made printable, or "standard output"
     LineObservers &m_observers;
     Clock m_clock;
     Nanoseconds m_start;

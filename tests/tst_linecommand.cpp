@@ -237,6 +237,9 @@ private slots:
     void directionTheCardRefusedIsNotUndone();
     void subdevicesChooseTheChips();
     void recordOfAWatchIsReadBySigrok();
+    void recordStreamedToStandardOutputIsReadBySigrok();
+    void aReaderOfTheStreamedRecordThatStopsStopsOnlyTheRecord_data();
+    void aReaderOfTheStreamedRecordThatStopsStopsOnlyTheRecord();
 };
 
 void TestLineCommand::watchFormat_data()
@@ -1073,6 +1076,64 @@ void TestLineCommand::recordOfAWatchIsReadBySigrok()
     const QString bits = QString::fromLocal8Bit(reader.standardOutput());
     QVERIFY2(reader.exitCode() == 0 && bits.contains("CN1_PA0_pump_drive:1") && bits.contains("CN2_PA0_pump:1"),
              qPrintable(bits + reader.standardError()));
+}
+
+// --vcd - streams the record of the toggles into sigrok-cli, which reads it from its standard input.
+void TestLineCommand::recordStreamedToStandardOutputIsReadBySigrok()
+{
+    const QString sigrok = QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
+    if (sigrok.isEmpty())
+        QSKIP("sigrok-cli is missing: scripts/install-deps installs it");
+    ChildProcess shell;
+    QVERIFY(shell.start(QStringLiteral("bash"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("\"$0\" --vcd - --direction CN1.PA=out --set CN1.PA0=1 --toggle 5ms,5ms,5ms,0 "
+                                        "| \"$1\" -I vcd -i - -P timing:data=CN1_PA0:edge=rising"),
+                         zobletDio(), sigrok}));
+    QVERIFY(shell.finish(FinishTimeout));
+    const QString periods = QString::fromLocal8Bit(shell.standardOutput());
+    QVERIFY2(QRegularExpression("^timing-1: [0-9.]+ ms").match(periods).hasMatch(),
+             qPrintable(periods + QString::fromLocal8Bit(shell.standardError())));
+}
+
+void TestLineCommand::aReaderOfTheStreamedRecordThatStopsStopsOnlyTheRecord_data()
+{
+    QTest::addColumn<bool>("stalls"); // the reader takes nothing, rather than going away
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a reader gone") << false << "Broken pipe";
+    QTest::newRow("a reader that takes nothing") << true << "nothing was read from it for 1 s";
+}
+
+// The trace's rule: one line says why, the record stops there, and the command makes every
+// toggle it was asked for and ends as it would have.
+void TestLineCommand::aReaderOfTheStreamedRecordThatStopsStopsOnlyTheRecord()
+{
+    QFETCH(bool, stalls);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    const QString trace = folder.filePath("calls.csv");
+    std::optional<FifoReader> reader;
+    ChildProcess program;
+    program.standardOutputTo = ChildProcess::Output::PipeWithoutReader;
+    if (stalls) {
+        reader.emplace(folder.filePath("stalled"));
+        QVERIFY(reader->isOpen() && reader->setCapacity(4096));
+        program.standardOutputTo = ChildProcess::Output::File;
+        program.outputFile = folder.filePath("stalled");
+    }
+    // Some 5 kB of changes, past what the pipe holds beside the record's header.
+    constexpr int Toggles = 400;
+    const QString periods = QStringLiteral("1ms,").repeated(Toggles) + QStringLiteral("0");
+    QVERIFY(program.start(zobletDio(), {"--vcd", "-", "--trace", trace, "--direction", "CN1.PA=out", "--set", "CN1.PA0=1",
+                                        "--toggle", periods}));
+    QVERIFY(program.finish(FinishTimeout));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(withoutOwnCardNote(program.standardError())),
+             "zoblet-dio: standard output: cannot record the lines: " + reason + "; the record stops here\n");
+    QFile calls(trace);
+    QVERIFY(calls.open(QIODevice::ReadOnly));
+    QCOMPARE(calls.readAll().count(",WriteDigitalPort,0,"), 1 + Toggles);
 }
 
 QTEST_GUILESS_MAIN(TestLineCommand)

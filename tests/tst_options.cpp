@@ -195,11 +195,24 @@ void TestOptions::vcdOption_data()
     QTest::newRow("--vcd=file with a real card") << QStringList{"--vcd=lines.vcd", "-d", "/dev/comedi0"} << "lines.vcd"
                                                  << "";
     QTest::newRow("vcd missing") << QStringList{"--vcd"} << "" << "missing value after '--vcd' (see --help)";
-    QTest::newRow("vcd empty") << QStringList{"--vcd="} << "" << "option --vcd needs a file name";
-    QTest::newRow("vcd to standard output") << QStringList{"--vcd", "-"} << ""
-                                            << "option --vcd needs a file name: the record cannot go to "
-                                               "standard output (./- names a file called -)";
+    QTest::newRow("vcd empty") << QStringList{"--vcd="} << "" << "option --vcd needs a file name, or - for standard output";
+    QTest::newRow("vcd to standard output") << QStringList{"--vcd", "-"} << "-" << "";
     QTest::newRow("vcd to a file called -") << QStringList{"--vcd", "./-"} << "./-" << "";
+    QTest::newRow("vcd to standard output with the sets") << QStringList{"--vcd", "-", "--set", "CN1.PA0=1"} << "-" << "";
+    QTest::newRow("vcd to standard output with a quiet watch")
+        << QStringList{"--vcd=-", "--watch", "CN2.PA", "--quiet"} << "-" << "";
+    const QString streamed = QStringLiteral("option --vcd - streams the record to standard output, where %1 prints "
+                                            "too: give --vcd a file");
+    QTest::newRow("vcd to standard output with --get") << QStringList{"--vcd", "-", "--get", "CN1.PA"} << ""
+                                                       << streamed.arg("--get");
+    QTest::newRow("vcd to standard output with a watch that prints") << QStringList{"--vcd", "-", "--watch", "CN1.PA"}
+        << "" << streamed.arg("--watch") + ", or --quiet to the watch";
+    QTest::newRow("vcd and trace to standard output") << QStringList{"--vcd", "-", "--trace", "-"} << ""
+                                                      << streamed.arg("--trace -");
+    QTest::newRow("vcd to standard output with the check") << QStringList{"--vcd", "-", "--check-card"} << ""
+                                                           << streamed.arg("--check-card");
+    QTest::newRow("vcd to standard output with --run") << QStringList{"--vcd", "-", "--run", "./blink"} << ""
+                                                       << streamed.arg("--run's program");
 }
 
 void TestOptions::vcdOption()
