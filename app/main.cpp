@@ -1,6 +1,6 @@
 // zoblet-dio: start-up. Reads the options, the user's names of the lines and opens the trace;
-// then runs --check-card, a line command (--direction, --set, --get, --watch), --info,
-// --list-cards, --serve or --run without any window, or else the windows' session on the card
+// then runs --check-card, a line command (--direction, --set, --get, --watch), --interactive,
+// --info, --list-cards, --serve or --run without any window, or else the windows' session on the card
 // that the options choose.
 
 #include "app/argumentbytes.h"
@@ -15,6 +15,7 @@
 #include "cards/trace.h"
 #include "commands/cardinfo.h"
 #include "commands/checkcommand.h"
+#include "commands/interactivecommand.h"
 #include "commands/linecommand.h"
 #include "commands/servecommand.h"
 #include "timing/realtimescheduling.h"
@@ -212,7 +213,7 @@ int main(int argc, char *argv[])
     if (!names)
         return dio::exitCode(dio::ExitStatus::Refused);
     std::optional<LineRequest> request;
-    if (options.lineCommand() && !(request = lineRequest(options, *names)))
+    if ((options.lineCommand() || options.interactive) && !(request = lineRequest(options, *names)))
         return dio::exitCode(dio::ExitStatus::Refused);
     const bool running = !options.program.isEmpty();
     const bool withoutWindows = options.checkCard || request || options.serve || running || options.info
@@ -235,6 +236,10 @@ int main(int argc, char *argv[])
         dio::timing::RealtimeScheduling scheduling(dio::timing::RealtimeScheduling::Refusal::LeftToCaller);
         request->realtime = {[&scheduling] { return scheduling.begin() ? std::string() : scheduling.refusal().toStdString(); },
                              [&scheduling] { scheduling.end(); }};
+        if (options.interactive) {
+            const std::unique_ptr<dio::commands::LineReader> reader = dio::commands::consoleReader(console);
+            return closeStandardOutput(dio::commands::runInteractive(*request, *reader, trace.trace.get(), console));
+        }
         return closeStandardOutput(runLineCommand(*request, trace.trace.get(), console));
     }
     if (options.info)

@@ -290,8 +290,8 @@ const QList<CommandLineOption> &commandLineOptions()
              return QString();
          }},
         {option({QStringLiteral("yes")},
-                QStringLiteral("with --check-card, --direction or --set on a real card: drive its lines "
-                               "without asking (for scripts)")),
+                QStringLiteral("with --check-card, --direction, --set or --interactive on a real card: drive its "
+                               "lines without asking (for scripts)")),
          [](Options &options, const QString &) {
              options.confirmed = true;
              return QString();
@@ -524,6 +524,18 @@ const QList<CommandLineOption> &commandLineOptions()
              options.activeLow = true;
              return QString();
          }},
+        {option({QStringLiteral("interactive")},
+                QStringLiteral("read commands from standard input, one a line, on the card held open and locked "
+                               "for the whole session, and answer each with one line on standard output (the "
+                               "values, ok, or error: and why): get NAME..., set NAME=VALUE..., direction "
+                               "GROUP=in|out..., toggle NAME..., sleep PERIOD, watch NAME... [--num-events N] "
+                               "[--idle-timeout PERIOD] (with the watch's options given here), help, exit; a "
+                               "terminal gets a prompt, line editing and history; on a real card the first drive "
+                               "asks first; what it sets stays set")),
+         [](Options &options, const QString &) {
+             options.interactive = true;
+             return QString();
+         }},
         {option({QStringLiteral("info")},
                 QStringLiteral("print every line of the card, one a line, as gpioinfo does for GPIO lines: its "
                                "name, your name of it (- for none), its direction, its level and whether another "
@@ -651,10 +663,12 @@ void settleEventClock(Options &options)
         options.timeShown = EventTimeShown::Utc;
 }
 
-// The modes that run alone (--info, --list-cards) with another mode: the first two given.
+// The modes that run alone (--interactive, --info, --list-cards) with another mode: the first two given.
 QString aloneModeError(const Options &options, const QCommandLineParser &parser)
 {
     QStringList modes;
+    if (options.interactive)
+        modes << QStringLiteral("--interactive");
     if (options.info)
         modes << QStringLiteral("--info");
     if (options.listCards)
@@ -711,8 +725,9 @@ QString combinationError(const Options &options, const QCommandLineParser &parse
         if (parser.isSet(name) && !options.checkCard)
             return QStringLiteral("option --%1 goes with --check-card only").arg(name);
     }
-    if (parser.isSet(QStringLiteral("yes")) && !options.checkCard && options.directions.isEmpty() && options.sets.isEmpty())
-        return QStringLiteral("option --yes goes with --check-card, --direction or --set only");
+    if (parser.isSet(QStringLiteral("yes")) && !options.checkCard && !options.interactive && options.directions.isEmpty()
+        && options.sets.isEmpty())
+        return QStringLiteral("option --yes goes with --check-card, --direction, --set or --interactive only");
     for (const QString &name : {QStringLiteral("hold-period"), QStringLiteral("toggle")}) {
         if (parser.isSet(name) && options.sets.isEmpty())
             return QStringLiteral("option --%1 goes with --set only").arg(name);
@@ -721,7 +736,7 @@ QString combinationError(const Options &options, const QCommandLineParser &parse
                                 QStringLiteral("format"), QStringLiteral("initial-state"), QStringLiteral("edges"),
                                 QStringLiteral("debounce"), QStringLiteral("event-clock"), QStringLiteral("localtime"),
                                 QStringLiteral("utc"), QStringLiteral("quiet")}) {
-        if (parser.isSet(name) && options.watches.isEmpty())
+        if (parser.isSet(name) && options.watches.isEmpty() && !options.interactive)
             return QStringLiteral("option --%1 goes with --watch only").arg(name);
     }
     if (const QString clock = eventClockError(options, parser); !clock.isEmpty())

@@ -8,7 +8,7 @@
 //              [--watch NAME... [--period MS] [--num-events N] [--idle-timeout PERIOD] [--format FMT]
 //               [--initial-state] [--edges rising|falling|both] [--debounce PERIOD]
 //               [--event-clock monotonic|realtime] [--localtime|--utc] [--quiet]] [--active-low]
-//              [--info] [--list-cards]
+//              [--interactive] [--info] [--list-cards]
 //              [--serve] [--run-device PATH] [--run PROGRAM [ARGS...]]
 //              [-h|--help] [-v|--version]
 // Each option is one entry of commandLineOptions(): its names, value and description (which
@@ -74,6 +74,7 @@ struct Options {
     EventTimeShown timeShown = EventTimeShown::Seconds; // by the watch's own format
     bool quiet = false;
     bool activeLow = false; // every line of the line options is active-low
+    bool interactive = false; // commands from standard input, one a line, on the card held for them
     bool info = false;      // every line of the card, as gpioinfo tells GPIO lines
     bool listCards = false; // the cards of the machine, as gpiodetect tells GPIO chips
     bool serve = false;  // serve the simulated card without any window until ended

@@ -4,6 +4,7 @@
 #include "base/exitstatus.h"
 #include "base/message.h"
 #include "base/printable.h"
+#include "cards/lines/linenames.h"
 #include "cards/observedcard.h"
 #include "cards/served/address.h"
 #include "cards/served/servedcard.h"
@@ -14,21 +15,24 @@
 #include <cerrno>
 #include <cstring>
 
+bool agrees(std::string_view answer)
+{
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!answer.empty() && space(answer.front()))
+        answer.remove_prefix(1);
+    std::string word;
+    for (std::size_t i = 0; i < answer.size() && !space(answer[i]); ++i)
+        word += char(std::tolower(static_cast<unsigned char>(answer[i])));
+    return word == "y" || word == "yes";
+}
+
 namespace {
 
-// Reads the answer to the question; only "y" or "yes", in any case, agrees.
-bool agrees(std::FILE *in)
+// Reads the answer to the question from `in`.
+bool answerAgrees(std::FILE *in)
 {
     char answer[64] = {};
-    if (!std::fgets(answer, sizeof answer, in))
-        return false;
-    const char *c = answer;
-    while (std::isspace(static_cast<unsigned char>(*c)))
-        ++c;
-    std::string word;
-    for (; *c && !std::isspace(static_cast<unsigned char>(*c)); ++c)
-        word += char(std::tolower(static_cast<unsigned char>(*c)));
-    return word == "y" || word == "yes";
+    return std::fgets(answer, sizeof answer, in) && agrees(std::string_view(answer));
 }
 
 } // namespace
@@ -81,7 +85,7 @@ bool confirmDriving(const std::string &warning, const std::string &question, con
     say(console, warning + ".");
     std::fputs((question + " [y/N] ").c_str(), console.err);
     std::fflush(console.err);
-    if (agrees(console.in))
+    if (answerAgrees(console.in))
         return true;
     say(console, notDone);
     return false;
@@ -104,10 +108,20 @@ std::optional<CommandCard> servedCard(std::string &note)
         note = why + "; ";
         return std::nullopt;
     }
+    dio::served::ServedCard &client = *served;
     auto card = std::make_unique<dio::ObservedCard>(std::move(served));
     dio::LineObservers &observers = card->lineObservers();
-    return CommandCard{std::move(card), observers,
-                       "the simulated card of zoblet-dio (process " + std::to_string(*server) + ")", true, {}};
+    CommandCard made{std::move(card), observers,
+                     "the simulated card of zoblet-dio (process " + std::to_string(*server) + ")", true, {}};
+    made.lock = [&client] {
+        for (int device = 0; device < dio::DeviceCount; ++device) {
+            if (!client.lock(device))
+                return "cannot reserve " + dio::lines::connectorName(device)
+                       + " against other programs: " + std::strerror(client.lastError());
+        }
+        return std::string();
+    };
+    return made;
 }
 
 CommandCard privateSimulatedCard(const std::string &whyNotServed)

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CommandConsole {
@@ -40,6 +41,9 @@ int writeOut(const CommandConsole &console, const std::string &text);
 // "zoblet-dio: standard output: cannot write: REASON" on the console; nothing for a write that
 // an ending signal cut short, since the command ends for the signal.
 void sayNotWritten(const CommandConsole &console, int error);
+
+// True for an answer that agrees: one whose first word is "y" or "yes", in any case.
+bool agrees(std::string_view answer);
 
 // Asks on the terminal whether to go on, after `warning` (one sentence, without its full stop);
 // refused, with a line saying how to go on anyway, when there is no terminal to ask on. `notDone`
@@ -65,6 +69,10 @@ struct CommandCard {
     std::string name; // as messages show it: "the simulated card", "/dev/comedi0"
     bool simulated;
     std::string note = {}; // one line for the user before the command runs: which card it reaches
+    // Locks the card against other programs' drives for as long as it lives, where opening it
+    // does not (the served simulated card, whose panels it keeps from initializing it); "" when
+    // done, or why not. None where there is nothing to lock or opening it locks already.
+    std::function<std::string()> lock = {};
 };
 
 CommandCard makeCommandCard(const std::string &device,

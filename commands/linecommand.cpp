@@ -43,11 +43,14 @@ std::optional<unsigned> parseValue(std::string_view text)
     return unsigned(value);
 }
 
-// A line's value as 0 or 1, a half port's as one hex digit, a port's as two.
+} // namespace
+
 std::string shownValue(LineSpan span, unsigned value)
 {
     return span.isLine() ? std::to_string(value) : hexValue(value, span.width / 4);
 }
+
+namespace {
 
 // Splits "NAME=VALUE" at its '='; false when it has none.
 bool splitAssignment(const std::string &argument, std::string &name, std::string &value)
@@ -227,7 +230,8 @@ private:
     std::string m_refusal;
 };
 
-// Sleeps until `deadline` on the monotonic clock, or until an ending signal comes.
+} // namespace
+
 void sleepUnlessEnded(dio::Nanoseconds deadline)
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline);
@@ -235,6 +239,8 @@ void sleepUnlessEnded(dio::Nanoseconds deadline)
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR && dio::firstEndingSignal() == 0) {
     }
 }
+
+namespace {
 
 // The waits of timed sets, each counted from the end of the write before it, or of the wait
 // before it when no write came between, so that a line holds its level at least as long as asked;
@@ -396,6 +402,8 @@ std::string watchSummary(const dio::lines::LineWatch &watch, dio::Nanoseconds pe
     return refusal.empty() ? text : text + "; without real-time scheduling: " + refusal;
 }
 
+} // namespace
+
 int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &checked,
              const std::vector<std::string> &said, dio::VcdWriter *record, const CommandConsole &console)
 {
@@ -427,6 +435,8 @@ int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &che
     return dio::exitCode(ExitStatus::Done);
 }
 
+namespace {
+
 ExitStatus runGets(const LineRequest &request, dio::lines::CardLines &lines, const CommandCard &checked,
                    const std::vector<std::string> &said, const CommandConsole &console)
 {
@@ -457,8 +467,8 @@ Outcome driveTimed(const LineRequest &request, dio::lines::CardLines &lines, con
     return drive(lines, request, waits);
 }
 
-// Makes the request's directions and sets, asking first on a real card; Done, or the status
-// that the run ends with.
+} // namespace
+
 ExitStatus runDrives(const LineRequest &request, dio::Card &card, dio::lines::CardLines &lines,
                      const CommandCard &checked, const std::vector<std::string> &said, const CommandConsole &console)
 {
@@ -488,8 +498,6 @@ ExitStatus runDrives(const LineRequest &request, dio::Card &card, dio::lines::Ca
     say(console, outcomeLine(said, checked.name + ": ", made.why + "; " + end));
     return ExitStatus::CardUnusable;
 }
-
-} // namespace
 
 bool resolveLineArguments(const LineArguments &arguments, LineRequest &request, std::string &error)
 {

@@ -59,10 +59,10 @@ class Trace;
 
 // The line options as given: NAME or NAME=VALUE each.
 struct LineArguments {
-    std::vector<std::string> directions;
-    std::vector<std::string> sets;
-    std::vector<std::string> gets;
-    std::vector<std::string> watches;
+    std::vector<std::string> directions = {};
+    std::vector<std::string> sets = {};
+    std::vector<std::string> gets = {};
+    std::vector<std::string> watches = {};
 
     bool empty() const { return directions.empty() && sets.empty() && gets.empty() && watches.empty(); }
 };
@@ -111,3 +111,22 @@ int runLineCommand(const LineRequest &request, dio::Trace *trace, const CommandC
 // The same on a card made already, whose lines on what went wrong are in `said`.
 int runLineCommand(const LineRequest &request, CommandCard &card, const std::vector<std::string> &said,
                    dio::Trace *trace, const CommandConsole &console);
+
+// The steps of a line command on a card that is open (`card`, traced or not, is `checked`'s),
+// which the interactive mode takes one command at a time. Each says on the console, in one line,
+// what went wrong.
+
+// Makes the request's directions, sets and toggles, asking first on a real card unless the
+// request is `confirmed`; a change that fails midway has what was changed taken back. Done, or
+// the status that the command ends with.
+dio::ExitStatus runDrives(const LineRequest &request, dio::Card &card, dio::lines::CardLines &lines,
+                          const CommandCard &checked, const std::vector<std::string> &said,
+                          const CommandConsole &console);
+// Watches the request's lines, printing each event on the console's output, until the watch
+// ends; says how it went, and returns the exit code that the command ends with.
+int runWatch(const LineRequest &request, dio::Card &card, const CommandCard &checked,
+             const std::vector<std::string> &said, dio::VcdWriter *record, const CommandConsole &console);
+// A line's value as 0 or 1, a half port's as one hex digit, a port's as two.
+std::string shownValue(dio::lines::LineSpan span, unsigned value);
+// Sleeps until `deadline` on the monotonic clock, or until an ending signal comes.
+void sleepUnlessEnded(dio::Nanoseconds deadline);

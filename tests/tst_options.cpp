@@ -163,9 +163,9 @@ void TestOptions::checkCardOptions_data()
     QTest::newRow("--check-card --yes on a device") << QStringList{"--yes", "-d", "/dev/comedi0", "--check-card"}
                                                     << true << true << "";
     QTest::newRow("--yes alone") << QStringList{"--yes"} << false << false
-                                 << "option --yes goes with --check-card, --direction or --set only";
+                                 << "option --yes goes with --check-card, --direction, --set or --interactive only";
     QTest::newRow("--yes with --get only") << QStringList{"--yes", "--get", "CN1.PA"} << false << false
-                                           << "option --yes goes with --check-card, --direction or --set only";
+                                           << "option --yes goes with --check-card, --direction, --set or --interactive only";
     QTest::newRow("--yes with --set") << QStringList{"--set", "CN1.PA=1", "--yes"} << false << true << "";
     QTest::newRow("a value for --check-card") << QStringList{"--check-card=now"} << false << false
                                               << "unexpected value after '--check-card' (see --help)";
@@ -293,6 +293,14 @@ void TestOptions::modesThatRunAlone_data()
                                                                    "--names", "jig.names", "--trace", "-"}
                                                     << "--info" << "";
     QTest::newRow("--list-cards") << QStringList{"--list-cards"} << "--list-cards" << "";
+    QTest::newRow("--interactive with --yes and the watch's options")
+        << QStringList{"--interactive", "--yes", "-d", "/dev/comedi0", "--format", "%l %E", "--num-events", "3",
+                       "--idle-timeout", "1s", "--initial-state", "--edges", "rising", "--vcd", "session.vcd"}
+        << "--interactive" << "";
+    QTest::newRow("--interactive with a line command") << QStringList{"--set", "CN1.PA0=1", "--interactive"} << ""
+        << "option --interactive does not go with --set: run them one after the other";
+    QTest::newRow("--interactive and --info") << QStringList{"--info", "--interactive"} << ""
+        << "option --interactive does not go with --info: run them one after the other";
     QTest::newRow("--info and --list-cards") << QStringList{"--list-cards", "--info"} << ""
                                              << "option --info does not go with --list-cards: run them one after the other";
     QTest::newRow("--info with a line command") << QStringList{"--info", "--get", "CN1.PA"} << ""
@@ -317,6 +325,7 @@ void TestOptions::modesThatRunAlone()
     const Options options = parseOptions(arguments);
     QCOMPARE(options.error, error);
     QCOMPARE(options.action, error.isEmpty() ? Options::Action::Run : Options::Action::Fail);
+    QCOMPARE(options.interactive, mode == QLatin1String("--interactive"));
     QCOMPARE(options.info, mode == QLatin1String("--info"));
     QCOMPARE(options.listCards, mode == QLatin1String("--list-cards"));
 }
@@ -739,7 +748,7 @@ void TestOptions::programAnswers_data()
         << "^zoblet-dio: the check drives every line of /dev/comedi97 as an output, .* may switch its relays or "
            "turn its motor\\. Refused without a terminal to confirm on: add --yes to run it anyway\\.\\n$";
     QTest::newRow("--yes without --check-card") << QStringList{"--yes"} << "" << 2
-        << "^zoblet-dio: option --yes goes with --check-card, --direction or --set only\\n$";
+        << "^zoblet-dio: option --yes goes with --check-card, --direction, --set or --interactive only\\n$";
     // The line commands run without any display too.
     QTest::newRow("a set read back through the simulated card's cable")
         << QStringList{"--direction", "CN1.PA=out", "--set", "CN1.PA=0x5a", "--get", "CN2.PA"} << "" << 0 << "^0x5a\\n$";
