@@ -244,7 +244,10 @@ int main(int argc, char *argv[])
     }
     if (options.info)
         return closeStandardOutput(dio::commands::runInfo(
-            {.device = argumentBytes(options.device), .subdevices = options.subdevices, .names = *names},
+            {.device = argumentBytes(options.device),
+             .subdevices = options.subdevices,
+             .names = *names,
+             .activeLow = options.activeLow ? AllLinesActiveLow : names->activeLowLines()},
             trace.trace.get(), console));
     if (options.listCards)
         return closeStandardOutput(dio::commands::runListCards(console));

@@ -516,7 +516,8 @@ const QList<CommandLineOption> &commandLineOptions()
              return QString();
          }},
         {option({QStringLiteral("active-low")},
-                QStringLiteral("with --get, --set and --watch: take every line as active-low, its level read, set "
+                QStringLiteral("with --get, --set, --watch, --interactive and --info: take every line as "
+                               "active-low, its level read, set "
                                "and watched inverted (1 is a low line, and its rising edge the line going low), as "
                                "gpiomon's --active-low; a names file marks lines of its own active-low, as in "
                                "\"CN1.PA = inputs active-low\"")),
@@ -741,8 +742,8 @@ QString combinationError(const Options &options, const QCommandLineParser &parse
     }
     if (const QString clock = eventClockError(options, parser); !clock.isEmpty())
         return clock;
-    if (options.activeLow && !options.lineCommand())
-        return QStringLiteral("option --active-low goes with --get, --set or --watch only");
+    if (options.activeLow && !options.lineCommand() && !options.interactive && !options.info)
+        return QStringLiteral("option --active-low goes with --get, --set, --watch, --interactive or --info only");
     if (const QString alone = aloneModeError(options, parser); !alone.isEmpty())
         return alone;
     if (options.checkCard && options.lineCommand())

@@ -164,9 +164,9 @@ std::string padded(const std::string &text, std::size_t width)
     return text + std::string(width - std::min(width, shownWidth(text)), ' ');
 }
 
-std::string infoLines(const CardLook &look, const lines::LineNames &names)
+std::string infoLines(const CardLook &look, const InfoRequest &request)
 {
-    const LineLabels labels = names.lineLabels();
+    const LineLabels labels = request.names.lineLabels();
     std::size_t labelWidth = 1;
     for (const std::string &label : labels)
         labelWidth = std::max(labelWidth, shownWidth(label));
@@ -175,14 +175,16 @@ std::string infoLines(const CardLook &look, const lines::LineNames &names)
         const ChipLook &chip = look[std::size_t(chipOfChannel(channel))];
         const int line = lineInChip(channel);
         const std::string &label = labels[std::size_t(channel)];
+        const bool activeLow = isActiveLow(request.activeLow, channel);
         std::string direction = "-";
         std::string level = "-";
         if (chip.lines) {
             direction = chip.lines->isOutput(line) ? "output" : "input";
-            level = ((chip.lines->levels >> line) & 1) ? "1" : "0";
+            level = (((chip.lines->levels >> line) & 1) != activeLow) ? "1" : "0";
         }
         text += lines::lineName(channel) + "  " + padded(label.empty() ? "-" : label, labelWidth) + "  "
-                + padded(direction, 6) + "  " + level + "  " + (chip.held ? "held" : "free") + '\n';
+                + padded(direction, 6) + "  " + level + "  " + (chip.held ? "held" : "free")
+                + (activeLow ? "  active-low" : "") + '\n';
     }
     return text;
 }
@@ -237,7 +239,7 @@ int runInfo(const InfoRequest &request, Trace *trace, const CommandConsole &cons
                                              : lookAtComedi(request, std::move(calls), trace, console);
     if (!look)
         return exitCode(ExitStatus::CardUnusable);
-    return printed(infoLines(*look, request.names), console, ExitStatus::Done);
+    return printed(infoLines(*look, request), console, ExitStatus::Done);
 }
 
 CardFinder machineCards()

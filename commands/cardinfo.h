@@ -4,9 +4,10 @@
 // gpioinfo and gpiodetect tell it of GPIO chips.
 //
 //   --info        every line of the card, one a line: its name, the user's name of it (- for
-//                 none), its direction, its level, and whether another program holds its chip
-//                 (free or held):
+//                 none), its direction, its level as --get tells it, and whether another program
+//                 holds its chip (free or held), and then active-low for a line that is:
 //                   CN1.PA0  pump  output  1  free
+//                   CN2.PB0  door  input   1  free  active-low
 //                 A real card's chip that another program holds (comedi_lock) answers nothing
 //                 until it is let go: its lines show - for direction and level, and one line
 //                 on standard error says so. The simulated card that a zoblet-dio serves is held
@@ -49,6 +50,7 @@ struct InfoRequest {
     std::string device = "sim";
     std::optional<dio::comedi::ComediCard::Subdevices> subdevices = {};
     dio::lines::LineNames names = {};
+    dio::ActiveLowLines activeLow = {}; // levels told inverted
 };
 
 // Prints every line of the card that the request names; a real card is reached through `calls`

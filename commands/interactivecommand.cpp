@@ -187,7 +187,7 @@ private:
             unsigned value = 0;
             if (!m_lines.get(span, value))
                 return failed(cardFailed("the card did not answer a read of " + lines::nameOf(span)));
-            values += (values.empty() ? "" : " ") + shownValue(span, value);
+            values += (values.empty() ? "" : " ") + shownValue(span, value ^ request->activeLowBits(span));
         }
         return done(values);
     }
@@ -232,7 +232,8 @@ private:
         return failed(said.line());
     }
 
-    // Each span set to its value flipped, as a set: refused the same way for a line that is an input.
+    // Each span set to its value flipped, as a set: refused the same way for a line that is an
+    // input. The value is the one that a get tells, which a set of an active-low line turns back.
     Reply toggle(const Words &names)
     {
         if (names.empty())
@@ -244,7 +245,7 @@ private:
             unsigned value = 0;
             if (!m_lines.get(span, value))
                 return failed(cardFailed("the card did not answer a read of " + lines::nameOf(span)));
-            request->sets.emplace_back(span, ~value & span.maxValue());
+            request->sets.emplace_back(span, ~(value ^ request->activeLowBits(span)) & span.maxValue());
         }
         request->gets.clear();
         return drive(std::move(*request));

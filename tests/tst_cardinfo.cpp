@@ -219,6 +219,7 @@ void TestCardInfo::infoOfTheServedCardShowsTheWindowsHold()
     QVERIFY(run({"--info"}, &served)->standardOutput().contains("\nCN1.PA1  -  output  1  free\n"));
 }
 
+// Every line an input, low, as the card starts; an active-low line told as --get tells it.
 void TestCardInfo::infoOfTheCommandsOwnCard()
 {
     const auto info = run({"--info"});
@@ -228,6 +229,16 @@ void TestCardInfo::infoOfTheCommandsOwnCard()
     QCOMPARE(lines.size(), 49);
     QCOMPARE(lines[0], QByteArray("CN1.PA0  -  input   0  free"));
     QCOMPARE(lines[47], QByteArray("CN2.PC7  -  input   0  free"));
+
+    const QString names = m_runtime->filePath("jig.names");
+    QFile file(names);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("CN2.PB = door active-low\n") > 0);
+    file.close();
+    const QList<QByteArray> named = run({"--info", "--names", names})->standardOutput().split('\n');
+    QCOMPARE(named[0], QByteArray("CN1.PA0  -     input   0  free"));
+    QCOMPARE(named[32], QByteArray("CN2.PB0  door  input   1  free  active-low"));
+    QCOMPARE(run({"--info", "--active-low"})->standardOutput().split('\n')[0],
+             QByteArray("CN1.PA0  -  input   1  free  active-low"));
 }
 
 void TestCardInfo::listOfCards_data()

@@ -169,6 +169,7 @@ private slots:
     void init();
     void answersOneLinePerCommand_data();
     void answersOneLinePerCommand();
+    void activeLowLinesAreToldAndToggledAsGetSaysThem();
     void aHereDocumentGetsItsAnswers();
     void realCardIsHeldAndAskedAboutOnce_data();
     void realCardIsHeldAndAskedAboutOnce();
@@ -261,6 +262,19 @@ void TestInteractive::answersOneLinePerCommand()
     const QString errors = withoutOwnCardNote(console.errors());
     QVERIFY2(errors.isEmpty() || errors.startsWith("zoblet-dio: watched with "), qPrintable(errors));
     QVERIFY(reader.prompts.filter("zoblet-dio> ").size() == reader.prompts.size());
+}
+
+// A 1 set on an active-low line drives it low; get tells it as 1 again, through the cable too,
+// and toggle flips what get tells.
+void TestInteractive::activeLowLinesAreToldAndToggledAsGetSaysThem()
+{
+    LineRequest request = session("sim", "CN1.PA0 = pump active-low\nCN2.PA0 = seen active-low\n");
+    request.activeLow = request.names.activeLowLines();
+    ScriptedReader reader({"direction CN1.PA=out", "set pump=1", "get pump CN1.PA seen", "toggle pump",
+                           "get pump CN1.PA seen"});
+    FakeConsole console;
+    QCOMPARE(dio::commands::runInteractive(request, reader, nullptr, console.console()), 0);
+    QCOMPARE(console.output(), QStringLiteral("ok\nok\n1 0x01 1\nok\n0 0x00 0\n"));
 }
 
 void TestInteractive::aHereDocumentGetsItsAnswers()

@@ -293,9 +293,11 @@ void TestOptions::modesThatRunAlone_data()
                                                                    "--names", "jig.names", "--trace", "-"}
                                                     << "--info" << "";
     QTest::newRow("--list-cards") << QStringList{"--list-cards"} << "--list-cards" << "";
+    QTest::newRow("--info with --active-low") << QStringList{"--info", "--active-low"} << "--info" << "";
     QTest::newRow("--interactive with --yes and the watch's options")
         << QStringList{"--interactive", "--yes", "-d", "/dev/comedi0", "--format", "%l %E", "--num-events", "3",
-                       "--idle-timeout", "1s", "--initial-state", "--edges", "rising", "--vcd", "session.vcd"}
+                       "--idle-timeout", "1s", "--initial-state", "--edges", "rising", "--active-low", "--vcd",
+                       "session.vcd"}
         << "--interactive" << "";
     QTest::newRow("--interactive with a line command") << QStringList{"--set", "CN1.PA0=1", "--interactive"} << ""
         << "option --interactive does not go with --set: run them one after the other";
@@ -513,7 +515,7 @@ void TestOptions::lineOptionErrors()
             << QStringLiteral("option %1 goes with --watch only").arg(QString(option).section('=', 0, 0));
     }
     QTest::newRow("--active-low without a line option") << QStringList{"--active-low", "--check-card"}
-                                                        << "option --active-low goes with --get, --set or --watch only";
+        << "option --active-low goes with --get, --set, --watch, --interactive or --info only";
     QTest::newRow("--edges of no edge") << QStringList{watch, "0", "--edges", "up"}
                                         << "option --edges needs rising, falling or both, not 'up'";
     QTest::newRow("--debounce of no period") << QStringList{watch, "0", "--debounce", "5 ms"}
