@@ -216,9 +216,9 @@ const QList<CommandLineOption> &commandLineOptions()
                 QStringLiteral("the card to drive: sim (the default), a simulated card whose boards "
                                "are drawn on a bench window, or the path of a real card's comedi "
                                "device file, such as /dev/comedi0; on the simulated card --check-card, --lines, "
-                               "--direction, --set, --get and --watch reach the card that a running zoblet-dio "
-                               "serves (its bench's), and else a card of their own with a loopback cable from CN1 "
-                               "to CN2"),
+                               "--direction, --set, --get, --watch, --interactive and --info reach the card that a "
+                               "running zoblet-dio serves (its bench's), and else a card of their own with a "
+                               "loopback cable from CN1 to CN2"),
                 QStringLiteral("sim|PATH")),
          [](Options &options, const QString &value) {
              options.device = value;
