@@ -75,10 +75,10 @@ private slots:
     void lineOptionErrors();
     void periodOptions_data();
     void periodOptions();
-    void namesFileIsReadOnceAtStart_data();
-    void namesFileIsReadOnceAtStart();
     void eventClockOptions_data();
     void eventClockOptions();
+    void namesFileIsReadOnceAtStart_data();
+    void namesFileIsReadOnceAtStart();
     void helpShowsEveryOptionWhole();
     void helpSaysWhatASignalEnds_data();
     void helpSaysWhatASignalEnds();
@@ -467,6 +467,28 @@ void TestOptions::lineOptionErrors_data()
         << "option --idle-timeout needs a period such as 1s, 500ms or 250, not '1min'";
     QTest::newRow("--idle-timeout below 0") << QStringList{watch, "0", "--idle-timeout", "-1s"}
         << "option --idle-timeout needs a period such as 1s, 500ms or 250, not '-1s'";
+    for (const char *option : {"--edges=both", "--debounce=5ms", "--event-clock=realtime", "--localtime", "--utc",
+                               "--quiet"}) {
+        QTest::addRow("%s without --watch", option)
+            << QStringList{"--get", "CN1.PA", option}
+            << QStringLiteral("option %1 goes with --watch only").arg(QString(option).section('=', 0, 0));
+    }
+    QTest::newRow("--active-low without a line option") << QStringList{"--active-low", "--check-card"}
+        << "option --active-low goes with --get, --set, --watch, --interactive or --info only";
+    QTest::newRow("--edges of no edge") << QStringList{watch, "0", "--edges", "up"}
+                                        << "option --edges needs rising, falling or both, not 'up'";
+    QTest::newRow("--debounce of no period") << QStringList{watch, "0", "--debounce", "5 ms"}
+                                             << "option --debounce needs a period such as 5ms, 500us or 0, not '5 ms'";
+    QTest::newRow("--event-clock of no clock") << QStringList{watch, "0", "--event-clock", "boot"}
+                                               << "option --event-clock needs monotonic or realtime, not 'boot'";
+    QTest::newRow("gpiomon's hardware clock") << QStringList{watch, "0", "--event-clock", "hte"}
+        << "option --event-clock: the card has no hardware timestamp engine (hte); the clocks are monotonic and realtime";
+    QTest::newRow("--localtime and --utc") << QStringList{watch, "0", "--localtime", "--utc"}
+                                           << "option --localtime does not go with --utc: the times are shown one way";
+    QTest::newRow("--utc on the monotonic clock") << QStringList{watch, "0", "--event-clock", "monotonic", "--utc"}
+        << "option --utc shows the wall clock's time, and does not go with --event-clock monotonic";
+    QTest::newRow("%L on the monotonic clock") << QStringList{watch, "0", "--event-clock=monotonic", "--format", "%L %E"}
+        << "option --format: %U and %L show the wall clock's time, and do not go with --event-clock monotonic";
     const QStringList set{"--set", "CN1.PA0=1"};
     QTest::newRow("--hold-period without --set") << QStringList{"--hold-period", "10ms", "--get", "CN1.PA"}
                                                  << "option --hold-period goes with --set only";
@@ -508,28 +530,6 @@ void TestOptions::lineOptionErrors()
     QFETCH(QString, error);
     const Options options = parseOptions(arguments);
     QCOMPARE(options.action, Options::Action::Fail);
-    for (const char *option : {"--edges=both", "--debounce=5ms", "--event-clock=realtime", "--localtime", "--utc",
-                               "--quiet"}) {
-        QTest::addRow("%s without --watch", option)
-            << QStringList{"--get", "CN1.PA", option}
-            << QStringLiteral("option %1 goes with --watch only").arg(QString(option).section('=', 0, 0));
-    }
-    QTest::newRow("--active-low without a line option") << QStringList{"--active-low", "--check-card"}
-        << "option --active-low goes with --get, --set, --watch, --interactive or --info only";
-    QTest::newRow("--edges of no edge") << QStringList{watch, "0", "--edges", "up"}
-                                        << "option --edges needs rising, falling or both, not 'up'";
-    QTest::newRow("--debounce of no period") << QStringList{watch, "0", "--debounce", "5 ms"}
-                                             << "option --debounce needs a period such as 5ms, 500us or 0, not '5 ms'";
-    QTest::newRow("--event-clock of no clock") << QStringList{watch, "0", "--event-clock", "boot"}
-                                               << "option --event-clock needs monotonic or realtime, not 'boot'";
-    QTest::newRow("gpiomon's hardware clock") << QStringList{watch, "0", "--event-clock", "hte"}
-        << "option --event-clock: the card has no hardware timestamp engine (hte); the clocks are monotonic and realtime";
-    QTest::newRow("--localtime and --utc") << QStringList{watch, "0", "--localtime", "--utc"}
-                                           << "option --localtime does not go with --utc: the times are shown one way";
-    QTest::newRow("--utc on the monotonic clock") << QStringList{watch, "0", "--event-clock", "monotonic", "--utc"}
-        << "option --utc shows the wall clock's time, and does not go with --event-clock monotonic";
-    QTest::newRow("%L on the monotonic clock") << QStringList{watch, "0", "--event-clock=monotonic", "--format", "%L %E"}
-        << "option --format: %U and %L show the wall clock's time, and do not go with --event-clock monotonic";
     QCOMPARE(options.error, error);
 }
 
@@ -573,6 +573,37 @@ void TestOptions::periodOptions()
     QCOMPARE(parsed, toggles);
     QCOMPARE(options.idleTimeout ? qint64(options.idleTimeout->count()) : qint64(-1), idleTimeout);
     QCOMPARE(qint64(options.numEvents), numEvents);
+}
+
+void TestOptions::eventClockOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("clock");     // dio::lines::EventClock
+    QTest::addColumn<int>("timeShown"); // EventTimeShown
+
+    using dio::lines::EventClock;
+    const QStringList watch{"--watch", "CN2.PA0"};
+    QTest::newRow("monotonic, in seconds, by default") << watch << int(EventClock::Monotonic)
+                                                       << int(EventTimeShown::Seconds);
+    QTest::newRow("gpiomon's realtime: in UTC") << watch + QStringList{"--event-clock", "realtime"}
+                                                << int(EventClock::Realtime) << int(EventTimeShown::Utc);
+    QTest::newRow("--localtime: on the wall clock") << watch + QStringList{"--localtime"} << int(EventClock::Realtime)
+                                                    << int(EventTimeShown::LocalTime);
+    QTest::newRow("--utc with realtime") << watch + QStringList{"--utc", "--event-clock=REALTIME"}
+                                         << int(EventClock::Realtime) << int(EventTimeShown::Utc);
+    QTest::newRow("%U in a format: on the wall clock") << watch + QStringList{"--format", "%U %l"}
+                                                       << int(EventClock::Realtime) << int(EventTimeShown::Utc);
+}
+
+void TestOptions::eventClockOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, clock);
+    QFETCH(int, timeShown);
+    const Options options = parseOptions(arguments);
+    QCOMPARE(options.error, QString());
+    QCOMPARE(int(options.eventClock), clock);
+    QCOMPARE(int(options.timeShown), timeShown);
 }
 
 void TestOptions::namesFileIsReadOnceAtStart_data()
@@ -622,37 +653,6 @@ void TestOptions::namesFileIsReadOnceAtStart()
     QFETCH(int, status);
     QFETCH(QString, output);
     QTemporaryDir folder;
-void TestOptions::eventClockOptions_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("clock");     // dio::lines::EventClock
-    QTest::addColumn<int>("timeShown"); // EventTimeShown
-
-    using dio::lines::EventClock;
-    const QStringList watch{"--watch", "CN2.PA0"};
-    QTest::newRow("monotonic, in seconds, by default") << watch << int(EventClock::Monotonic)
-                                                       << int(EventTimeShown::Seconds);
-    QTest::newRow("gpiomon's realtime: in UTC") << watch + QStringList{"--event-clock", "realtime"}
-                                                << int(EventClock::Realtime) << int(EventTimeShown::Utc);
-    QTest::newRow("--localtime: on the wall clock") << watch + QStringList{"--localtime"} << int(EventClock::Realtime)
-                                                    << int(EventTimeShown::LocalTime);
-    QTest::newRow("--utc with realtime") << watch + QStringList{"--utc", "--event-clock=REALTIME"}
-                                         << int(EventClock::Realtime) << int(EventTimeShown::Utc);
-    QTest::newRow("%U in a format: on the wall clock") << watch + QStringList{"--format", "%U %l"}
-                                                       << int(EventClock::Realtime) << int(EventTimeShown::Utc);
-}
-
-void TestOptions::eventClockOptions()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(int, clock);
-    QFETCH(int, timeShown);
-    const Options options = parseOptions(arguments);
-    QCOMPARE(options.error, QString());
-    QCOMPARE(int(options.eventClock), clock);
-    QCOMPARE(int(options.timeShown), timeShown);
-}
-
     const QString file = folder.filePath(QStringLiteral("jig.names"));
     writeFile(file.toLocal8Bit(), names);
     ChildProcess program;
